@@ -1,0 +1,144 @@
+// The per-file check: pair the original with its counterpart, record what is
+// missing, compare, and delete the identical file on the chosen side.
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "run/engine.h"
+#include "run/report.h"
+
+namespace tandrel::run {
+
+void Engine::WriteCounters() {
+  const std::pair<Label, std::int32_t> counters[] = {{Label::Label14, s_.NotExistCount},
+                                                     {Label::Label13, s_.NotSameCount},
+                                                     {Label::Label7, s_.ReadErrCount},
+                                                     {Label::Label3, s_.MovDelCount}};
+  for (const auto& [label, value] : counters) {
+    std::array<char, 16> buf{};
+    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    p_.display.SetCaption(label, std::string_view(buf.data(), r.ptr - buf.data()), true);
+  }
+}
+
+int Engine::ShowErrorBox(std::string_view prompt) {
+  return p_.boxes.ShowMessage(prompt, platform::kMbAbortRetryIgnore,
+                              std::string(report::kErrorBoxTitle));
+}
+
+void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName) {
+  if (first_pass_) ++s_.FirstPassFileCount;
+
+  std::string original;
+  original.reserve(FromPath.size() + FromFileName.size());
+  original += FromPath;
+  original += FromFileName;
+  // The relative folder is cut off by length: FromPath always begins with the root.
+  const std::string_view relative = FromPath.substr(std::min(s_.OrgFolder.size(), FromPath.size()));
+  std::string counterpart;
+  counterpart.reserve(s_.BackFolder.size() + relative.size() + FromFileName.size());
+  counterpart += s_.BackFolder;
+  counterpart += relative;
+  counterpart += FromFileName;
+
+  p_.display.DispLabel17(FromPath);
+  p_.display.DispLabel15(FromFileName);
+  WriteCounters();
+
+  // A folder (or a link to one) at the counterpart's path is no counterpart of
+  // a file: it is missing, and is never compared or deleted.
+  const std::optional<platform::EntryInfo> found = p_.fs.Lookup(counterpart);
+  const bool exists = found && (found->kind == platform::EntryKind::File ||
+                                found->kind == platform::EntryKind::Other);
+
+  if (exists && s_.CompareContents) {
+    const auto& o = s_.Options;
+    const bool deleting = !o.OptDoNotDelete && (o.OptionDelOrg || o.OptionDelBack);
+    bool result = false;
+    std::optional<platform::FileId> id_original, id_counterpart;
+    bool first_try = true;
+    for (;;) {
+      try {
+        if (deleting) {
+          id_original = p_.fs.Identity(original);
+          id_counterpart = p_.fs.Identity(counterpart);
+        }
+        // The counterpart's size is already known from the look-up just made.
+        result = first_try
+                     ? CompareSized(original, GetEntrySize(original), counterpart,
+                                    found->kind == platform::EntryKind::File ? found->size : 0)
+                     : Comp(original, counterpart);
+        break;
+      } catch (const platform::FileError& e) {
+        first_try = false;
+        const int answer = ShowErrorBox(report::ErrorPrompt(e.number, original));
+        if (answer == platform::kAnswerIgnore) return;
+        if (answer == platform::kAnswerRetry) continue;
+        // Abort, or no usable answer: go on after the comparison, nothing identical.
+        result = false;
+        break;
+      }
+    }
+    if (deleting && result) {
+      if (o.OptionDelOrg) {
+        DeleteIdentical(original, counterpart, id_original, id_counterpart, s_.OrgFolder);
+      } else if (o.OptionDelBack) {
+        DeleteIdentical(counterpart, original, id_counterpart, id_original, s_.BackFolder);
+      }
+    }
+  } else if (!exists) {
+    report::AppendMissing(s_.ReportText, counterpart);
+    ++s_.NotExistCount;
+  }
+
+  p_.events.ProcessPendingEvents();
+}
+
+bool Engine::FolderChainIsPlain(std::string_view root, std::string_view path) {
+  // Every folder between the root and the file must be a real folder: through
+  // a link the "same relative path" could name a file outside the tree.
+  if (path.size() < root.size()) return false;
+  for (std::size_t i = root.size(); i < path.size(); ++i) {
+    if (path[i] != sep_) continue;
+    const auto info = p_.fs.Lookup(path.substr(0, i));
+    if (!info || info->kind != platform::EntryKind::Folder) return false;
+  }
+  return true;
+}
+
+void Engine::DeleteIdentical(std::string_view path, std::string_view other,
+                             const std::optional<platform::FileId>& before_path,
+                             const std::optional<platform::FileId>& before_other,
+                             std::string_view root) {
+  // One file under two names (the same folder reached twice, a link, a hard
+  // link): deleting "the copy" would delete the only one.
+  if (before_path && before_other && before_path->SameFile(*before_other)) return;
+
+  // Both files must still be exactly what was compared.
+  const auto now_path = p_.fs.Identity(path);
+  const auto now_other = p_.fs.Identity(other);
+  const bool unchanged =
+      before_path && before_other && now_path && now_other && *now_path == *before_path &&
+      *now_other == *before_other && now_path->kind == platform::EntryKind::File &&
+      now_other->kind == platform::EntryKind::File && !now_path->SameFile(*now_other);
+
+  const bool removed =
+      unchanged && FolderChainIsPlain(root, path) &&
+      (s_.Options.ChkUseRecycle ? FileDeleteRecycle(path) : FileDeleteNotRecycle(path));
+  if (removed) {
+    ++s_.MovDelCount;
+  } else {
+    report::AppendDeleteFailed(s_.ReportText, path);
+  }
+}
+
+bool Engine::FileDeleteRecycle(std::string_view DeleteFileName) {
+  return p_.fs.RemoveFile(DeleteFileName, true);
+}
+
+bool Engine::FileDeleteNotRecycle(std::string_view DeleteFileName) {
+  return p_.fs.RemoveFile(DeleteFileName, false);
+}
+
+}  // namespace tandrel::run

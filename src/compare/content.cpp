@@ -1,0 +1,128 @@
+// The content comparison: sizes from the directory entries first, then the
+// bytes, in one piece below 32000 bytes and in 32000-byte blocks otherwise,
+// stopping at the first block that differs.
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "run/engine.h"
+#include "run/report.h"
+
+namespace tandrel::run {
+
+namespace {
+
+constexpr std::uint64_t kBlock = 32000;
+// Raised inside the comparison when a file ends before its length said.
+constexpr int kErrPastEnd = 62;
+
+void ReadExactly(platform::FileHandle& h, unsigned char* buf, std::size_t n) {
+  if (h.Read(buf, n) != n) throw platform::FileError{kErrPastEnd};
+}
+
+}  // namespace
+
+std::uint64_t Engine::GetEntrySize(std::string_view path) {
+  const auto info = p_.fs.Lookup(path);
+  if (!info || info->kind != platform::EntryKind::File) return 0;
+  return info->size;
+}
+
+bool Engine::Comp(std::string_view CopyFrom, std::string_view CopyTo) {
+  const std::uint64_t from_size = GetEntrySize(CopyFrom);
+  const std::uint64_t to_size = GetEntrySize(CopyTo);
+  return CompareSized(CopyFrom, from_size, CopyTo, to_size);
+}
+
+bool Engine::CompareSized(std::string_view CopyFrom, std::uint64_t from_size,
+                          std::string_view CopyTo, std::uint64_t to_size) {
+  Flags f;
+  if (from_size == 0 && to_size == 0) return true;
+  if (from_size != to_size) {
+    report::AppendSize(s_.ReportText, CopyFrom, from_size, CopyTo, to_size);
+    ++s_.NotSameCount;
+    return false;
+  }
+  CompareFileContents(CopyFrom, CopyTo, f);
+  if (!f.equal) {
+    report::AppendContent(s_.ReportText, CopyFrom, CopyTo);
+    ++s_.NotSameCount;
+  }
+  if (!f.read_ok) {
+    report::AppendReadError(s_.ReportText, CopyFrom, CopyTo);
+    ++s_.ReadErrCount;
+  }
+  return f.equal && f.read_ok;
+}
+
+void Engine::CompareFileContents(std::string_view CopyFrom, std::string_view CopyTo, Flags& f) {
+  // Opening and measuring the original is not guarded here: a failure goes up
+  // to the per-file check's error box. The handle then serves the comparison.
+  std::unique_ptr<platform::FileHandle> original = p_.fs.Open(CopyFrom);
+  const std::uint64_t length = original->Length();
+  if (length >= kBlock) {
+    CompareByBlocks(original, length, CopyTo, length / kBlock, f);
+  } else {
+    CompareWhole(original, length, CopyTo, f);
+  }
+}
+
+void Engine::CompareWhole(std::unique_ptr<platform::FileHandle>& original, std::uint64_t length,
+                          std::string_view CopyTo, Flags& f) {
+  try {
+    f.read_ok = true;
+    p_.display.SetProgressMax(3);
+    p_.display.SetProgressValue(1);
+    const auto n1 = static_cast<std::size_t>(length);
+    ReadExactly(*original, buf1_.data(), n1);
+    original.reset();
+    p_.display.SetProgressValue(2);
+    std::unique_ptr<platform::FileHandle> other = p_.fs.Open(CopyTo);
+    const std::uint64_t length2 = other->Length();
+    // A counterpart of another length cannot hold the same bytes; it is not
+    // read into a buffer of whatever size it has grown to.
+    const bool same_length = length2 == length;
+    if (same_length) ReadExactly(*other, buf2_.data(), n1);
+    other.reset();
+    p_.display.SetProgressValue(3);
+    f.equal = same_length && std::memcmp(buf1_.data(), buf2_.data(), n1) == 0;
+    p_.display.SetProgressValue(0);
+  } catch (const platform::FileError&) {
+    f.read_ok = false;
+  }
+}
+
+void Engine::CompareByBlocks(std::unique_ptr<platform::FileHandle>& original, std::uint64_t length,
+                             std::string_view CopyTo, std::uint64_t count, Flags& f) {
+  try {
+    f.read_ok = true;
+    p_.display.SetProgressMax(static_cast<std::int64_t>(count));
+    std::unique_ptr<platform::FileHandle> other = p_.fs.Open(CopyTo);
+    if (other->Length() != length) {
+      // Changed since its size was taken: not the same bytes.
+      f.equal = false;
+      return;
+    }
+    for (std::uint64_t i = 1; i <= count; ++i) {
+      p_.display.SetProgressValue(static_cast<std::int64_t>(i));
+      ReadExactly(*original, buf1_.data(), kBlock);
+      ReadExactly(*other, buf2_.data(), kBlock);
+      p_.events.ProcessPendingEvents();
+      if (std::memcmp(buf1_.data(), buf2_.data(), kBlock) != 0) {
+        f.equal = false;
+        return;
+      }
+      f.equal = true;
+    }
+    const auto tail = static_cast<std::size_t>(length - count * kBlock);
+    if (tail != 0) {
+      ReadExactly(*original, buf1_.data(), tail);
+      ReadExactly(*other, buf2_.data(), tail);
+    }
+    f.equal = std::memcmp(buf1_.data(), buf2_.data(), tail) == 0;
+  } catch (const platform::FileError&) {
+    f.read_ok = false;
+  }
+}
+
+}  // namespace tandrel::run

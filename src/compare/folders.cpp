@@ -1,0 +1,158 @@
+// Removal of the folders left empty under one root: list every folder, sort
+// the list so that each folder comes before everything inside it, then try
+// them from the end. Only the file system's own rule decides what is empty.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/engine.h"
+
+namespace tandrel::run {
+
+namespace {
+
+// Decodes one UTF-8 (WTF-8) character into UTF-16 code units.
+std::size_t NextUnits(std::string_view s, std::size_t i, char16_t out[2], int& n) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (i + len > s.size()) len = 1;
+  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (std::size_t k = 1; k < len; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    n = 2;
+  } else {
+    out[0] = static_cast<char16_t>(cp);
+    n = 1;
+  }
+  return len;
+}
+
+}  // namespace
+
+bool Utf16Less(std::string_view a, std::string_view b) {
+  // Byte order of UTF-8 is code-point order; it differs from UTF-16 order only
+  // where a character from U+E000 up meets one beyond U+FFFF, so compare bytes
+  // up to the first difference and decide that character in UTF-16 units.
+  std::size_t i = 0;
+  const std::size_t n = std::min(a.size(), b.size());
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == n) return a.size() < b.size();
+  while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
+  std::size_t ia = i, ib = i;
+  while (ia < a.size() && ib < b.size()) {
+    char16_t ua[2], ub[2];
+    int na = 0, nb = 0;
+    ia += NextUnits(a, ia, ua, na);
+    ib += NextUnits(b, ib, ub, nb);
+    for (int k = 0; k < std::min(na, nb); ++k)
+      if (ua[k] != ub[k]) return ua[k] < ub[k];
+    if (na != nb) return na < nb;
+  }
+  return (a.size() - ia) < (b.size() - ib);
+}
+
+void SortFolderList(std::vector<std::string>& list, platform::EventPump* events) {
+  if (list.size() < 2) return;
+  const std::size_t hi = list.size() - 1;
+  std::size_t h = 1;
+  while (h * 3 + 1 <= hi) h = h * 3 + 1;
+  for (;; h /= 3) {
+    for (std::size_t i = h; i <= hi; ++i) {
+      std::string v = std::move(list[i]);
+      std::size_t j = i;
+      while (Utf16Less(v, list[j - h])) {
+        list[j] = std::move(list[j - h]);
+        j -= h;
+        if (events) events->ProcessPendingEvents();
+        if (j < h) break;
+      }
+      list[j] = std::move(v);
+    }
+    if (h == 1) break;
+  }
+}
+
+void Engine::StartRemoving(const std::string& FolderNameForREF) {
+  p_.display.SetCaption(Label::Label22, "フォルダのリストを取得中です。", false);
+  p_.display.SetPanelVisible(Panel::Frame5, false);
+  p_.display.SetPanelVisible(Panel::Frame2, false);
+  p_.display.SetPanelVisible(Panel::Frame3, false);
+  p_.display.SetPanelVisible(Panel::Frame4, true);
+  ListFolders(FolderNameForREF);
+  SortFolderList(s_.FolderList, &p_.events);
+  Rename();
+  p_.display.SetCaption(Label::Label22, "比較元のファイル名を取得中です", false);
+  p_.display.SetPanelVisible(Panel::Frame5, false);
+  p_.display.SetPanelVisible(Panel::Frame2, false);
+  p_.display.SetPanelVisible(Panel::Frame4, false);
+  p_.display.SetPanelVisible(Panel::Frame3, true);
+}
+
+void Engine::ListFolders(const std::string& root) {
+  s_.FolderList.assign(1, std::string());
+  s_.FolderCount = 0;
+  if (!p_.fs.Lookup(root)) return;
+  s_.FolderList[0] = root;
+  s_.FolderCount = 1;
+
+  // Depth-first pre-order without recursion and with one search open at a
+  // time: each folder's subfolder names are read in full, then visited in
+  // turn. Links to folders are not listed, so nothing outside the root's own
+  // tree is ever reached.
+  const std::string_view nul("\0", 1);
+  auto read_subfolders = [&](const std::string& folder) {
+    std::vector<std::string> names;
+    auto search = p_.fs.List(folder);
+    if (!search) return names;
+    platform::DirEntry e;
+    while (s_.RunFlag && search->Next(e)) {
+      p_.events.ProcessPendingEvents();
+      if (e.kind != platform::EntryKind::Folder) continue;
+      std::string name =
+          e.name.find('\0') == std::string::npos ? std::move(e.name) : TrimAtNull(e.name, nul);
+      if (name != "." && name != ".." && !name.empty()) names.push_back(std::move(name));
+    }
+    return names;
+  };
+
+  struct Level {
+    std::string path;  // the folder's entry, without a trailing separator
+    std::vector<std::string> names;
+    std::size_t next = 0;
+  };
+  std::string prefix = root;
+  if (prefix.empty() || prefix.back() != sep_) prefix += sep_;
+  std::vector<Level> stack;
+  stack.push_back({std::string(), read_subfolders(prefix), 0});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.names.size()) {
+      stack.pop_back();
+      continue;
+    }
+    std::string entry = stack.size() == 1 ? prefix : top.path + sep_;
+    entry += top.names[top.next++];
+    s_.FolderList.push_back(entry);
+    ++s_.FolderCount;
+    std::vector<std::string> below;
+    if (s_.RunFlag) below = read_subfolders(entry + sep_);
+    stack.push_back({std::move(entry), std::move(below), 0});
+  }
+}
+
+void Engine::Rename() {
+  s_.RemovedFolderCount = 0;
+  for (std::size_t i = s_.FolderList.size(); i-- > 1;) {
+    p_.events.ProcessPendingEvents();
+    if (!s_.RunFlag) break;
+    const std::string path = s_.FolderList[i] + sep_;
+    p_.display.SetCaption(Label::Label4, path, true);
+    if (p_.fs.RemoveEmptyFolder(path)) ++s_.RemovedFolderCount;
+  }
+}
+
+}  // namespace tandrel::run

@@ -1,0 +1,214 @@
+// The pattern list of the walk and its matcher: `?` one character, `*` any run,
+// `#` one digit, `[...]` / `[!...]` one character of / not of a list with
+// ranges; case-insensitive; the whole path must match.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/engine.h"
+
+namespace tandrel::run {
+
+namespace {
+
+// Decodes UTF-8 (and WTF-8 surrogates); a stray byte stands for itself.
+std::u32string Decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
+      out.push_back(0xDC00u + c);  // an undecodable byte keeps a distinct value
+      ++i;
+      continue;
+    }
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    bool ok = true;
+    for (int k = 1; k < len; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      if ((d & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xDC00u + c);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += static_cast<std::size_t>(len);
+  }
+  return out;
+}
+
+char32_t Upper(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 32;
+  if (c < 0x80) return c;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {
+    // Latin Extended-A pairs mostly as (upper even, lower odd), with a shift
+    // in 0x139-0x148 and 0x179-0x17E.
+    const bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (shifted) return (c % 2 == 0) ? c - 1 : c;
+    if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    return (c % 2 == 1) ? c - 1 : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
+  if (c >= 0x430 && c <= 0x44F) return c - 32;
+  if (c >= 0x450 && c <= 0x45F) return c - 80;
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
+  return c;
+}
+
+enum class Tok : std::uint8_t { Literal, Any, Digit, Star, Class };
+
+struct Token {
+  explicit Token(Tok k, char32_t c = 0) : kind(k), ch(c) {}
+  Tok kind;
+  char32_t ch;
+  bool negated = false;
+  std::vector<std::pair<char32_t, char32_t>> ranges;
+};
+
+std::vector<Token> Compile(const std::u32string& p) {
+  std::vector<Token> toks;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const char32_t c = p[i];
+    if (c == U'*') {
+      if (toks.empty() || toks.back().kind != Tok::Star) toks.emplace_back(Tok::Star);
+    } else if (c == U'?') {
+      toks.emplace_back(Tok::Any);
+    } else if (c == U'#') {
+      toks.emplace_back(Tok::Digit);
+    } else if (c == U'[') {
+      std::size_t close = p.find(U']', i + 1);
+      if (close == std::u32string::npos) {
+        toks.emplace_back(Tok::Literal, c);  // an unclosed bracket stands for itself
+        continue;
+      }
+      Token t(Tok::Class);
+      std::size_t j = i + 1;
+      if (j < close && p[j] == U'!') {
+        t.negated = true;
+        ++j;
+      }
+      if (j == close && !t.negated) {
+        i = close;  // "[]" matches the empty text: no token at all
+        continue;
+      }
+      for (; j < close; ++j) {
+        if (j + 2 < close && p[j + 1] == U'-') {
+          t.ranges.emplace_back(p[j], p[j + 2]);
+          j += 2;
+        } else {
+          t.ranges.emplace_back(p[j], p[j]);
+        }
+      }
+      toks.push_back(std::move(t));
+      i = close;
+    } else {
+      toks.emplace_back(Tok::Literal, c);
+    }
+  }
+  return toks;
+}
+
+bool One(const Token& t, char32_t c) {
+  switch (t.kind) {
+    case Tok::Literal:
+      return t.ch == c;
+    case Tok::Any:
+      return true;
+    case Tok::Digit:
+      return c >= U'0' && c <= U'9';
+    case Tok::Class: {
+      bool in = false;
+      for (auto [lo, hi] : t.ranges)
+        if (c >= lo && c <= hi) in = true;
+      return in != t.negated;
+    }
+    case Tok::Star:
+      break;
+  }
+  return false;
+}
+
+std::u32string UpperAll(std::string_view s) {
+  std::u32string u = Decode(s);
+  for (auto& c : u) c = Upper(c);
+  return u;
+}
+
+}  // namespace
+
+bool MatchesPattern(std::string_view path, std::string_view pattern) {
+  const std::u32string s = UpperAll(path);
+  const std::vector<Token> toks = Compile(UpperAll(pattern));
+  // Every token but the star takes exactly one character, so going back only
+  // to the last star is enough: O(path x pattern) at worst.
+  std::size_t si = 0, ti = 0;
+  std::size_t star_t = SIZE_MAX, star_s = 0;
+  while (si < s.size()) {
+    if (ti < toks.size() && toks[ti].kind == Tok::Star) {
+      star_t = ti++;
+      star_s = si;
+    } else if (ti < toks.size() && One(toks[ti], s[si])) {
+      ++ti;
+      ++si;
+    } else if (star_t != SIZE_MAX) {
+      ti = star_t + 1;
+      si = ++star_s;
+    } else {
+      return false;
+    }
+  }
+  while (ti < toks.size() && toks[ti].kind == Tok::Star) ++ti;
+  return ti == toks.size();
+}
+
+int16_t SplitSpec(std::string_view text, std::string_view delimiter,
+                  std::vector<std::string>& patterns) {
+  auto trim = [](std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    return std::string(v);
+  };
+  std::vector<std::string> out(1);
+  if (delimiter.empty()) {
+    out.emplace_back(text);
+  } else {
+    std::string work(text);
+    if (work.size() >= delimiter.size() &&
+        std::string_view(work).substr(work.size() - delimiter.size()) == delimiter)
+      work += delimiter;
+    do {
+      const std::size_t pos = work.find(delimiter);
+      if (pos == std::string::npos) {
+        out.push_back(trim(work));
+        work.clear();
+      } else {
+        out.push_back(trim(std::string_view(work).substr(0, pos)));
+        work.erase(0, pos + delimiter.size());
+      }
+    } while (!work.empty());
+  }
+  patterns = std::move(out);
+  const std::size_t hi = patterns.size() - 1;
+  return static_cast<int16_t>(hi > static_cast<std::size_t>(std::numeric_limits<int16_t>::max())
+                                  ? std::numeric_limits<int16_t>::max()
+                                  : hi);
+}
+
+int16_t MatchSpec(std::string_view path, const std::vector<std::string>* patterns) {
+  if (patterns == nullptr) return -1;
+  const std::size_t n = patterns->size();
+  for (std::size_t i = 0; i < n && i <= static_cast<std::size_t>(INT16_MAX); ++i) {
+    if (MatchesPattern(path, (*patterns)[i])) return static_cast<int16_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace tandrel::run

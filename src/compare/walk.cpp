@@ -1,0 +1,75 @@
+// The walk of the original tree: breadth first, one directory search open at a
+// time, pending folders kept as paths in a queue.
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/engine.h"
+
+namespace tandrel::run {
+
+std::string TrimAtNull(std::string_view text, std::string_view terminator) {
+  const std::size_t pos = terminator.empty() ? std::string_view::npos : text.find(terminator);
+  return std::string(pos == std::string_view::npos ? text : text.substr(0, pos));
+}
+
+void Engine::WalkFolder(std::string root, std::string_view patternText) {
+  std::string current = std::move(root);
+  if (current.empty() || current.back() != sep_) current += sep_;
+
+  std::vector<std::string> patterns;
+  SplitSpec(patternText, ";", patterns);
+  bool match_all = false;
+  for (const auto& p : patterns) match_all = match_all || p == "*";
+
+  std::deque<std::string> queue;
+  std::unique_ptr<platform::DirListing> search = p_.fs.List(current);
+  platform::DirEntry entry;
+  const std::string_view nul("\0", 1);
+  std::string path;
+
+  do {
+    if (!queue.empty()) {
+      current = std::move(queue.front());
+      queue.pop_front();
+      search.reset();
+      search = p_.fs.List(current);
+    }
+    bool have = search && search->Next(entry);
+    while (have && s_.RunFlag) {
+      p_.events.ProcessPendingEvents();
+      if (entry.name.find('\0') != std::string::npos) entry.name = TrimAtNull(entry.name, nul);
+      const std::string& name = entry.name;
+      if (name != "." && name != ".." && !name.empty()) {
+        switch (entry.kind) {
+          case platform::EntryKind::Folder: {
+            std::string sub = current;
+            sub += name;
+            sub += sep_;
+            p_.display.DispLabel4(sub);
+            queue.push_back(std::move(sub));
+            break;
+          }
+          case platform::EntryKind::FolderLink:
+            // A link to a folder leads out of the tree, or round in a loop.
+            break;
+          case platform::EntryKind::File:
+          case platform::EntryKind::Other:
+            if (match_all) {
+              FilesCopy(current, name);
+            } else {
+              path = current;
+              path += name;
+              if (MatchSpec(path, &patterns) != -1) FilesCopy(current, name);
+            }
+            break;
+        }
+      }
+      have = search->Next(entry);
+    }
+  } while (!queue.empty() && s_.RunFlag);
+  search.reset();
+}
+
+}  // namespace tandrel::run

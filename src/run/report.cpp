@@ -1,0 +1,188 @@
+#include "run/report.h"
+
+#include <charconv>
+
+#include "run/engine.h"
+
+namespace tandrel::run {
+
+std::string SignedDecimal(std::int64_t n) {
+  std::string s = n < 0 ? "" : " ";
+  s += std::to_string(n);
+  return s;
+}
+
+std::string PlainDecimal(std::int64_t n) { return std::to_string(n); }
+
+namespace report {
+
+namespace {
+
+std::string UnsignedSigned(std::uint64_t n) { return " " + std::to_string(n); }
+
+void Line(std::string& out, std::string_view text) {
+  out += text;
+  out += kCrLf;
+}
+
+void PathLine(std::string& out, std::string_view path) {
+  AppendPath(out, path);
+  out += kCrLf;
+}
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+void AppendPath(std::string& out, std::string_view path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (!IsControl(c)) continue;
+    out.append(path.substr(start, i - start));
+    // U+2400 + c, or U+2421 for DEL: three bytes E2 90 xx / E2 90 A1.
+    const unsigned code = c == 0x7F ? 0x21 : c;
+    out += '\xE2';
+    out += '\x90';
+    out += static_cast<char>(0x80 | code);
+    start = i + 1;
+  }
+  out.append(path.substr(start));
+}
+
+std::string VisiblePath(std::string_view path) {
+  std::string s;
+  AppendPath(s, path);
+  return s;
+}
+
+void AppendHeaderStart(std::string& out, std::string_view date_time, std::string_view org,
+                       std::string_view back) {
+  Line(out, "----------------------------------------");
+  Line(out, "Tandrel Ver 107");
+  Line(out, "このレポートはフォルダ比較の結果です。");
+  Line(out, date_time);
+  out += "Original Folder = ";
+  PathLine(out, org);
+  out += "Backup Folder = ";
+  PathLine(out, back);
+  out += kCrLf;
+  out += "Original Folerに含まれている";
+}
+
+void AppendHeaderEnd(std::string& out, bool compare_contents) {
+  Line(out, "個のファイルを");
+  Line(out, "Backup Folderのものと比較しました。");
+  Line(out, "Original Folder配下のものから");
+  Line(out, "Backup Folder配下のものへの一方方向の比較なので、");
+  Line(out, "Original Folderに存在するものだけが比較対象となります。");
+  if (compare_contents) {
+    Line(out, "内容が異なる場合は「内容」");
+    Line(out, "該当するものが存在しない場合は「該当無」");
+    Line(out, "読み取りエラーが発生した場合「読取」と以下に記録されます。");
+    out += kCrLf;
+  } else {
+    Line(out, "内容のチェックはしていません。");
+    Line(out, "該当するものが存在しない場合のみ以下に記録されます。");
+    out += kCrLf;
+  }
+}
+
+void AppendMissing(std::string& out, std::string_view counterpart) {
+  out += "該当無：";
+  PathLine(out, counterpart);
+}
+
+void AppendSize(std::string& out, std::string_view from, std::uint64_t from_size,
+                std::string_view to, std::uint64_t to_size) {
+  Line(out, "サイズ");
+  AppendPath(out, from);
+  out += ' ';
+  Line(out, UnsignedSigned(from_size));
+  AppendPath(out, to);
+  out += ' ';
+  Line(out, UnsignedSigned(to_size));
+  out += kCrLf;
+}
+
+void AppendContent(std::string& out, std::string_view from, std::string_view to) {
+  Line(out, "内容");
+  PathLine(out, from);
+  PathLine(out, to);
+  out += kCrLf;
+}
+
+void AppendReadError(std::string& out, std::string_view from, std::string_view to) {
+  Line(out, "読込");
+  PathLine(out, from);
+  PathLine(out, to);
+  out += kCrLf;
+}
+
+void AppendDeleteFailed(std::string& out, std::string_view path) {
+  out += "削除失敗：";
+  PathLine(out, path);
+}
+
+void AppendStopNote(std::string& out) {
+  out += kCrLf;
+  Line(out, kStopNote);
+}
+
+void AppendDeletionNote(std::string& out, std::string_view root, std::int32_t count) {
+  out += kCrLf;
+  AppendPath(out, root);
+  Line(out, " 配下のファイルのうち、");
+  Line(out, "同一ファイルの存在した" + SignedDecimal(count) +
+                "個を削除あるいは「ごみ箱」へ移動しました。");
+}
+
+std::string FinishedSummary(std::int32_t not_exist, std::int32_t not_same, std::int32_t mov_del,
+                            std::string_view published_line, bool folder_line,
+                            std::string_view root, std::int32_t removed_folders) {
+  std::string m;
+  m += "該当するものが存在しなかったファイルが " + SignedDecimal(not_exist) + "個、";
+  m += kCrLf;
+  m += "内容が異なっていたファイルが " + SignedDecimal(not_same) + "個という結果でした。";
+  m += kCrLf;
+  m += kCrLf;
+  m += SignedDecimal(mov_del) + "個を削除あるいは「ごみ箱」へ移動し、";
+  m += kCrLf;
+  m += published_line;
+  if (folder_line) {
+    m += kCrLf;
+    m += kCrLf;
+    AppendPath(m, root);
+    m += "配下の" + PlainDecimal(removed_folders) + "個のフォルダを削除しました。";
+  }
+  return m;
+}
+
+std::string ErrorPrompt(int number, std::string_view original) {
+  std::string m;
+  switch (number) {
+    case 53:
+      m = "＞ファイルが見つかりません。";
+      break;
+    case 61:
+      m = "＞ディスクの空き容量が不足しています。";
+      break;
+    case 75:
+      m = "＞パス名が無効です。\r\nファイルが読み取り専用の属性になっている可能性があります。";
+      break;
+    case 76:
+      m = "＞パスが見つかりません。";
+      break;
+    default:
+      m = "＞想定されていないものです。";
+      break;
+  }
+  m += kCrLf;
+  AppendPath(m, original);
+  m += kCrLf;
+  m += "で発生しました。";
+  return m;
+}
+
+}  // namespace report
+}  // namespace tandrel::run

@@ -1,0 +1,44 @@
+// The fixed texts of the run report and the summary box, and the record writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tandrel::run::report {
+
+inline constexpr std::string_view kCrLf = "\r\n";
+inline constexpr std::string_view kStopNote = "ユーザーによって処理が中止されました。";
+inline constexpr std::string_view kNoPathBox = "パスが設定されていません";
+inline constexpr std::string_view kFinishedTitle = "処理を終了しました。";
+inline constexpr std::string_view kStoppedBox = "処理が中止されました。";
+inline constexpr std::string_view kErrorBoxTitle = "エラーが発生しました。";
+
+// Appends a path as it stands, except that control characters (a line break in
+// a POSIX file name, say) are written as their visible control pictures, so a
+// name can never forge a line of the report.
+void AppendPath(std::string& out, std::string_view path);
+std::string VisiblePath(std::string_view path);
+
+// The header up to the count slot of line 8, and the rest after it.
+void AppendHeaderStart(std::string& out, std::string_view date_time, std::string_view org,
+                       std::string_view back);
+void AppendHeaderEnd(std::string& out, bool compare_contents);
+
+void AppendMissing(std::string& out, std::string_view counterpart);
+void AppendSize(std::string& out, std::string_view from, std::uint64_t from_size,
+                std::string_view to, std::uint64_t to_size);
+void AppendContent(std::string& out, std::string_view from, std::string_view to);
+void AppendReadError(std::string& out, std::string_view from, std::string_view to);
+void AppendDeleteFailed(std::string& out, std::string_view path);
+void AppendStopNote(std::string& out);
+void AppendDeletionNote(std::string& out, std::string_view root, std::int32_t count);
+
+std::string FinishedSummary(std::int32_t not_exist, std::int32_t not_same, std::int32_t mov_del,
+                            std::string_view published_line, bool folder_line,
+                            std::string_view root, std::int32_t removed_folders);
+
+// The prompt of the error box for a numbered error on one original file.
+std::string ErrorPrompt(int number, std::string_view original);
+
+}  // namespace tandrel::run::report

@@ -1,0 +1,237 @@
+// The per-file check: pairing, missing counterparts, deletion on one side and
+// everything that must stop a deletion, and the error box.
+#include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace tandrel::testing {
+namespace {
+
+using platform::kAnswerAbort;
+using platform::kAnswerIgnore;
+using platform::kAnswerRetry;
+
+struct Check : Rig {
+  explicit Check(char sep = '/', bool ci = false) : Rig(sep, ci) {
+    Roots("/o/", "/b/");
+    s.RunFlag = true;
+  }
+  void Pair(const std::string& rel, const std::string& a, const std::string& b) {
+    fs.AddFile("/o/" + rel, a);
+    fs.AddFile("/b/" + rel, b);
+  }
+};
+
+TEST(Check, CounterpartPathIsTheBackupRootPlusTheRelativePath) {
+  Check r('\\');
+  r.Roots("C:\\org\\", "D:\\bk\\");
+  r.fs.AddFolder("D:\\bk");
+  r.engine.FilesCopy("C:\\org\\", "top.txt");
+  r.engine.FilesCopy("C:\\org\\a\\b\\", "deep.txt");
+  EXPECT_EQ(r.s.ReportText, "該当無：D:\\bk\\top.txt\r\n該当無：D:\\bk\\a\\b\\deep.txt\r\n");
+  EXPECT_EQ(r.s.NotExistCount, 2);
+  EXPECT_EQ(r.display.Caption(run::Label::Label17), "C:\\org\\a\\b\\");
+  EXPECT_EQ(r.display.Caption(run::Label::Label15), "deep.txt");
+}
+
+TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
+  Check r;
+  r.s.NotExistCount = 4;
+  r.s.NotSameCount = 3;
+  r.s.ReadErrCount = 2;
+  r.s.MovDelCount = -1;
+  r.engine.FilesCopy("/o/", "gone");
+  std::vector<std::string> captions;
+  for (const auto& l : r.display.log)
+    if (l.rfind("caption", 0) == 0) captions.push_back(l);
+  EXPECT_EQ(captions, (std::vector<std::string>{"caption 2! 4", "caption 3! 3", "caption 4! 2",
+                                                "caption 5! -1"}));
+  EXPECT_EQ(r.s.NotExistCount, 5);
+}
+
+TEST(Check, AFolderOrFolderLinkAtTheCounterpartPathIsMissingAndUntouched) {
+  Check r;
+  r.DeleteOn(/*original=*/false);
+  r.fs.AddFile("/o/x", "");
+  r.fs.AddFile("/o/y", "");
+  r.fs.AddFolder("/b/x");
+  r.fs.AddFolderLink("/b/y");
+  r.engine.FilesCopy("/o/", "x");
+  r.engine.FilesCopy("/o/", "y");
+  EXPECT_EQ(r.s.ReportText, "該当無：/b/x\r\n該当無：/b/y\r\n");
+  EXPECT_TRUE(r.fs.removals.empty());
+  EXPECT_EQ(r.fs.opens, 0);
+}
+
+TEST(Check, ExistenceOnlyNeverComparesOrDeletes) {
+  Check r;
+  r.ExistenceOnly();
+  r.Pair("a", "1", "2");
+  r.engine.FilesCopy("/o/", "a");
+  EXPECT_TRUE(r.s.ReportText.empty());
+  EXPECT_EQ(r.fs.opens, 0);
+}
+
+struct DeleteCase {
+  const char* name;
+  bool do_not_delete;
+  bool original_side;
+  bool recycle;
+};
+
+class Deletion : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(Deletion, OnlyTheChosenSideLosesItsCopyAndOnlyWhenIdentical) {
+  const auto& c = GetParam();
+  Check r;
+  if (!c.do_not_delete) r.DeleteOn(c.original_side, c.recycle);
+  r.Pair("same", "data", "data");
+  r.Pair("diff", "data", "date");
+  r.Pair("empty", "", "");
+  r.engine.FilesCopy("/o/", "same");
+  r.engine.FilesCopy("/o/", "diff");
+  r.engine.FilesCopy("/o/", "empty");
+  if (c.do_not_delete) {
+    EXPECT_TRUE(r.fs.removals.empty());
+    EXPECT_EQ(r.s.MovDelCount, 0);
+    return;
+  }
+  const std::string side = c.original_side ? "/o/" : "/b/";
+  const std::string other = c.original_side ? "/b/" : "/o/";
+  ASSERT_EQ(r.fs.removals.size(), 2u);
+  EXPECT_EQ(r.fs.removals[0].path, side + "same");
+  EXPECT_EQ(r.fs.removals[1].path, side + "empty");
+  for (const auto& m : r.fs.removals) EXPECT_EQ(m.recycle, c.recycle);
+  EXPECT_TRUE(r.fs.Exists(other + "same"));
+  EXPECT_TRUE(r.fs.Exists(other + "empty"));
+  EXPECT_TRUE(r.fs.Exists("/o/diff") && r.fs.Exists("/b/diff"));
+  EXPECT_EQ(r.s.MovDelCount, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, Deletion,
+                         ::testing::Values(DeleteCase{"keep", true, false, false},
+                                           DeleteCase{"original", false, true, false},
+                                           DeleteCase{"backup", false, false, false},
+                                           DeleteCase{"backupRecycle", false, false, true},
+                                           DeleteCase{"originalRecycle", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Check, AFailedDeletionIsRecordedAndNotCounted) {
+  for (bool no_bin : {false, true}) {
+    Check r;
+    r.DeleteOn(/*original=*/false, /*recycle=*/no_bin);
+    r.Pair("a", "x", "x");
+    if (no_bin) {
+      r.fs.FaultsAt("/b/a").no_recycle_bin = true;
+    } else {
+      r.fs.FaultsAt("/b/a").remove_fails = true;
+    }
+    r.engine.FilesCopy("/o/", "a");
+    EXPECT_EQ(r.s.MovDelCount, 0);
+    EXPECT_EQ(r.s.ReportText, "削除失敗：/b/a\r\n");
+    EXPECT_TRUE(r.fs.Exists("/b/a")) << "a recycle that fails must never delete for good";
+  }
+}
+
+TEST(Check, OneFileUnderTwoNamesIsNeverDeleted) {
+  // Roots that differ only in letter case on a case-insensitive file system,
+  // then a hard link between the two trees.
+  Check r('/', /*ci=*/true);
+  r.Roots("/data/", "/DATA/");
+  r.DeleteOn(/*original=*/false);
+  r.fs.AddFile("/data/a", "x");
+  r.engine.FilesCopy("/data/", "a");
+  EXPECT_TRUE(r.fs.removals.empty());
+  EXPECT_EQ(r.s.MovDelCount, 0);
+  EXPECT_TRUE(r.s.ReportText.empty());
+
+  Check h;
+  h.DeleteOn(/*original=*/true);
+  h.fs.AddFile("/o/a", "x");
+  h.fs.AddAlias("/o/a", "/b/a");
+  h.engine.FilesCopy("/o/", "a");
+  EXPECT_TRUE(h.fs.removals.empty());
+  EXPECT_TRUE(h.fs.Exists("/o/a"));
+}
+
+TEST(Check, AFileChangedBetweenComparingAndDeletingIsKept) {
+  for (bool change_kept_copy : {false, true}) {
+    Check r;
+    r.DeleteOn(/*original=*/false);
+    r.Pair("a", "x", "x");
+    int identities = 0;
+    r.fs.on_operation = [&](std::string_view op, std::string_view) {
+      // Two identities before comparing, two just before deleting.
+      if (op == "identity" && ++identities == 3)
+        r.fs.Rewrite(change_kept_copy ? "/o/a" : "/b/a", "x");
+    };
+    r.engine.FilesCopy("/o/", "a");
+    EXPECT_TRUE(r.fs.removals.empty());
+    EXPECT_EQ(r.s.ReportText, "削除失敗：/b/a\r\n");
+    EXPECT_EQ(r.s.MovDelCount, 0);
+  }
+}
+
+TEST(Check, AVanishedOriginalWithAnEmptyCounterpartDeletesNothing) {
+  Check r;
+  r.DeleteOn(/*original=*/false);
+  r.fs.AddFile("/b/a", "");
+  r.fs.AddFolder("/o");
+  r.engine.FilesCopy("/o/", "a");  // the walk saw it; it is gone now
+  EXPECT_TRUE(r.fs.Exists("/b/a"));
+  EXPECT_EQ(r.s.MovDelCount, 0);
+  EXPECT_EQ(r.s.ReportText, "削除失敗：/b/a\r\n");
+}
+
+TEST(Check, VanishedOriginalWithANonEmptyCounterpartGetsASizeRecord) {
+  Check r;
+  r.fs.AddFile("/b/a", "abc");
+  r.engine.FilesCopy("/o/", "a");
+  EXPECT_EQ(r.s.ReportText, "サイズ\r\n/o/a  0\r\n/b/a  3\r\n\r\n");
+}
+
+TEST(Check, ErrorBoxIgnoreMovesOnWithNoRecordAndNoYield) {
+  Check r;
+  r.DeleteOn(/*original=*/false);
+  r.Pair("locked", "abc", "abc");
+  r.fs.FaultsAt("/o/locked").open_error = platform::kErrPathAccess;
+  r.boxes.answers = {kAnswerIgnore};
+  r.engine.FilesCopy("/o/", "locked");
+  ASSERT_EQ(r.boxes.shown.size(), 1u);
+  EXPECT_EQ(r.boxes.shown[0].prompt,
+            "＞パス名が無効です。\r\nファイルが読み取り専用の属性になっている可能性があります。"
+            "\r\n/o/locked\r\nで発生しました。");
+  EXPECT_EQ(r.boxes.shown[0].style, platform::kMbAbortRetryIgnore);
+  EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>("エラーが発生しました。"));
+  EXPECT_TRUE(r.s.ReportText.empty());
+  EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount + r.s.MovDelCount, 0);
+  EXPECT_EQ(r.pump.calls, 0);
+  EXPECT_TRUE(r.fs.removals.empty());
+}
+
+TEST(Check, ErrorBoxRetryRunsTheComparisonAgainAndAbortGoesOnWithoutDeleting) {
+  Check retry;
+  retry.DeleteOn(/*original=*/false);
+  retry.Pair("f", "abc", "abc");
+  retry.fs.FaultsAt("/o/f").vanish_on_open = true;
+  retry.boxes.answers = {kAnswerRetry};
+  retry.boxes.on_show = [&](const ScriptedBoxes::Shown&) { retry.fs.AddFile("/o/f", "abc"); };
+  retry.engine.FilesCopy("/o/", "f");
+  ASSERT_EQ(retry.boxes.shown.size(), 1u);
+  EXPECT_EQ(retry.boxes.shown[0].prompt.substr(0, retry.boxes.shown[0].prompt.find("\r\n")),
+            "＞ファイルが見つかりません。");
+  EXPECT_EQ(retry.s.MovDelCount, 1);  // the retried comparison found the pair identical
+
+  Check abort;
+  abort.DeleteOn(/*original=*/false);
+  abort.Pair("f", "abc", "abc");
+  abort.fs.FaultsAt("/o/f").open_error = 76;
+  abort.boxes.answers = {kAnswerAbort};
+  abort.engine.FilesCopy("/o/", "f");
+  EXPECT_TRUE(abort.fs.removals.empty());
+  EXPECT_TRUE(abort.s.ReportText.empty());
+  EXPECT_EQ(abort.pump.calls, 1);  // the check went on to its end
+}
+
+}  // namespace
+}  // namespace tandrel::testing

@@ -1,0 +1,105 @@
+// The walk's order and checkpoints. With an empty backup root every original
+// file yields a missing-counterpart record, so the records show the walk order.
+#include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace tandrel::testing {
+namespace {
+
+std::vector<std::string> Missing(const std::string& report) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  const std::string tag = "該当無：";
+  while ((pos = report.find(tag, pos)) != std::string::npos) {
+    pos += tag.size();
+    out.push_back(report.substr(pos, report.find("\r\n", pos) - pos));
+  }
+  return out;
+}
+
+struct WalkRig : Rig {
+  WalkRig() {
+    Roots("/o/", "/b/");
+    fs.AddFolder("/b");
+    s.RunFlag = true;
+  }
+};
+
+TEST(Walk, BreadthFirstInListingOrderSkippingDotEntriesAndFolderLinks) {
+  WalkRig r;
+  r.fs.AddFile("/o/z", "");
+  r.fs.AddFile("/o/d1/x", "");
+  r.fs.AddFile("/o/.hidden", "");
+  r.fs.AddFile("/o/d1/d3/deep", "");
+  r.fs.AddFile("/o/d2/y", "");
+  r.fs.AddFolder("/o/empty");
+  r.fs.AddFolderLink("/o/link");
+  r.fs.AddOther("/o/fifo");
+  r.engine.WalkFolder("/o", "*");  // no trailing separator: one is added
+  EXPECT_EQ(Missing(r.s.ReportText),
+            (std::vector<std::string>{"/b/z", "/b/.hidden", "/b/fifo", "/b/d1/x", "/b/d2/y",
+                                      "/b/d1/d3/deep"}));
+  // Label4 keeps the last folder queued.
+  EXPECT_EQ(r.display.Caption(run::Label::Label4), "/o/d1/d3/");
+  EXPECT_EQ(r.s.FirstPassFileCount, 0);  // counted only inside a run's first pass
+}
+
+TEST(Walk, PatternsFilterFilesCaseInsensitively) {
+  WalkRig r;
+  r.fs.AddFile("/o/a.TXT", "");
+  r.fs.AddFile("/o/b.txtx", "");
+  r.fs.AddFile("/o/c.doc", "");
+  r.engine.WalkFolder("/o/", "*.txt;*.doc;");
+  EXPECT_EQ(Missing(r.s.ReportText), (std::vector<std::string>{"/b/a.TXT", "/b/c.doc"}));
+}
+
+TEST(Walk, UnreadableRootOrFolderIsSkippedWithoutARecord) {
+  WalkRig r;
+  r.fs.AddFile("/o/bad/x", "");
+  r.fs.AddFile("/o/good/y", "");
+  r.fs.FaultsAt("/o/bad").list_fails = true;
+  r.engine.WalkFolder("/o/", "*");
+  EXPECT_EQ(Missing(r.s.ReportText), (std::vector<std::string>{"/b/good/y"}));
+  r.s.ReportText.clear();
+  r.engine.WalkFolder("/missing/", "*");
+  EXPECT_TRUE(r.s.ReportText.empty());
+}
+
+TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
+  WalkRig r;
+  r.fs.AddFile("/o/a", "");
+  r.fs.AddFile("/o/b", "");
+  r.fs.AddFile("/o/sub/c", "");
+  int lists = 0;
+  r.fs.on_operation = [&](std::string_view op, std::string_view path) {
+    if (op == "lookup" && path == "/b/a") r.engine.StopClicked();  // inside a's check
+    if (op == "list") ++lists;
+  };
+  r.engine.WalkFolder("/o/", "*");
+  EXPECT_EQ(Missing(r.s.ReportText), (std::vector<std::string>{"/b/a"}));
+  EXPECT_EQ(lists, 1);
+}
+
+TEST(Walk, NamesAreCutAtTheirFirstNul) {
+  EXPECT_EQ(run::TrimAtNull(std::string("abc\0def", 7), std::string_view("\0", 1)), "abc");
+  EXPECT_EQ(run::TrimAtNull("abc", std::string_view("\0", 1)), "abc");
+}
+
+TEST(Walk, EveryFileOfAWideTreeIsChecked) {
+  WalkRig r;
+  for (int d = 0; d < 200; ++d) {
+    const std::string dir = "/o/d" + std::to_string(d) + "/";
+    for (int f = 0; f < 500; ++f) r.fs.AddFile(dir + std::to_string(f), "");
+  }
+  std::int64_t checked = 0;
+  r.fs.on_operation = [&](std::string_view op, std::string_view) {
+    if (op == "lookup") ++checked;
+  };
+  r.engine.WalkFolder("/o/", "*");
+  EXPECT_EQ(checked, 100'000);
+  EXPECT_EQ(r.s.NotExistCount, 100'000);
+}
+
+}  // namespace
+}  // namespace tandrel::testing

@@ -1,0 +1,50 @@
+#include "run/report.h"
+
+#include <gtest/gtest.h>
+
+#include "run/engine.h"
+
+namespace tandrel::run {
+namespace {
+
+TEST(Report, NumberForms) {
+  EXPECT_EQ(SignedDecimal(5), " 5");
+  EXPECT_EQ(SignedDecimal(0), " 0");
+  EXPECT_EQ(SignedDecimal(-3), "-3");
+  EXPECT_EQ(PlainDecimal(12), "12");
+  EXPECT_EQ(PlainDecimal(-1), "-1");
+}
+
+TEST(Report, SizeRecordWritesSizesBeyondFourGiBInFull) {
+  std::string out;
+  report::AppendSize(out, "/o/big", 5368709120ull, "/b/big", 0);
+  EXPECT_EQ(out, "サイズ\r\n/o/big  5368709120\r\n/b/big  0\r\n\r\n");
+}
+
+TEST(Report, ALineBreakInANameCannotForgeALine) {
+  std::string out;
+  report::AppendMissing(out, "/b/x\r\n該当無：/b/forged");
+  EXPECT_EQ(out, "該当無：/b/x\u240D\u240A該当無：/b/forged\r\n");
+}
+
+TEST(Report, ErrorPromptsByNumber) {
+  struct Case {
+    int number;
+    const char* first;
+  } cases[] = {
+      {53, "＞ファイルが見つかりません。"},
+      {61, "＞ディスクの空き容量が不足しています。"},
+      {75, "＞パス名が無効です。\r\nファイルが読み取り専用の属性になっている可能性があります。"},
+      {76, "＞パスが見つかりません。"},
+      {51, "＞想定されていないものです。"},
+      {7, "＞想定されていないものです。"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(report::ErrorPrompt(c.number, "C:\\o\\f"),
+              std::string(c.first) + "\r\nC:\\o\\f\r\nで発生しました。")
+        << c.number;
+  }
+}
+
+}  // namespace
+}  // namespace tandrel::run

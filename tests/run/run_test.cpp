@@ -1,0 +1,293 @@
+// Whole runs through the RUN handler: the report and the summary box byte for
+// byte, STOP at the closing step's two checkpoints, existence-only mode.
+#include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace tandrel::testing {
+namespace {
+
+using platform::kMbIconInformation;
+
+const char* const kHeadCompare =
+    "----------------------------------------\r\n"
+    "Tandrel Ver 107\r\n"
+    "このレポートはフォルダ比較の結果です。\r\n"
+    "2024/05/01 10:15:30\r\n";
+
+std::string Legend(bool compare) {
+  std::string s =
+      "個のファイルを\r\n"
+      "Backup Folderのものと比較しました。\r\n"
+      "Original Folder配下のものから\r\n"
+      "Backup Folder配下のものへの一方方向の比較なので、\r\n"
+      "Original Folderに存在するものだけが比較対象となります。\r\n";
+  if (compare) {
+    s += "内容が異なる場合は「内容」\r\n"
+         "該当するものが存在しない場合は「該当無」\r\n"
+         "読み取りエラーが発生した場合「読取」と以下に記録されます。\r\n"
+         "\r\n";
+  } else {
+    s += "内容のチェックはしていません。\r\n"
+         "該当するものが存在しない場合のみ以下に記録されます。\r\n"
+         "\r\n";
+  }
+  return s;
+}
+
+std::string Header(const std::string& org, const std::string& back, const std::string& count,
+                   bool compare = true) {
+  return std::string(kHeadCompare) + "Original Folder = " + org + "\r\nBackup Folder = " + back +
+         "\r\n\r\nOriginal Folerに含まれている" + count + Legend(compare);
+}
+
+TEST(Run, FullCompareRunDeletingOnBackupSideGivesTheReportAndSummaryExactly) {
+  Rig r('\\');
+  r.fs.AddFile("D:\\Work\\memo.txt", "m");
+  r.fs.AddFile("D:\\Work\\data.bin", std::string(1200, 'd'));
+  r.fs.AddFile("D:\\Work\\same1.txt", "one");
+  r.fs.AddFile("D:\\Work\\sub\\list.csv", "a,b");
+  r.fs.AddFile("D:\\Work\\sub\\same2.txt", "two");
+  r.fs.AddFile("D:\\Work\\deep\\same3.txt", std::string(70000, 'x'));
+  r.fs.AddFile("E:\\Copy\\Work\\data.bin", std::string(1100, 'd'));
+  r.fs.AddFile("E:\\Copy\\Work\\same1.txt", "one");
+  r.fs.AddFile("E:\\Copy\\Work\\sub\\list.csv", "a;b");
+  r.fs.AddFile("E:\\Copy\\Work\\sub\\same2.txt", "two");
+  r.fs.AddFile("E:\\Copy\\Work\\deep\\same3.txt", std::string(70000, 'x'));
+  r.fs.AddFolder("E:\\Copy\\Work\\empty");
+  r.Roots("D:\\Work\\", "E:\\Copy\\Work\\");
+  r.DeleteOn(/*original=*/false, /*recycle=*/true, /*remove_folders=*/true);
+
+  r.engine.RunClicked();
+
+  const std::string expected =
+      Header("D:\\Work\\", "E:\\Copy\\Work\\", " 6") +
+      "該当無：E:\\Copy\\Work\\memo.txt\r\n"
+      "サイズ\r\n"
+      "D:\\Work\\data.bin  1200\r\n"
+      "E:\\Copy\\Work\\data.bin  1100\r\n"
+      "\r\n"
+      "内容\r\n"
+      "D:\\Work\\sub\\list.csv\r\n"
+      "E:\\Copy\\Work\\sub\\list.csv\r\n"
+      "\r\n"
+      "\r\n"
+      "E:\\Copy\\Work\\ 配下のファイルのうち、\r\n"
+      "同一ファイルの存在した 3個を削除あるいは「ごみ箱」へ移動しました。\r\n";
+  EXPECT_EQ(r.s.ReportText, expected);
+  EXPECT_EQ(r.clipboard.text, expected);
+
+  ASSERT_EQ(r.boxes.shown.size(), 1u);
+  EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>("処理を終了しました。"));
+  EXPECT_EQ(r.boxes.shown[0].style, kMbIconInformation);
+  EXPECT_EQ(r.boxes.shown[0].prompt,
+            "該当するものが存在しなかったファイルが  1個、\r\n"
+            "内容が異なっていたファイルが  2個という結果でした。\r\n"
+            "\r\n"
+            " 3個を削除あるいは「ごみ箱」へ移動し、\r\n"
+            "結果をクリップ・ボードに書き込みました。\r\n"
+            "\r\n"
+            "E:\\Copy\\Work\\配下の2個のフォルダを削除しました。");
+
+  // Only backup files went, all to the recycle bin; then the two empty folders.
+  std::vector<std::string> removed;
+  for (const auto& m : r.fs.removals) removed.push_back((m.folder ? "dir " : "file ") + m.path);
+  EXPECT_EQ(removed, (std::vector<std::string>{
+                         "file E:\\Copy\\Work\\same1.txt", "file E:\\Copy\\Work\\sub\\same2.txt",
+                         "file E:\\Copy\\Work\\deep\\same3.txt", "dir E:\\Copy\\Work\\empty\\",
+                         "dir E:\\Copy\\Work\\deep\\"}));
+  for (const auto& m : r.fs.removals) EXPECT_TRUE(m.folder || m.recycle);
+  EXPECT_TRUE(r.fs.Exists("D:\\Work\\same1.txt"));
+  EXPECT_TRUE(r.fs.Exists("E:\\Copy\\Work\\sub"));
+
+  EXPECT_EQ(r.display.VisiblePanel(), "Frame2");
+  EXPECT_EQ(r.display.Caption(run::Label::Label22), "比較元のファイル名を取得中です");
+  // The counter labels show the counts from before the last file.
+  EXPECT_EQ(r.display.Caption(run::Label::Label3), "2");
+  EXPECT_FALSE(r.engine.Running());
+}
+
+TEST(Run, NoFindingsWithDeleteSideHasTwoEmptyLinesBeforeTheNote) {
+  Rig r;
+  r.fs.AddFolder("/o");
+  r.fs.AddFolder("/b");
+  r.Roots("/o/", "/b/");
+  r.DeleteOn(/*original=*/true);
+  r.engine.RunClicked();
+  EXPECT_EQ(r.s.ReportText,
+            Header("/o/", "/b/", " 0") +
+                "\r\n/o/ 配下のファイルのうち、\r\n"
+                "同一ファイルの存在した 0個を削除あるいは「ごみ箱」へ移動しました。\r\n");
+  // Without Remove Folders there is no folder line.
+  EXPECT_EQ(r.boxes.shown.at(0).prompt.find("フォルダを削除"), std::string::npos);
+}
+
+TEST(Run, DoNotDeleteWritesNoFooterAndNoFolderLine) {
+  Rig r;
+  r.fs.AddFile("/o/a", "1");
+  r.fs.AddFile("/b/a", "1");
+  r.Roots("/o/", "/b/");
+  r.s.Options.ChkRemoveFolder = true;  // not reachable through the options panel, ignored
+  r.engine.RunClicked();
+  EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", " 1"));
+  EXPECT_EQ(r.boxes.shown.at(0).prompt,
+            "該当するものが存在しなかったファイルが  0個、\r\n"
+            "内容が異なっていたファイルが  0個という結果でした。\r\n"
+            "\r\n"
+            " 0個を削除あるいは「ごみ箱」へ移動し、\r\n"
+            "結果をクリップ・ボードに書き込みました。");
+  EXPECT_TRUE(r.fs.removals.empty());
+}
+
+TEST(Run, StopDuringTheWalkStillRemovesNothingAndShowsTheStoppedBox) {
+  Rig r;
+  r.fs.AddFile("/o/a", "1");
+  r.fs.AddFile("/o/b", "2");
+  r.fs.AddFile("/o/c", "3");
+  r.fs.AddFile("/b/a", "1");
+  r.fs.AddFile("/b/b", "2");
+  r.fs.AddFile("/b/c", "3");
+  r.fs.AddFolder("/b/empty");
+  r.Roots("/o/", "/b/");
+  r.DeleteOn(/*original=*/false, false, /*remove_folders=*/true);
+  // The walk yields before ".", ".." and "a"; the fourth yield is the end of
+  // file a's check: STOP there.
+  r.pump.on_call = [&](std::int64_t k) {
+    if (k == 4) r.engine.StopClicked();
+  };
+  r.engine.RunClicked();
+
+  EXPECT_EQ(r.s.MovDelCount, 1);
+  EXPECT_EQ(r.s.RemovedFolderCount, 0);
+  EXPECT_TRUE(r.fs.Exists("/b/empty"));
+  EXPECT_TRUE(r.fs.Exists("/b/b"));
+  const std::string tail =
+      "\r\nユーザーによって処理が中止されました。\r\n"
+      "\r\n/b/ 配下のファイルのうち、\r\n"
+      "同一ファイルの存在した 1個を削除あるいは「ごみ箱」へ移動しました。\r\n";
+  EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", " 1") + tail);
+  ASSERT_EQ(r.boxes.shown.size(), 1u);
+  EXPECT_EQ(r.boxes.shown[0].prompt, "処理が中止されました。");
+  EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>(""));
+  EXPECT_EQ(r.clipboard.text, r.s.ReportText);
+  EXPECT_EQ(r.display.VisiblePanel(), "Frame2");
+}
+
+TEST(Run, StopDuringFolderRemovalKeepsTheReportButShowsTheStoppedBox) {
+  Rig r;
+  r.fs.AddFile("/o/a", "1");
+  r.fs.AddFile("/b/a", "1");
+  r.fs.AddFolder("/b/x");
+  r.fs.AddFolder("/b/y");
+  r.Roots("/o/", "/b/");
+  r.DeleteOn(false, false, true);
+  r.fs.on_operation = [&](std::string_view op, std::string_view) {
+    if (op == "remove_folder") r.engine.StopClicked();  // after the first removal
+  };
+  r.engine.RunClicked();
+  EXPECT_EQ(r.s.RemovedFolderCount, 1);
+  EXPECT_EQ(r.s.ReportText.find("ユーザーによって"), std::string::npos);
+  EXPECT_EQ(r.boxes.shown.at(0).prompt, "処理が中止されました。");
+}
+
+TEST(Run, ExistenceOnlyWalksBothWaysAndClosesEachPass) {
+  Rig r;
+  r.fs.AddFile("/o/only-in-o", "x");
+  r.fs.AddFile("/o/both", "x");
+  r.fs.AddFile("/b/both", "different, but not compared");
+  r.fs.AddFile("/b/sub/only-in-b", "y");
+  r.Roots("/o/", "/b/");
+  r.ExistenceOnly();
+  r.display.captions[run::Label::Label9] = "/o";
+  r.display.captions[run::Label::Label8] = "/b/";
+
+  r.engine.RunClicked();
+
+  const std::string first = Header("/o/", "/b/", " 2", false) + "該当無：/b/only-in-o\r\n";
+  const std::string whole = first + "該当無：/o/sub/only-in-b\r\n";
+  EXPECT_EQ(r.s.ReportText, whole);
+  EXPECT_EQ(r.clipboard.text, whole);
+  ASSERT_EQ(r.boxes.shown.size(), 2u);
+  EXPECT_NE(r.boxes.shown[0].prompt.find("ファイルが  1個"), std::string::npos);
+  EXPECT_NE(r.boxes.shown[1].prompt.find("ファイルが  2個"), std::string::npos);
+  EXPECT_EQ(r.s.NotSameCount, 0);
+  // Roots and their captions are back as the user chose them.
+  EXPECT_EQ(r.s.OrgFolder, "/o/");
+  EXPECT_EQ(r.s.BackFolder, "/b/");
+  EXPECT_EQ(r.display.Caption(run::Label::Label9), "/o");
+  EXPECT_EQ(r.display.Caption(run::Label::Label8), "/b/");
+  EXPECT_EQ(r.display.VisiblePanel(), "Frame2");
+  EXPECT_EQ(r.fs.opens, 0);
+}
+
+TEST(Run, StopInTheFirstExistencePassStillRunsTheSecond) {
+  Rig r;
+  r.fs.AddFile("/o/a", "x");
+  r.fs.AddFile("/o/b", "x");
+  r.fs.AddFile("/b/c", "y");
+  r.Roots("/o/", "/b/");
+  r.ExistenceOnly();
+  r.pump.on_call = [&](std::int64_t k) {
+    if (k == 1) r.engine.StopClicked();
+  };
+  r.engine.RunClicked();
+  ASSERT_EQ(r.boxes.shown.size(), 2u);
+  EXPECT_EQ(r.boxes.shown[0].prompt, "処理が中止されました。");
+  EXPECT_EQ(r.boxes.shown[1].title, std::optional<std::string>("処理を終了しました。"));
+  EXPECT_NE(r.s.ReportText.find("該当無：/o/c"), std::string::npos);
+}
+
+TEST(Run, MissingRootShowsTheBoxWithTheWindowHiddenAndStillCloses) {
+  Rig r;
+  r.Roots("/o/", "");
+  r.engine.RunClicked();
+  ASSERT_EQ(r.boxes.shown.size(), 2u);
+  EXPECT_EQ(r.boxes.shown[0].prompt, "パスが設定されていません");
+  EXPECT_EQ(r.boxes.shown[0].style, platform::kMbOk);
+  EXPECT_EQ(r.boxes.shown[0].title, std::nullopt);
+  const std::vector<std::string> window = {"hide window", "show window"};
+  std::vector<std::string> seen;
+  for (const auto& l : r.display.log)
+    if (l.find("window") != std::string::npos) seen.push_back(l);
+  EXPECT_EQ(seen, window);
+  EXPECT_EQ(r.boxes.shown[1].title, std::optional<std::string>("処理を終了しました。"));
+}
+
+TEST(Run, ClipboardThatCannotBeSetIsSaidInTheBox) {
+  Rig r;
+  r.fs.AddFolder("/o");
+  r.fs.AddFolder("/b");
+  r.Roots("/o/", "/b/");
+  r.clipboard.fail = true;
+  r.engine.RunClicked();
+  EXPECT_NE(r.boxes.shown.at(0).prompt.find("結果をクリップ・ボードに書き込めませんでした。"),
+            std::string::npos);
+}
+
+TEST(Run, RunAgainStartsFromAnEmptyReportAndZeroCounts) {
+  Rig r;
+  r.fs.AddFile("/o/a", "x");
+  r.Roots("/o/", "/b/");
+  r.engine.RunClicked();
+  r.engine.RunClicked();
+  EXPECT_EQ(r.s.NotExistCount, 1);
+  EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", " 1") + "該当無：/b/a\r\n");
+  EXPECT_EQ(r.clipboard.clears, 4);  // RUN and the closing step, twice
+}
+
+TEST(Run, ASecondRunCannotStartInsideARun) {
+  Rig r;
+  r.fs.AddFile("/o/a", "x");
+  r.Roots("/o/", "/b/");
+  int nested = 0;
+  r.pump.on_call = [&](std::int64_t) {
+    ++nested;
+    r.engine.RunClicked();
+  };
+  r.engine.RunClicked();
+  EXPECT_GT(nested, 0);
+  EXPECT_EQ(r.boxes.shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tandrel::testing

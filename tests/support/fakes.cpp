@@ -1,0 +1,111 @@
+#include "support/fakes.h"
+
+namespace tandrel::testing {
+
+namespace {
+const char* PanelName(run::Panel p) {
+  switch (p) {
+    case run::Panel::Frame2:
+      return "Frame2";
+    case run::Panel::Frame3:
+      return "Frame3";
+    case run::Panel::Frame4:
+      return "Frame4";
+    case run::Panel::Frame5:
+      return "Frame5";
+  }
+  return "?";
+}
+}  // namespace
+
+void RecordingDisplay::SetPanelVisible(run::Panel panel, bool visible) {
+  panels[panel] = visible;
+  log.push_back(std::string(visible ? "show " : "hide ") + PanelName(panel));
+}
+
+void RecordingDisplay::SetCaption(run::Label label, std::string_view text, bool repaint_now) {
+  captions[label] = std::string(text);
+  log.push_back("caption " + std::to_string(static_cast<int>(label)) + (repaint_now ? "! " : " ") +
+                std::string(text));
+}
+
+std::string RecordingDisplay::Caption(run::Label label) const {
+  auto it = captions.find(label);
+  return it == captions.end() ? std::string() : it->second;
+}
+
+void RecordingDisplay::DispLabel17(std::string_view text) {
+  captions[run::Label::Label17] = std::string(text);
+}
+void RecordingDisplay::DispLabel15(std::string_view text) {
+  captions[run::Label::Label15] = std::string(text);
+}
+void RecordingDisplay::DispLabel4(std::string_view text) {
+  captions[run::Label::Label4] = std::string(text);
+}
+
+void RecordingDisplay::SetProgressMax(std::int64_t max) {
+  progress_max = max;
+  log.push_back("max " + std::to_string(max));
+}
+
+void RecordingDisplay::SetProgressValue(std::int64_t value) {
+  progress_value = value;
+  progress_values.push_back(value);
+}
+
+void RecordingDisplay::HideMainWindow() {
+  window_visible = false;
+  log.push_back("hide window");
+}
+
+void RecordingDisplay::ShowMainWindow() {
+  window_visible = true;
+  log.push_back("show window");
+}
+
+std::string RecordingDisplay::VisiblePanel() const {
+  std::string found = "none";
+  int n = 0;
+  for (auto& [p, v] : panels)
+    if (v) {
+      found = PanelName(p);
+      ++n;
+    }
+  return n > 1 ? "several" : found;
+}
+
+int ScriptedBoxes::ShowMessage(std::string_view prompt, int style,
+                               const std::optional<std::string>& title) {
+  shown.push_back({std::string(prompt), style, title});
+  if (on_show) on_show(shown.back());
+  if (!answers.empty()) {
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  if ((style & 0xF) == platform::kMbAbortRetryIgnore) return platform::kAnswerIgnore;
+  if ((style & 0xF) == platform::kMbYesNo) return platform::kAnswerYes;
+  return platform::kAnswerOk;
+}
+
+bool MemoryClipboard::Clear() {
+  ++clears;
+  if (fail) return false;
+  text.clear();
+  return true;
+}
+
+bool MemoryClipboard::SetText(std::string_view t) {
+  ++sets;
+  if (fail) return false;
+  text = std::string(t);
+  return true;
+}
+
+void ScriptedPump::ProcessPendingEvents() {
+  ++calls;
+  if (on_call) on_call(calls);
+}
+
+}  // namespace tandrel::testing

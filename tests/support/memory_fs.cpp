@@ -1,0 +1,331 @@
+#include "support/memory_fs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+namespace tandrel::testing {
+
+using platform::EntryKind;
+using platform::FileError;
+
+enum NodeType { kFolder = 0, kFile = 1, kFolderLink = 2, kOther = 3 };
+
+struct MemoryFs::Node {
+  int type = kFolder;
+  std::vector<std::pair<std::string, std::shared_ptr<Node>>> children;
+  std::unordered_map<std::string, std::shared_ptr<Node>> index;  // by key of the name
+  std::string data;
+  std::uint64_t size = 0;
+  std::function<unsigned char(std::uint64_t)> gen;
+  bool filled = false;
+  unsigned char fill = 0;
+  std::optional<std::pair<std::uint64_t, unsigned char>> odd;
+  Faults faults;
+  std::uint64_t id = 0;
+  std::int64_t mtime = 0;
+};
+
+namespace {
+
+EntryKind KindOf(int type) {
+  switch (type) {
+    case kFolder:
+      return EntryKind::Folder;
+    case kFile:
+      return EntryKind::File;
+    case kFolderLink:
+      return EntryKind::FolderLink;
+    default:
+      return EntryKind::Other;
+  }
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+class MemListing : public platform::DirListing {
+ public:
+  explicit MemListing(std::vector<platform::DirEntry> e) : entries_(std::move(e)) {}
+  bool Next(platform::DirEntry& out) override {
+    if (i_ >= entries_.size()) return false;
+    out = entries_[i_++];
+    return true;
+  }
+
+ private:
+  std::vector<platform::DirEntry> entries_;
+  std::size_t i_ = 0;
+};
+
+class MemHandle : public platform::FileHandle {
+ public:
+  MemHandle(std::shared_ptr<MemoryFs::Node> n, MemoryFs* fs) : n_(std::move(n)), fs_(fs) {}
+  std::uint64_t Length() override;
+  std::size_t Read(void* buffer, std::size_t n) override;
+
+ private:
+  std::shared_ptr<MemoryFs::Node> n_;
+  MemoryFs* fs_;
+  std::uint64_t pos_ = 0;
+};
+
+}  // namespace
+
+std::uint64_t MemHandle::Length() { return n_->gen ? n_->size : n_->data.size(); }
+
+std::size_t MemHandle::Read(void* buffer, std::size_t n) {
+  const std::uint64_t len = Length();
+  const std::uint64_t avail = pos_ < len ? len - pos_ : 0;
+  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(avail, n));
+  const auto& f = n_->faults;
+  if (f.read_fail_at && *f.read_fail_at >= pos_ &&
+      *f.read_fail_at < pos_ + std::max<std::size_t>(n, 1)) {
+    throw FileError{f.read_error};
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  if (n_->filled) {
+    std::memset(out, n_->fill, k);
+    if (n_->odd && n_->odd->first >= pos_ && n_->odd->first < pos_ + k)
+      out[n_->odd->first - pos_] = n_->odd->second;
+  } else if (n_->gen) {
+    for (std::size_t i = 0; i < k; ++i) out[i] = n_->gen(pos_ + i);
+  } else if (k > 0) {
+    std::memcpy(out, n_->data.data() + pos_, k);
+  }
+  pos_ += k;
+  fs_->bytes_read += k;
+  return k;
+}
+
+MemoryFs::MemoryFs(char separator, bool case_insensitive)
+    : sep_(separator), ci_(case_insensitive), top_(std::make_shared<Node>()) {
+  top_->id = next_id_++;
+}
+
+MemoryFs::~MemoryFs() = default;
+
+bool MemoryFs::NameEq(std::string_view a, std::string_view b) const {
+  if (!ci_) return a == b;
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+std::vector<std::string> MemoryFs::Split(std::string_view path) const {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == sep_) {
+      if (i > start) parts.emplace_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+std::string MemoryFs::Key(std::string_view name) const {
+  std::string k(name);
+  if (ci_)
+    for (auto& c : k) c = Upper(c);
+  return k;
+}
+
+std::shared_ptr<MemoryFs::Node> MemoryFs::Find(std::string_view path) const {
+  auto n = top_;
+  std::size_t start = 0;
+  std::string key;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != sep_) continue;
+    if (i > start) {
+      if (n->type != kFolder) return nullptr;
+      key = Key(path.substr(start, i - start));
+      auto it = n->index.find(key);
+      if (it == n->index.end()) return nullptr;
+      n = it->second;
+    }
+    start = i + 1;
+  }
+  return n;
+}
+
+std::shared_ptr<MemoryFs::Node> MemoryFs::FindParent(std::string_view path,
+                                                     std::string* leaf) const {
+  while (!path.empty() && path.back() == sep_) path.remove_suffix(1);
+  if (path.empty()) return nullptr;
+  const std::size_t cut = path.rfind(sep_);
+  *leaf = std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+  return Find(cut == std::string_view::npos ? std::string_view() : path.substr(0, cut));
+}
+
+std::shared_ptr<MemoryFs::Node> MemoryFs::Make(std::string_view path, int type) {
+  auto parts = Split(path);
+  auto n = top_;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    std::shared_ptr<Node> next;
+    auto it = n->index.find(Key(parts[i]));
+    if (it != n->index.end()) next = it->second;
+    if (!next) {
+      next = std::make_shared<Node>();
+      next->type = last ? type : kFolder;
+      next->id = next_id_++;
+      next->mtime = clock_++;
+      n->children.emplace_back(parts[i], next);
+      n->index.emplace(Key(parts[i]), next);
+    }
+    n = next;
+  }
+  return n;
+}
+
+void MemoryFs::AddFolder(std::string_view path) { Make(path, kFolder); }
+
+void MemoryFs::AddFile(std::string_view path, std::string data) {
+  Make(path, kFile)->data = std::move(data);
+}
+
+void MemoryFs::AddGeneratedFile(std::string_view path, std::uint64_t size,
+                                std::function<unsigned char(std::uint64_t)> gen) {
+  auto n = Make(path, kFile);
+  n->size = size;
+  n->gen = std::move(gen);
+}
+
+void MemoryFs::AddFilledFile(std::string_view path, std::uint64_t size, unsigned char fill,
+                             std::optional<std::pair<std::uint64_t, unsigned char>> odd) {
+  auto n = Make(path, kFile);
+  n->size = size;
+  n->filled = true;
+  n->fill = fill;
+  n->odd = odd;
+  n->gen = [fill, odd](std::uint64_t i) { return odd && odd->first == i ? odd->second : fill; };
+}
+
+void MemoryFs::AddFolderLink(std::string_view path) { Make(path, kFolderLink); }
+void MemoryFs::AddOther(std::string_view path) { Make(path, kOther); }
+
+void MemoryFs::AddAlias(std::string_view existing, std::string_view new_path) {
+  auto target = Find(existing);
+  std::string leaf;
+  auto parent = FindParent(new_path, &leaf);
+  if (!parent) {
+    std::string p(new_path);
+    AddFolder(p.substr(0, p.size() - leaf.size()));
+    parent = FindParent(new_path, &leaf);
+  }
+  parent->children.emplace_back(leaf, target);
+  parent->index.emplace(Key(leaf), target);
+}
+
+Faults& MemoryFs::FaultsAt(std::string_view path) {
+  auto n = Find(path);
+  if (!n) n = Make(path, kFile);
+  return n->faults;
+}
+
+void MemoryFs::Rewrite(std::string_view path, std::string data) {
+  auto n = Find(path);
+  n->data = std::move(data);
+  n->gen = nullptr;
+  n->filled = false;
+  n->mtime = clock_++;
+}
+
+void MemoryFs::Remove(std::string_view path) {
+  std::string leaf;
+  auto parent = FindParent(path, &leaf);
+  if (!parent) return;
+  auto& c = parent->children;
+  c.erase(std::remove_if(c.begin(), c.end(), [&](auto& e) { return NameEq(e.first, leaf); }),
+          c.end());
+  parent->index.erase(Key(leaf));
+}
+
+bool MemoryFs::Exists(std::string_view path) const { return Find(path) != nullptr; }
+
+std::optional<std::string> MemoryFs::Contents(std::string_view path) const {
+  auto n = Find(path);
+  if (!n || n->type != kFile) return std::nullopt;
+  if (n->gen) {
+    std::string s;
+    for (std::uint64_t i = 0; i < n->size; ++i) s.push_back(static_cast<char>(n->gen(i)));
+    return s;
+  }
+  return n->data;
+}
+
+void MemoryFs::Note(std::string_view op, std::string_view path) {
+  if (on_operation) on_operation(op, path);
+}
+
+std::unique_ptr<platform::DirListing> MemoryFs::List(std::string_view folder) {
+  Note("list", folder);
+  auto n = Find(folder);
+  if (!n || n->type != kFolder || n->faults.list_fails) return nullptr;
+  std::vector<platform::DirEntry> entries;
+  entries.push_back({".", EntryKind::Folder});
+  entries.push_back({"..", EntryKind::Folder});
+  for (auto& [name, child] : n->children) entries.push_back({name, KindOf(child->type)});
+  return std::make_unique<MemListing>(std::move(entries));
+}
+
+std::optional<platform::EntryInfo> MemoryFs::Lookup(std::string_view path) {
+  Note("lookup", path);
+  auto n = Find(path);
+  if (!n) return std::nullopt;
+  platform::EntryInfo info;
+  info.kind = KindOf(n->type);
+  if (n->type == kFile) info.size = n->gen ? n->size : n->data.size();
+  return info;
+}
+
+std::unique_ptr<platform::FileHandle> MemoryFs::Open(std::string_view path) {
+  Note("open", path);
+  auto n = Find(path);
+  if (n && n->faults.vanish_on_open) {
+    Remove(path);
+    n = nullptr;
+  }
+  if (!n) throw FileError{platform::kErrFileNotFound};
+  if (n->faults.open_error) throw FileError{*n->faults.open_error};
+  if (n->type != kFile) throw FileError{platform::kErrPathAccess};
+  ++opens;
+  opened_paths.emplace_back(path);
+  return std::make_unique<MemHandle>(n, this);
+}
+
+std::optional<platform::FileId> MemoryFs::Identity(std::string_view path) {
+  Note("identity", path);
+  auto n = Find(path);
+  if (!n) return std::nullopt;
+  platform::FileId id;
+  id.volume = 1;
+  id.index = n->id;
+  id.size = n->gen ? n->size : n->data.size();
+  id.mtime_ns = n->mtime;
+  id.kind = KindOf(n->type);
+  return id;
+}
+
+bool MemoryFs::RemoveFile(std::string_view path, bool recycle) {
+  Note("remove_file", path);
+  auto n = Find(path);
+  if (!n || n->type == kFolder || n->type == kFolderLink) return false;
+  if (n->faults.remove_fails || (recycle && n->faults.no_recycle_bin)) return false;
+  Remove(path);
+  removals.push_back({std::string(path), recycle, false});
+  return true;
+}
+
+bool MemoryFs::RemoveEmptyFolder(std::string_view path) {
+  Note("remove_folder", path);
+  auto n = Find(path);
+  if (!n || n->type != kFolder || !n->children.empty() || n->faults.remove_fails) return false;
+  if (n == top_) return false;
+  Remove(path);
+  removals.push_back({std::string(path), false, true});
+  return true;
+}
+
+}  // namespace tandrel::testing

@@ -1,0 +1,97 @@
+// An in-memory file system behind the file-system port, for the engine's tests:
+// entries listed in the order they were added, faults at chosen places, files
+// of any size whose bytes are generated instead of stored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tandrel::testing {
+
+struct Faults {
+  std::optional<std::uint64_t> read_fail_at;  // a read covering this offset fails
+  int read_error = platform::kErrPathAccess;
+  std::optional<int> open_error;  // Open throws this number
+  bool vanish_on_open = false;    // the file disappears just before it is opened
+  bool remove_fails = false;      // RemoveFile / RemoveEmptyFolder report failure
+  bool list_fails = false;        // List returns nullptr
+  bool no_recycle_bin = false;    // RemoveFile(recycle=true) fails
+};
+
+class MemoryFs : public platform::FileSystem {
+ public:
+  explicit MemoryFs(char separator = '/', bool case_insensitive = false);
+  ~MemoryFs() override;
+
+  // Builders: parents are created as needed.
+  void AddFolder(std::string_view path);
+  void AddFile(std::string_view path, std::string data);
+  // A file of `size` bytes whose byte at offset i is gen(i); nothing stored.
+  void AddGeneratedFile(std::string_view path, std::uint64_t size,
+                        std::function<unsigned char(std::uint64_t)> gen);
+  // A large file of one repeated byte, optionally with one byte changed:
+  // fast to read, nothing stored.
+  void AddFilledFile(std::string_view path, std::uint64_t size, unsigned char fill,
+                     std::optional<std::pair<std::uint64_t, unsigned char>> odd = std::nullopt);
+  void AddFolderLink(std::string_view path);
+  void AddOther(std::string_view path);
+  // A second name for an existing file or folder (same identity).
+  void AddAlias(std::string_view existing, std::string_view new_path);
+  Faults& FaultsAt(std::string_view path);
+  // Replaces a file's contents (its modification time moves on).
+  void Rewrite(std::string_view path, std::string data);
+  void Remove(std::string_view path);
+
+  bool Exists(std::string_view path) const;
+  std::optional<std::string> Contents(std::string_view path) const;
+
+  // Called at the start of every port operation with its name and path.
+  std::function<void(std::string_view op, std::string_view path)> on_operation;
+
+  // What the run did.
+  struct Removal {
+    std::string path;
+    bool recycle;
+    bool folder;
+  };
+  std::vector<Removal> removals;
+  int opens = 0;
+  std::uint64_t bytes_read = 0;
+  std::vector<std::string> opened_paths;
+
+  // The port.
+  char Separator() const override { return sep_; }
+  std::unique_ptr<platform::DirListing> List(std::string_view folder) override;
+  std::optional<platform::EntryInfo> Lookup(std::string_view path) override;
+  std::unique_ptr<platform::FileHandle> Open(std::string_view path) override;
+  std::optional<platform::FileId> Identity(std::string_view path) override;
+  bool RemoveFile(std::string_view path, bool recycle) override;
+  bool RemoveEmptyFolder(std::string_view path) override;
+
+  struct Node;
+
+ private:
+  std::vector<std::string> Split(std::string_view path) const;
+  std::shared_ptr<Node> Find(std::string_view path) const;
+  std::shared_ptr<Node> FindParent(std::string_view path, std::string* leaf) const;
+  std::shared_ptr<Node> Make(std::string_view path, int type);
+  bool NameEq(std::string_view a, std::string_view b) const;
+  std::string Key(std::string_view name) const;
+  void Note(std::string_view op, std::string_view path);
+
+  char sep_;
+  bool ci_;
+  std::shared_ptr<Node> top_;
+  std::uint64_t next_id_ = 1;
+  std::int64_t clock_ = 1;
+};
+
+}  // namespace tandrel::testing
