@@ -82,9 +82,11 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
     }
     if (deleting && result) {
       if (o.OptionDelOrg) {
-        DeleteIdentical(original, counterpart, id_original, id_counterpart, s_.OrgFolder);
+        DeleteIdentical(original, counterpart, id_original, id_counterpart, s_.OrgFolder,
+                        s_.BackFolder);
       } else if (o.OptionDelBack) {
-        DeleteIdentical(counterpart, original, id_counterpart, id_original, s_.BackFolder);
+        DeleteIdentical(counterpart, original, id_counterpart, id_original, s_.BackFolder,
+                        s_.OrgFolder);
       }
     }
   } else if (!exists) {
@@ -110,21 +112,24 @@ bool Engine::FolderChainIsPlain(std::string_view root, std::string_view path) {
 void Engine::DeleteIdentical(std::string_view path, std::string_view other,
                              const std::optional<platform::FileId>& before_path,
                              const std::optional<platform::FileId>& before_other,
-                             std::string_view root) {
+                             std::string_view root, std::string_view other_root) {
   // One file under two names (the same folder reached twice, a link, a hard
   // link): deleting "the copy" would delete the only one.
   if (before_path && before_other && before_path->SameFile(*before_other)) return;
 
-  // Both files must still be exactly what was compared.
+  // Both files must still be exactly what was compared. The copy that stays
+  // must be a file of its own, in real folders of its tree: a link there is no
+  // copy, and its target may be the next file this run deletes.
   const auto now_path = p_.fs.Identity(path);
   const auto now_other = p_.fs.Identity(other);
-  const bool unchanged =
-      before_path && before_other && now_path && now_other && *now_path == *before_path &&
-      *now_other == *before_other && now_path->kind == platform::EntryKind::File &&
-      now_other->kind == platform::EntryKind::File && !now_path->SameFile(*now_other);
+  const bool unchanged = before_path && before_other && now_path && now_other &&
+                         *now_path == *before_path && *now_other == *before_other &&
+                         now_path->kind == platform::EntryKind::File &&
+                         now_other->kind == platform::EntryKind::File && !now_other->is_link &&
+                         !now_path->SameFile(*now_other);
 
   const bool removed =
-      unchanged && FolderChainIsPlain(root, path) &&
+      unchanged && FolderChainIsPlain(root, path) && FolderChainIsPlain(other_root, other) &&
       (s_.Options.ChkUseRecycle ? FileDeleteRecycle(path) : FileDeleteNotRecycle(path));
   if (removed) {
     ++s_.MovDelCount;

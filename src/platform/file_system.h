@@ -49,7 +49,8 @@ struct FileId {
   std::uint64_t index = 0;
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
-  EntryKind kind = EntryKind::File;
+  EntryKind kind = EntryKind::File;  // of what the path resolves to
+  bool is_link = false;              // the path itself is a symbolic link or reparse point
 
   bool SameFile(const FileId& o) const { return volume == o.volume && index == o.index; }
   bool operator==(const FileId&) const = default;

@@ -79,7 +79,8 @@ class Engine {
 
   void DeleteIdentical(std::string_view path, std::string_view other,
                        const std::optional<platform::FileId>& before_path,
-                       const std::optional<platform::FileId>& before_other, std::string_view root);
+                       const std::optional<platform::FileId>& before_other, std::string_view root,
+                       std::string_view other_root);
   bool FolderChainIsPlain(std::string_view root, std::string_view path);
   bool FileDeleteRecycle(std::string_view DeleteFileName);
   bool FileDeleteNotRecycle(std::string_view DeleteFileName);

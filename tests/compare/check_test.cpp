@@ -154,6 +154,30 @@ TEST(Check, OneFileUnderTwoNamesIsNeverDeleted) {
   EXPECT_TRUE(h.fs.Exists("/o/a"));
 }
 
+TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
+  // /b/a links to /o/other, an identical but separate file that this run may
+  // delete next: deleting /o/a would leave only a dangling link.
+  Check r;
+  r.DeleteOn(/*original=*/true);
+  r.fs.AddFile("/o/a", "x");
+  r.fs.AddFile("/o/other", "x");
+  r.fs.AddFileLink("/o/other", "/b/a");
+  r.engine.FilesCopy("/o/", "a");
+  EXPECT_TRUE(r.fs.Exists("/o/a"));
+  EXPECT_EQ(r.s.ReportText, "削除失敗：/o/a\r\n");
+  EXPECT_EQ(r.s.MovDelCount, 0);
+
+  // A link on the delete side goes as the link itself; its target stays.
+  Check l;
+  l.DeleteOn(/*original=*/true);
+  l.fs.AddFile("/elsewhere/t", "x");
+  l.fs.AddFileLink("/elsewhere/t", "/o/a");
+  l.fs.AddFile("/b/a", "x");
+  l.engine.FilesCopy("/o/", "a");
+  EXPECT_EQ(l.s.MovDelCount, 1);
+  EXPECT_TRUE(l.fs.Exists("/elsewhere/t"));
+}
+
 TEST(Check, AFileChangedBetweenComparingAndDeletingIsKept) {
   for (bool change_kept_copy : {false, true}) {
     Check r;

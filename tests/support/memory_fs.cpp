@@ -24,6 +24,7 @@ struct MemoryFs::Node {
   Faults faults;
   std::uint64_t id = 0;
   std::int64_t mtime = 0;
+  std::shared_ptr<Node> link_target;  // a file link: everything but is_link comes from here
 };
 
 namespace {
@@ -203,6 +204,12 @@ void MemoryFs::AddFilledFile(std::string_view path, std::uint64_t size, unsigned
 }
 
 void MemoryFs::AddFolderLink(std::string_view path) { Make(path, kFolderLink); }
+
+void MemoryFs::AddFileLink(std::string_view target, std::string_view link_path) {
+  auto t = Find(target);
+  auto n = Make(link_path, kFile);
+  n->link_target = t;
+}
 void MemoryFs::AddOther(std::string_view path) { Make(path, kOther); }
 
 void MemoryFs::AddAlias(std::string_view existing, std::string_view new_path) {
@@ -273,6 +280,7 @@ std::unique_ptr<platform::DirListing> MemoryFs::List(std::string_view folder) {
 std::optional<platform::EntryInfo> MemoryFs::Lookup(std::string_view path) {
   Note("lookup", path);
   auto n = Find(path);
+  if (n && n->link_target) n = n->link_target;
   if (!n) return std::nullopt;
   platform::EntryInfo info;
   info.kind = KindOf(n->type);
@@ -283,6 +291,7 @@ std::optional<platform::EntryInfo> MemoryFs::Lookup(std::string_view path) {
 std::unique_ptr<platform::FileHandle> MemoryFs::Open(std::string_view path) {
   Note("open", path);
   auto n = Find(path);
+  if (n && n->link_target) n = n->link_target;
   if (n && n->faults.vanish_on_open) {
     Remove(path);
     n = nullptr;
@@ -300,6 +309,8 @@ std::optional<platform::FileId> MemoryFs::Identity(std::string_view path) {
   auto n = Find(path);
   if (!n) return std::nullopt;
   platform::FileId id;
+  id.is_link = n->link_target != nullptr;
+  if (n->link_target) n = n->link_target;
   id.volume = 1;
   id.index = n->id;
   id.size = n->gen ? n->size : n->data.size();

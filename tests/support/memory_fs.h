@@ -45,6 +45,9 @@ class MemoryFs : public platform::FileSystem {
   void AddOther(std::string_view path);
   // A second name for an existing file or folder (same identity).
   void AddAlias(std::string_view existing, std::string_view new_path);
+  // A symbolic link to another file: same contents and identity as the target,
+  // but marked as a link.
+  void AddFileLink(std::string_view target, std::string_view link_path);
   Faults& FaultsAt(std::string_view path);
   // Replaces a file's contents (its modification time moves on).
   void Rewrite(std::string_view path, std::string data);
