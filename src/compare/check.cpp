@@ -73,7 +73,10 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
       } catch (const platform::FileError& e) {
         first_try = false;
         const int answer = ShowErrorBox(report::ErrorPrompt(e.number, original));
-        if (answer == platform::kAnswerIgnore) return;
+        if (answer == platform::kAnswerIgnore) {
+          ++s_.SkippedCount;
+          return;
+        }
         if (answer == platform::kAnswerRetry) continue;
         // Abort, or no usable answer: go on after the comparison, nothing identical.
         result = false;
@@ -135,6 +138,7 @@ void Engine::DeleteIdentical(std::string_view path, std::string_view other,
     ++s_.MovDelCount;
   } else {
     report::AppendDeleteFailed(s_.ReportText, path);
+    ++s_.DeleteFailCount;
   }
 }
 

@@ -112,9 +112,9 @@ void Engine::ListFolders(const std::string& root) {
     while (s_.RunFlag && search->Next(e)) {
       p_.events.ProcessPendingEvents();
       if (e.kind != platform::EntryKind::Folder) continue;
-      std::string name =
-          e.name.find('\0') == std::string::npos ? std::move(e.name) : TrimAtNull(e.name, nul);
-      if (name != "." && name != ".." && !name.empty()) names.push_back(std::move(name));
+      if (e.name.find('\0') != std::string::npos) e.name = TrimAtNull(e.name, nul);
+      const std::string_view name(e.name);
+      if (name != "." && name != ".." && !name.empty()) names.emplace_back(name);
     }
     return names;
   };

@@ -28,6 +28,8 @@ void Engine::RunClicked() {
   s_.NotExistCount = 0;
   s_.NotSameCount = 0;
   s_.MovDelCount = 0;
+  s_.DeleteFailCount = 0;
+  s_.SkippedCount = 0;
   s_.FirstPassFileCount = 0;
   CliptempFirst();
   first_pass_ = true;

@@ -7,7 +7,8 @@
 namespace tandrel::run {
 
 std::string SignedDecimal(std::int64_t n) {
-  std::string s = n < 0 ? "" : " ";
+  std::string s;
+  if (n >= 0) s += ' ';
   s += std::to_string(n);
   return s;
 }
@@ -18,7 +19,11 @@ namespace report {
 
 namespace {
 
-std::string UnsignedSigned(std::uint64_t n) { return " " + std::to_string(n); }
+std::string UnsignedSigned(std::uint64_t n) {
+  std::string s(1, ' ');
+  s += std::to_string(n);
+  return s;
+}
 
 void Line(std::string& out, std::string_view text) {
   out += text;

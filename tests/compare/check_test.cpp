@@ -128,6 +128,7 @@ TEST(Check, AFailedDeletionIsRecordedAndNotCounted) {
     }
     r.engine.FilesCopy("/o/", "a");
     EXPECT_EQ(r.s.MovDelCount, 0);
+    EXPECT_EQ(r.s.DeleteFailCount, 1);
     EXPECT_EQ(r.s.ReportText, "削除失敗：/b/a\r\n");
     EXPECT_TRUE(r.fs.Exists("/b/a")) << "a recycle that fails must never delete for good";
   }
@@ -229,6 +230,7 @@ TEST(Check, ErrorBoxIgnoreMovesOnWithNoRecordAndNoYield) {
   EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>("エラーが発生しました。"));
   EXPECT_TRUE(r.s.ReportText.empty());
   EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount + r.s.MovDelCount, 0);
+  EXPECT_EQ(r.s.SkippedCount, 1);
   EXPECT_EQ(r.pump.calls, 0);
   EXPECT_TRUE(r.fs.removals.empty());
 }

@@ -1,0 +1,44 @@
+// The real environment of the command line: the platform's ports and console.
+#include <chrono>
+
+#include "cli/cli.h"
+#include "cli/console.h"
+#include "platform/system.h"
+
+namespace tandrel::cli {
+
+namespace {
+
+class ConsoleEnv : public CliEnv {
+ public:
+  platform::FileSystem& Fs() override { return *fs_; }
+  platform::Clock& Clock() override { return *clock_; }
+  std::string AbsolutePath(std::string_view path) override { return console::AbsolutePath(path); }
+  bool IsTerminal(Stream s) override { return console::IsTerminal(s); }
+  int TerminalColumns() override { return console::TerminalColumns(Stream::Err); }
+  bool Write(Stream s, std::string_view text) override { return console::Write(s, text); }
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
+                                               std::string& error) override {
+    return console::CreateOutputFile(path, error);
+  }
+  void InstallInterruptHandler() override { console::InstallInterruptHandler(); }
+  bool InterruptRequested() override { return console::InterruptRequested(); }
+  std::int64_t NowMs() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+ private:
+  std::unique_ptr<platform::FileSystem> fs_ = platform::MakeFileSystem();
+  std::unique_ptr<platform::Clock> clock_ = platform::MakeClock();
+};
+
+}  // namespace
+
+int CliMain(std::vector<std::string> args) {
+  ConsoleEnv env;
+  return RunCli(args, env);
+}
+
+}  // namespace tandrel::cli

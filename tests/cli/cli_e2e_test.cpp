@@ -1,0 +1,256 @@
+// The real tandrel-cli program on real temporary folder pairs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/posix/temp_dir.h"
+
+extern char** environ;
+
+namespace tandrel::cli {
+namespace {
+
+using testing::TempDir;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in `cwd` with `args`, and `env` added to the environment.
+Result RunProgram(const TempDir& scratch, const std::string& cwd,
+                  const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+  const std::string out_path = scratch / "stdout";
+  const std::string err_path = scratch / "stderr";
+  std::vector<std::string> argv_s = {TANDREL_CLI};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s;
+  for (char** e = environ; *e != nullptr; ++e) env_s.emplace_back(*e);
+  env_s.insert(env_s.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  Result r;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+    r.status = WEXITSTATUS(status);
+  }
+  r.out = scratch.Read("stdout");
+  r.err = scratch.Read("stderr");
+  return r;
+}
+
+// The report with its date and time line (line 4) replaced by a fixed text.
+std::string WithoutDate(const std::string& report) {
+  static const std::regex date(R"(^((?:[^\n]*\n){3})\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\r\n)");
+  return std::regex_replace(report, date, "$1<date>\r\n", std::regex_constants::format_first_only);
+}
+
+class CliEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* real = ::realpath(tree.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    root = real;
+    ::free(real);
+  }
+
+  // One finding of each kind, one per folder level, so that the walk's order
+  // does not depend on the order of directory entries.
+  void MakeChain() {
+    tree.Folder("o");
+    tree.Folder("b");
+    tree.File("o/missing.txt", "m");
+    tree.Folder("o/a");
+    tree.Folder("b/a");
+    tree.File("o/a/size.bin", "12");
+    tree.File("b/a/size.bin", "123");
+    tree.Folder("o/a/b");
+    tree.Folder("b/a/b");
+    tree.File("o/a/b/content.txt", "abc");
+    tree.File("b/a/b/content.txt", "abd");
+    tree.Folder("o/a/b/c");
+    tree.Folder("b/a/b/c");
+    tree.File("o/a/b/c/same.txt", "same");
+    tree.File("b/a/b/c/same.txt", "same");
+  }
+
+  std::string Header(int files) const {
+    const std::string o = root + "/o/";
+    const std::string b = root + "/b/";
+    return "----------------------------------------\r\n"
+           "Tandrel Ver 107\r\n"
+           "このレポートはフォルダ比較の結果です。\r\n"
+           "<date>\r\n"
+           "Original Folder = " +
+           o +
+           "\r\n"
+           "Backup Folder = " +
+           b +
+           "\r\n"
+           "\r\n"
+           "Original Folerに含まれている " +
+           std::to_string(files) +
+           "個のファイルを\r\n"
+           "Backup Folderのものと比較しました。\r\n"
+           "Original Folder配下のものから\r\n"
+           "Backup Folder配下のものへの一方方向の比較なので、\r\n"
+           "Original Folderに存在するものだけが比較対象となります。\r\n";
+  }
+
+  std::string ChainRecords() const {
+    const std::string o = root + "/o/";
+    const std::string b = root + "/b/";
+    return "内容が異なる場合は「内容」\r\n"
+           "該当するものが存在しない場合は「該当無」\r\n"
+           "読み取りエラーが発生した場合「読取」と以下に記録されます。\r\n"
+           "\r\n"
+           "該当無：" +
+           b +
+           "missing.txt\r\n"
+           "サイズ\r\n" +
+           o + "a/size.bin  2\r\n" + b +
+           "a/size.bin  3\r\n"
+           "\r\n"
+           "内容\r\n" +
+           o + "a/b/content.txt\r\n" + b +
+           "a/b/content.txt\r\n"
+           "\r\n";
+  }
+
+  TempDir tree;
+  TempDir scratch;
+  std::string root;  // the tree's folder with links resolved, as getcwd gives it
+};
+
+TEST_F(CliEndToEnd, ReportIsTheRunsTextByteForByte) {
+  MakeChain();
+  const Result r = RunProgram(scratch, root, {"--delete", "backup", "--remove-folders", "o", "b"});
+  EXPECT_EQ(r.status, 1);
+  const std::string b = root + "/b/";
+  EXPECT_EQ(WithoutDate(r.out),
+            Header(4) + ChainRecords() + "\r\n" + b +
+                " 配下のファイルのうち、\r\n"
+                "同一ファイルの存在した 1個を削除あるいは「ごみ箱」へ移動しました。\r\n");
+  EXPECT_EQ(r.err,
+            "処理を終了しました。\n"
+            "該当するものが存在しなかったファイルが  1個、\n"
+            "内容が異なっていたファイルが  2個という結果でした。\n"
+            "\n"
+            " 1個を削除あるいは「ごみ箱」へ移動し、\n"
+            "結果を標準出力に書き込みました。\n"
+            "\n" +
+                b + "配下の1個のフォルダを削除しました。\n");
+  EXPECT_FALSE(tree.Exists("b/a/b/c"));
+  EXPECT_EQ(tree.Read("o/a/b/c/same.txt"), "same");
+  EXPECT_TRUE(tree.Exists("b/a/b/content.txt"));
+}
+
+TEST_F(CliEndToEnd, OutputFileGetsTheSameBytes) {
+  MakeChain();
+  const Result to_stdout = RunProgram(scratch, root, {"o", "b"});
+  const std::string report = scratch / "report.txt";
+  const Result to_file = RunProgram(scratch, root, {"--output", report, "o", "b"});
+  EXPECT_EQ(to_stdout.status, 1);
+  EXPECT_EQ(to_file.status, 1);
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(WithoutDate(to_stdout.out), Header(4) + ChainRecords());
+  EXPECT_EQ(WithoutDate(scratch.Read("report.txt")), WithoutDate(to_stdout.out));
+  EXPECT_NE(to_file.err.find("結果をファイル " + report + " に書き込みました。\n"),
+            std::string::npos)
+      << to_file.err;
+}
+
+TEST_F(CliEndToEnd, IdenticalTreesExitZero) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/x", "x");
+  tree.File("b/x", "x");
+  tree.File("b/only-in-backup", "y");
+  const Result r = RunProgram(scratch, "/", {tree / "o", tree / "b/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Original Folerに含まれている 1個のファイルを\r\n"), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, ExistsOnlyPrintsTwoSummaries) {
+  MakeChain();
+  tree.File("b/only-in-backup", "y");
+  const Result r = RunProgram(scratch, root, {"--exists-only", "o", "b"});
+  EXPECT_EQ(r.status, 1);
+  std::size_t first = r.err.find("処理を終了しました。");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(r.err.find("処理を終了しました。", first + 1), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("該当無：" + root + "/b/missing.txt\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("該当無：" + root + "/o/only-in-backup\r\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("サイズ"), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, RefusalsExitTwoAndTouchNothing) {
+  MakeChain();
+  const std::vector<std::vector<std::string>> cases = {
+      {"o", "missing"},
+      {"o", root + "/o"},
+      {"o", "o/missing.txt"},
+      {"--delete", "backup", "--exists-only", "o", "b"},
+      {"--remove-folders", "o", "b"},
+      {"--delete", "backup", "--output", "b/report.txt", "o", "b"},
+      {"--bogus", "o", "b"},
+  };
+  for (const auto& args : cases) {
+    const Result r = RunProgram(scratch, root, args);
+    EXPECT_EQ(r.status, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("tandrel-cli: "), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(tree.Exists("b/a/b/c/same.txt"));
+  EXPECT_FALSE(tree.Exists("b/report.txt"));
+}
+
+TEST_F(CliEndToEnd, RecycleMovesTheDuplicateToTheTrash) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/dup.txt", "dup");
+  tree.File("b/dup.txt", "dup");
+  scratch.Folder("home");
+  scratch.Folder("home/data");
+  const Result r =
+      RunProgram(scratch, root, {"--delete", "backup", "--recycle", "o", "b"},
+                 {"HOME=" + scratch / "home", "XDG_DATA_HOME=" + scratch / "home/data"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(tree.Exists("b/dup.txt"));
+  EXPECT_EQ(scratch.Read("home/data/Trash/files/dup.txt"), "dup");
+  EXPECT_TRUE(tree.Exists("o/dup.txt"));
+}
+
+TEST_F(CliEndToEnd, HelpGoesToStandardOutput) {
+  const Result r = RunProgram(scratch, "/", {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("使い方: tandrel-cli [オプション] ORIGINAL BACKUP\n", 0), 0u);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace tandrel::cli

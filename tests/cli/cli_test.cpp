@@ -1,0 +1,480 @@
+// The command line's logic over the in-memory file system and a fake console.
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+#include "support/memory_fs.h"
+#include "support/rig.h"
+
+namespace tandrel::cli {
+namespace {
+
+using testing::MemoryFs;
+
+class FakeEnv : public CliEnv {
+ public:
+  class FakeFile : public OutputFile {
+   public:
+    FakeFile(FakeEnv& env, std::string path) : env_(env), path_(std::move(path)) {}
+    bool Write(std::string_view bytes) override {
+      if (env_.file_write_fails) return false;
+      env_.files[path_] += bytes;
+      return true;
+    }
+    bool Close() override { return true; }
+
+   private:
+    FakeEnv& env_;
+    std::string path_;
+  };
+
+  platform::FileSystem& Fs() override { return fs; }
+  platform::Clock& Clock() override { return clock; }
+  std::string AbsolutePath(std::string_view path) override { return AbsolutePosixPath(cwd, path); }
+  bool IsTerminal(Stream s) override { return s == Stream::Err && terminal; }
+  int TerminalColumns() override { return columns; }
+  bool Write(Stream s, std::string_view text) override {
+    if (s == Stream::Out && out_fails) return false;
+    (s == Stream::Out ? out : err) += text;
+    return true;
+  }
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
+                                               std::string& error) override {
+    if (create_fails) {
+      error = "refused";
+      return nullptr;
+    }
+    files[path];
+    return std::make_unique<FakeFile>(*this, path);
+  }
+  void InstallInterruptHandler() override { handler_installed = true; }
+  bool InterruptRequested() override {
+    ++interrupt_asks;
+    return interrupt_after >= 0 && interrupt_asks > interrupt_after;
+  }
+  std::int64_t NowMs() override { return now += ms_per_call; }
+
+  int Run(std::vector<std::string> args) { return RunCli(args, *this); }
+
+  MemoryFs fs{'/'};
+  testing::FixedClock clock;
+  std::string cwd = "/work";
+  bool terminal = false;
+  int columns = 60;
+  std::string out, err;
+  std::map<std::string, std::string> files;
+  bool out_fails = false;
+  bool create_fails = false;
+  bool file_write_fails = false;
+  bool handler_installed = false;
+  int interrupt_after = -1;  // InterruptRequested turns true after this many asks
+  int interrupt_asks = 0;
+  std::int64_t now = 0;
+  std::int64_t ms_per_call = 1;
+};
+
+std::string Numbered(std::string name, int i) {
+  name += std::to_string(i);
+  return name;
+}
+
+int Count(std::string_view text, std::string_view what) {
+  int n = 0;
+  for (auto p = text.find(what); p != std::string_view::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+std::string Summary(int not_exist, int not_same, int mov_del, std::string_view where) {
+  return "処理を終了しました。\n該当するものが存在しなかったファイルが  " +
+         std::to_string(not_exist) + "個、\n内容が異なっていたファイルが  " +
+         std::to_string(not_same) + "個という結果でした。\n\n " + std::to_string(mov_del) +
+         "個を削除あるいは「ごみ箱」へ移動し、\n" + std::string(where) + "\n";
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.fs.AddFolder("/org");
+    env.fs.AddFolder("/back");
+    env.fs.AddFolder("/work");
+    env.fs.on_operation = [this](std::string_view op, std::string_view) { ops.emplace_back(op); };
+  }
+  void Same(const std::string& rel, const std::string& data) {
+    env.fs.AddFile("/org/" + rel, data);
+    env.fs.AddFile("/back/" + rel, data);
+  }
+
+  FakeEnv env;
+  std::vector<std::string> ops;
+};
+
+TEST_F(CliTest, RefusedArgumentsRunNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // part of what standard error must say
+  };
+  const Case cases[] = {
+      {{}, "2つのフォルダ"},
+      {{"/org"}, "2つのフォルダ"},
+      {{"/org", "/back", "/work"}, "2つのフォルダ"},
+      {{"--delete", "sideways", "/org", "/back"}, "original か backup"},
+      {{"/org", "/back", "--delete"}, "original か backup"},
+      {{"--delete=backup", "--delete", "original", "/org", "/back"}, "2回以上"},
+      {{"--exists-only", "--delete", "backup", "/org", "/back"}, "--exists-only"},
+      {{"--remove-folders", "/org", "/back"}, "--remove-folders は --delete と"},
+      {{"--remove-folders", "--recycle", "/org", "/back"}, "--remove-folders は --delete と"},
+      {{"--recycle=yes", "/org", "/back"}, "値は指定できません"},
+      {{"--fast", "/org", "/back"}, "不明なオプションです: --fast"},
+      {{"-x", "/org", "/back"}, "不明なオプションです: -x"},
+      {{"--output", "/org", "/back"}, "2つのフォルダ"},
+      {{"", "/back"}, "フォルダ名が空です"},
+      {{"/org", "/missing"}, "フォルダが見つかりません: /missing/"},
+      {{"/org/file.txt", "/back"}, "フォルダではありません: /org/file.txt/"},
+      {{"/org", "/org/"}, "同じフォルダ"},
+      {{"/work/org/", "org"}, "同じフォルダ"},  // relative to the current folder /work
+      {{"/org", "/./org//"}, "同じフォルダ"},
+      {{"/org", "/alias"}, "同じフォルダ"},  // one folder under two names
+      {{"--output", "/back/report.txt", "/org", "/back"}, "の中にあります"},
+      {{"--output", "report.txt", "/work", "/back"}, "の中にあります"},
+  };
+  for (const Case& c : cases) {
+    FakeEnv e;
+    e.fs.AddFolder("/org");
+    e.fs.AddFolder("/back");
+    e.fs.AddFolder("/work/org");
+    e.fs.AddFile("/org/file.txt", "x");
+    e.fs.AddAlias("/org", "/alias");
+    std::vector<std::string> seen;
+    e.fs.on_operation = [&](std::string_view op, std::string_view) { seen.emplace_back(op); };
+    std::string joined;
+    for (const auto& a : c.args) joined += "[" + a + "]";
+
+    EXPECT_EQ(e.Run(c.args), kExitUsage) << joined;
+    EXPECT_NE(e.err.find(c.message), std::string::npos) << joined << "\n" << e.err;
+    EXPECT_NE(e.err.find("--help"), std::string::npos) << joined;
+    EXPECT_EQ(e.out, "") << joined;
+    EXPECT_TRUE(e.files.empty()) << joined;
+    EXPECT_FALSE(e.handler_installed) << joined;
+    for (const auto& op : seen) {
+      EXPECT_TRUE(op == "lookup" || op == "identity") << joined << " did " << op;
+    }
+  }
+}
+
+TEST_F(CliTest, HelpDocumentsEveryOption) {
+  EXPECT_EQ(env.Run({"/org", "--help"}), kExitClean);
+  for (const char* word :
+       {"--delete original|backup", "--recycle", "--remove-folders", "--exists-only",
+        "--output FILE", "--help", "Ctrl+C", "CR LF", "終了コード", "  0", "  1", "  2"}) {
+    EXPECT_NE(env.out.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(env.err, "");
+  EXPECT_TRUE(ops.empty());
+}
+
+// The report on standard output is the engine's report text, byte for byte.
+TEST_F(CliTest, CleanRunWritesTheEnginesReportAndExitsZero) {
+  Same("a.txt", "same");
+  Same("sub/b.txt", "also same");
+  env.fs.AddFile("/back/extra.txt", "only in the backup: no finding one way");
+
+  EXPECT_EQ(env.Run({"/org", "/back"}), kExitClean);
+  EXPECT_TRUE(env.handler_installed);
+
+  testing::Rig rig;
+  rig.fs.AddFolder("/org");
+  rig.fs.AddFolder("/back");
+  rig.fs.AddFile("/org/a.txt", "same");
+  rig.fs.AddFile("/back/a.txt", "same");
+  rig.fs.AddFile("/org/sub/b.txt", "also same");
+  rig.fs.AddFile("/back/sub/b.txt", "also same");
+  rig.Roots("/org/", "/back/");
+  rig.engine.RunClicked();
+  EXPECT_EQ(env.out, rig.s.ReportText);
+  EXPECT_NE(env.out.find("\r\nOriginal Folder = /org/\r\nBackup Folder = /back/\r\n"),
+            std::string::npos);
+  EXPECT_EQ(env.err, Summary(0, 0, 0, "結果を標準出力に書き込みました。"));
+}
+
+TEST_F(CliTest, AnyFindingExitsOne) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFs&)> make;
+  };
+  const Case cases[] = {
+      {"missing", [](MemoryFs& fs) { fs.AddFile("/org/m.txt", "m"); }},
+      {"size",
+       [](MemoryFs& fs) {
+         fs.AddFile("/org/s.txt", "12");
+         fs.AddFile("/back/s.txt", "123");
+       }},
+      {"content",
+       [](MemoryFs& fs) {
+         fs.AddFile("/org/c.txt", "abc");
+         fs.AddFile("/back/c.txt", "abd");
+       }},
+      {"read error",
+       [](MemoryFs& fs) {
+         fs.AddFile("/org/r.txt", "abc");
+         fs.AddFile("/back/r.txt", "abc");
+         fs.FaultsAt("/back/r.txt").read_fail_at = 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    FakeEnv e;
+    e.fs.AddFolder("/org");
+    e.fs.AddFolder("/back");
+    e.fs.AddFile("/org/same.txt", "s");
+    e.fs.AddFile("/back/same.txt", "s");
+    c.make(e.fs);
+    EXPECT_EQ(e.Run({"/org", "/back"}), kExitFindings) << c.what;
+    EXPECT_NE(e.out.find("Tandrel Ver 107"), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(CliTest, RelativeRootsAreMadeAbsoluteWithTheSeparator) {
+  env.fs.AddFile("/work/mine/a", "1");
+  env.fs.AddFolder("/work/copy");
+  EXPECT_EQ(env.Run({"mine", "./copy"}), kExitFindings);
+  EXPECT_NE(env.out.find("Original Folder = /work/mine/\r\nBackup Folder = /work/copy/\r\n"),
+            std::string::npos);
+  EXPECT_NE(env.out.find("該当無：/work/copy/a\r\n"), std::string::npos);
+}
+
+TEST(AbsolutePosixPathTest, JoinsAndTidiesWithoutResolving) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"sub", "/cwd/sub"},     {"./sub/", "/cwd/sub"}, {".", "/cwd"}, {"a//b/./c", "/cwd/a/b/c"},
+      {"../up", "/cwd/../up"}, {"/abs/x/", "/abs/x"},  {"/", "/"},    {"//net/x", "/net/x"},
+      {"-dash", "/cwd/-dash"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(AbsolutePosixPath("/cwd", in), want) << in;
+  EXPECT_EQ(AbsolutePosixPath("/", "x"), "/x");
+}
+
+TEST_F(CliTest, DeleteSideAndRecycleReachThePort) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string removed;
+    bool recycle;
+  };
+  const Case cases[] = {
+      {{"--delete", "backup", "/org", "/back"}, "/back/dup.txt", false},
+      {{"--delete=original", "/org", "/back"}, "/org/dup.txt", false},
+      {{"--recycle", "--delete", "backup", "/org", "/back"}, "/back/dup.txt", true},
+  };
+  for (const Case& c : cases) {
+    FakeEnv e;
+    e.fs.AddFile("/org/dup.txt", "dup");
+    e.fs.AddFile("/back/dup.txt", "dup");
+    EXPECT_EQ(e.Run(c.args), kExitClean) << c.removed;
+    ASSERT_EQ(e.fs.removals.size(), 1u) << c.removed;
+    EXPECT_EQ(e.fs.removals[0].path, c.removed);
+    EXPECT_EQ(e.fs.removals[0].recycle, c.recycle);
+    EXPECT_NE(e.err.find(" 1個を削除あるいは「ごみ箱」へ移動し、"), std::string::npos);
+  }
+}
+
+// A duplicate that could not be deleted is no clean result.
+TEST_F(CliTest, FailedDeletionExitsOne) {
+  for (const bool recycle : {false, true}) {
+    FakeEnv e;
+    e.fs.AddFile("/org/dup.txt", "dup");
+    e.fs.AddFile("/back/dup.txt", "dup");
+    auto& faults = e.fs.FaultsAt("/back/dup.txt");
+    (recycle ? faults.no_recycle_bin : faults.remove_fails) = true;
+    std::vector<std::string> args = {"--delete", "backup", "/org", "/back"};
+    if (recycle) args.insert(args.begin(), "--recycle");
+    EXPECT_EQ(e.Run(args), kExitFindings) << recycle;
+    EXPECT_TRUE(e.fs.Exists("/back/dup.txt"));
+    EXPECT_NE(e.out.find("\r\n削除失敗：/back/dup.txt\r\n"), std::string::npos) << e.out;
+  }
+}
+
+TEST_F(CliTest, RecycleAloneDeletesNothing) {
+  Same("dup.txt", "dup");
+  EXPECT_EQ(env.Run({"--recycle", "/org", "/back"}), kExitClean);
+  EXPECT_TRUE(env.fs.removals.empty());
+}
+
+TEST_F(CliTest, RemoveFoldersOnTheDeleteSide) {
+  Same("deep/er/dup.txt", "dup");
+  env.fs.AddFolder("/org/keep-empty");
+  EXPECT_EQ(env.Run({"--delete", "backup", "--remove-folders", "/org", "/back"}), kExitClean);
+  EXPECT_FALSE(env.fs.Exists("/back/deep"));
+  EXPECT_TRUE(env.fs.Exists("/back"));
+  EXPECT_TRUE(env.fs.Exists("/org/deep/er/dup.txt"));
+  EXPECT_TRUE(env.fs.Exists("/org/keep-empty"));
+  EXPECT_NE(env.err.find("\n\n/back/配下の2個のフォルダを削除しました。\n"), std::string::npos)
+      << env.err;
+}
+
+TEST_F(CliTest, ExistsOnlyChecksBothWaysWithTwoSummaries) {
+  env.fs.AddFile("/org/only-org.txt", "o");
+  env.fs.AddFile("/back/only-back.txt", "b");
+  env.fs.AddFile("/org/differs.txt", "abc");
+  env.fs.AddFile("/back/differs.txt", "xyz");
+
+  EXPECT_EQ(env.Run({"--exists-only", "/org", "/back"}), kExitFindings);
+  EXPECT_EQ(env.fs.opens, 0);  // nothing compared
+  EXPECT_NE(env.out.find("内容のチェックはしていません。"), std::string::npos);
+  EXPECT_NE(env.out.find("該当無：/back/only-org.txt\r\n"), std::string::npos);
+  EXPECT_NE(env.out.find("該当無：/org/only-back.txt\r\n"), std::string::npos);
+  EXPECT_EQ(env.out.find("differs"), std::string::npos);
+  EXPECT_EQ(env.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。") + "\n" +
+                         Summary(2, 0, 0, "結果を標準出力に書き込みました。"));
+}
+
+TEST_F(CliTest, OutputFileTakesTheReport) {
+  env.fs.AddFile("/org/m.txt", "m");
+  EXPECT_EQ(env.Run({"--output", "out/r.txt", "/org", "/back"}), kExitFindings);
+  EXPECT_EQ(env.out, "");
+  ASSERT_EQ(env.files.count("/work/out/r.txt"), 1u);
+  const std::string& report = env.files["/work/out/r.txt"];
+  EXPECT_EQ(report.rfind("----------------------------------------\r\nTandrel Ver 107\r\n", 0), 0u);
+  EXPECT_NE(report.find("該当無：/back/m.txt\r\n"), std::string::npos);
+  EXPECT_EQ(env.err, Summary(1, 0, 0, "結果をファイル /work/out/r.txt に書き込みました。"));
+}
+
+TEST_F(CliTest, ReportThatCannotBeWrittenIsAFailure) {
+  {
+    FakeEnv e;
+    e.fs.AddFolder("/org");
+    e.fs.AddFolder("/back");
+    e.fs.AddFile("/org/a", "1");
+    e.create_fails = true;
+    EXPECT_EQ(e.Run({"--output", "/r.txt", "/org", "/back"}), kExitUsage);
+    EXPECT_EQ(e.fs.opens, 0);
+    EXPECT_NE(e.err.find("/r.txt"), std::string::npos);
+    EXPECT_EQ(e.err.find("処理を終了しました。"), std::string::npos);  // never ran
+  }
+  for (const bool to_file : {false, true}) {
+    FakeEnv e;
+    e.fs.AddFolder("/org");
+    e.fs.AddFolder("/back");
+    e.out_fails = !to_file;
+    e.file_write_fails = to_file;
+    std::vector<std::string> args = {"/org", "/back"};
+    if (to_file) args.insert(args.begin(), {"--output", "/r.txt"});
+    EXPECT_EQ(e.Run(args), kExitUsage);
+    EXPECT_NE(e.err.find("レポートを書き込めませんでした"), std::string::npos);
+  }
+}
+
+// Ctrl+C sets a flag; the engine's next yield turns it into STOP, and the run
+// winds down with its report and the box of a stopped run.
+TEST_F(CliTest, InterruptStopsTheRunAtTheNextYield) {
+  for (int i = 0; i < 20; ++i) Same(Numbered("f", i), "same");
+  env.interrupt_after = 3;
+  EXPECT_EQ(env.Run({"/org", "/back"}), kExitFindings);  // not a complete run
+  EXPECT_LT(env.interrupt_asks, 40);
+  EXPECT_NE(env.out.find("\r\nユーザーによって処理が中止されました。\r\n"), std::string::npos);
+  EXPECT_NE(env.err.find("中止します。"), std::string::npos);
+  EXPECT_TRUE(env.err.ends_with("\n処理が中止されました。\n")) << env.err;
+  EXPECT_LT(env.fs.opens, 20);
+}
+
+TEST_F(CliTest, InterruptAlsoStopsTheSecondPassOfExistsOnly) {
+  for (int i = 0; i < 5; ++i) Same(Numbered("f", i), "same");
+  env.interrupt_after = 1;
+  EXPECT_EQ(env.Run({"--exists-only", "/org", "/back"}), kExitFindings);
+  EXPECT_EQ(Count(env.err, "処理が中止されました。"), 2);
+  EXPECT_EQ(Count(env.out, "ユーザーによって処理が中止されました。"), 2);
+  EXPECT_EQ(Count(env.err, "中止します。"), 1);
+}
+
+// The error box has nobody to answer it: its prompt goes to standard error and
+// the file is skipped (Ignore). The run is then not a clean one.
+TEST_F(CliTest, ErrorBoxIsPrintedAndIgnored) {
+  Same("locked.bin", "same size");
+  env.fs.FaultsAt("/org/locked.bin").open_error = platform::kErrPathAccess;
+  Same("later.txt", "fine");
+
+  EXPECT_EQ(env.Run({"--delete", "backup", "/org", "/back"}), kExitFindings);
+  EXPECT_NE(env.err.find("エラーが発生しました。\n＞パス名が無効です。\n"
+                         "ファイルが読み取り専用の属性になっている可能性があります。\n"
+                         "/org/locked.bin\nで発生しました。\n"),
+            std::string::npos)
+      << env.err;
+  EXPECT_TRUE(env.fs.Exists("/back/locked.bin"));
+  EXPECT_FALSE(env.fs.Exists("/back/later.txt"));            // the run went on
+  EXPECT_EQ(env.out.find("locked.bin"), std::string::npos);  // no record of the skipped pair
+}
+
+TEST_F(CliTest, ProgressLineOnlyOnATerminal) {
+  for (int i = 0; i < 30; ++i) {
+    Same(Numbered("some/rather/long/folder/name/for/the/line/file", i), "x");
+  }
+  env.fs.AddFile("/org/日本語のフォルダ名/とても長いファイル名です.txt", "1");
+  env.fs.AddFile("/back/日本語のフォルダ名/とても長いファイル名です.txt", "1");
+  env.fs.AddFile("/org/m", "m");
+
+  {
+    FakeEnv& e = env;
+    e.terminal = true;
+    e.columns = 40;
+    e.ms_per_call = 30;  // a redraw every fourth yield or so
+    EXPECT_EQ(e.Run({"/org", "/back"}), kExitFindings);
+    const std::string& err = e.err;
+    EXPECT_GE(Count(err, "\rChecked "), 3) << err;
+    // Every line fits the terminal, and the line is gone before the summary.
+    std::size_t p = 0;
+    while ((p = err.find("\rChecked ", p)) != std::string::npos) {
+      const std::size_t end = err.find('\r', p + 1);
+      const std::string line = err.substr(p + 1, end - p - 1);
+      EXPECT_LE(DisplayWidth(line), 39) << line;
+      p = end;
+    }
+    const std::size_t summary = err.find("処理を終了しました。");
+    ASSERT_NE(summary, std::string::npos);
+    ASSERT_GT(summary, 0u);
+    EXPECT_EQ(err[summary - 1], '\r');
+    const std::size_t clear_start = err.rfind('\r', summary - 2);
+    EXPECT_EQ(err.substr(clear_start + 1, summary - clear_start - 2).find_first_not_of(' '),
+              std::string::npos);
+  }
+  {
+    FakeEnv e;
+    e.fs.AddFolder("/org");
+    e.fs.AddFolder("/back");
+    e.fs.AddFile("/org/m", "m");
+    e.ms_per_call = 1000;
+    EXPECT_EQ(e.Run({"/org", "/back"}), kExitFindings);
+    EXPECT_EQ(e.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。"));
+  }
+}
+
+TEST(ProgressTextTest, WidthFittingAndPrintableText) {
+  EXPECT_EQ(DisplayWidth("abc"), 3);
+  EXPECT_EQ(DisplayWidth("日本語"), 6);
+  EXPECT_EQ(DisplayWidth("ﾊﾝｶｸ"), 4);  // half-width katakana are narrow
+
+  const std::string prefix = "Checked 5  ";
+  const std::string tail = "/home/user/写真/2024/旅行/京都/一日目/";
+  for (int columns : {20, 30, 41, 60}) {
+    const std::string line = FitLine(prefix, tail, columns);
+    EXPECT_LE(DisplayWidth(line), columns) << columns;
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << columns;
+    EXPECT_EQ(Printable(line, false), line) << "cut inside a character at " << columns;
+  }
+  EXPECT_EQ(FitLine(prefix, tail, 100), prefix + tail);
+  const std::string fitted = FitLine(prefix, tail, 40);
+  EXPECT_NE(fitted.find("..."), std::string::npos);
+  EXPECT_TRUE(fitted.ends_with("一日目/")) << fitted;
+
+  EXPECT_EQ(Printable("a\x1b[2Jb\nc\x7f", false), "a?[2Jb?c?");
+  EXPECT_EQ(Printable("a\nb", true), "a\nb");
+  EXPECT_EQ(Printable("bad\xff\xc3x", false), "bad??x");
+  EXPECT_EQ(Printable("\xc2\x9b"
+                      "1m",
+                      false),
+            "?1m");  // C1 control
+}
+
+}  // namespace
+}  // namespace tandrel::cli

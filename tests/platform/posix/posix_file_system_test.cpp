@@ -1,0 +1,294 @@
+// The POSIX file-system port on real temporary folders. The tests run as root
+// in CI, so access failures are provoked by cases that fail for root too.
+#include "platform/posix/posix_file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/posix/temp_dir.h"
+#include "platform/system.h"
+
+namespace tandrel::platform {
+namespace {
+
+using testing::TempDir;
+
+class PosixFsTest : public ::testing::Test {
+ protected:
+  std::map<std::string, EntryKind> ListAll(const std::string& folder) {
+    std::map<std::string, EntryKind> out;
+    auto listing = fs.List(folder);
+    EXPECT_NE(listing, nullptr);
+    if (!listing) return out;
+    DirEntry e;
+    while (listing->Next(e)) {
+      if (e.name != "." && e.name != "..") out[e.name] = e.kind;
+    }
+    return out;
+  }
+
+  int OpenError(const std::string& path) {
+    try {
+      fs.Open(path);
+    } catch (const FileError& e) {
+      return e.number;
+    }
+    return 0;
+  }
+
+  TempDir dir;
+  PosixFileSystem fs;
+};
+
+TEST_F(PosixFsTest, ListingTellsEachKindApart) {
+  dir.File("file", "x");
+  dir.Folder("folder");
+  dir.Link("folder", "link-to-folder");
+  dir.Link("file", "link-to-file");
+  dir.Link("nowhere", "dangling");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+
+  const std::map<std::string, EntryKind> expected = {
+      {"file", EntryKind::File},
+      {"folder", EntryKind::Folder},
+      {"link-to-folder", EntryKind::FolderLink},
+      {"link-to-file", EntryKind::File},
+      {"dangling", EntryKind::Other},
+      {"fifo", EntryKind::Other},
+  };
+  EXPECT_EQ(ListAll(dir.path() + "/"), expected);
+  EXPECT_TRUE(ListAll(dir / "folder/").empty());
+}
+
+TEST_F(PosixFsTest, ListingSomethingThatIsNoFolderGivesNothing) {
+  dir.File("file", "x");
+  EXPECT_EQ(fs.List(dir / "missing/"), nullptr);
+  EXPECT_EQ(fs.List(dir / "file/"), nullptr);
+  EXPECT_EQ(fs.List(dir / "file"), nullptr);
+}
+
+// A look-up is of that one name: characters that are wildcards elsewhere are
+// plain characters, even when a file that such a pattern would match exists.
+TEST_F(PosixFsTest, LookupIsExactForWildcardCharacters) {
+  struct Case {
+    const char* asked;
+    const char* lookalike;  // exists; a wildcard match of `asked` would find it
+  };
+  const Case cases[] = {{"a*b", "aXYb"}, {"a?b", "aXb"}, {"[xy]", "x"}, {"c[!d]", "ce"}};
+  for (const Case& c : cases) {
+    dir.File(c.lookalike, "12345");
+    EXPECT_FALSE(fs.Lookup(dir / c.asked)) << c.asked;
+    dir.File(c.asked, "123");
+    const auto info = fs.Lookup(dir / c.asked);
+    ASSERT_TRUE(info) << c.asked;
+    EXPECT_EQ(info->kind, EntryKind::File);
+    EXPECT_EQ(info->size, 3u) << c.asked;
+  }
+}
+
+TEST_F(PosixFsTest, LookupKinds) {
+  dir.File("file", "hello");
+  dir.Folder("folder");
+  dir.File("folder/inner", "1");
+  dir.Link("folder", "link-to-folder");
+  dir.Link("file", "link-to-file");
+  dir.Link("nowhere", "dangling");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+
+  struct Case {
+    std::string path;
+    std::optional<EntryKind> kind;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {dir / "file", EntryKind::File, 5},
+      {dir / "file/", std::nullopt, 0},
+      {dir / "folder", EntryKind::Folder, 0},
+      {dir / "folder/", EntryKind::Folder, 0},
+      {dir / "link-to-folder", EntryKind::FolderLink, 0},
+      {dir / "link-to-folder/", EntryKind::FolderLink, 0},
+      {dir / "link-to-file", EntryKind::File, 5},
+      {dir / "dangling", std::nullopt, 0},
+      {dir / "fifo", EntryKind::Other, 0},
+      {dir / "missing", std::nullopt, 0},
+      {dir / "file/below", std::nullopt, 0},
+      {"/", EntryKind::Folder, 0},
+  };
+  for (const Case& c : cases) {
+    const auto info = fs.Lookup(c.path);
+    ASSERT_EQ(info.has_value(), c.kind.has_value()) << c.path;
+    if (!info) continue;
+    EXPECT_EQ(info->kind, *c.kind) << c.path;
+    EXPECT_EQ(info->size, c.size) << c.path;
+  }
+}
+
+TEST_F(PosixFsTest, OpenFailuresCarryTheirNumbers) {
+  dir.File("file", "x");
+  dir.Folder("folder");
+  dir.Link("loop-b", "loop-a");
+  dir.Link("loop-a", "loop-b");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+
+  struct Case {
+    std::string path;
+    int number;
+  };
+  const Case cases[] = {
+      {dir / "missing", kErrFileNotFound},
+      {dir / "no-such-folder/file", kErrPathNotFound},
+      {dir / "file/below", kErrPathNotFound},  // a file used as a folder
+      {dir / "loop-a", kErrPathNotFound},
+      {dir / std::string(300, 'n'), kErrPathNotFound},
+      {dir / "folder", kErrPathAccess},
+      {dir / "fifo", kErrPathAccess},  // refused at once, not waited on
+  };
+  for (const Case& c : cases) EXPECT_EQ(OpenError(c.path), c.number) << c.path;
+}
+
+TEST_F(PosixFsTest, ReadsWholeFileInPiecesUpToTheEnd) {
+  // Beyond the sequential read-ahead threshold, with bytes that show any shift.
+  std::string data(3 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + i / 977);
+  dir.File("big", data);
+
+  auto f = fs.Open(dir / "big");
+  EXPECT_EQ(f->Length(), data.size());
+  std::string back;
+  std::vector<char> buf(1000 * 1000);
+  std::size_t n;
+  while ((n = f->Read(buf.data(), buf.size())) > 0) {
+    back.append(buf.data(), n);
+    if (n < buf.size()) break;
+  }
+  EXPECT_EQ(back.size(), data.size());
+  EXPECT_TRUE(back == data);
+  EXPECT_EQ(f->Read(buf.data(), buf.size()), 0u);
+}
+
+TEST_F(PosixFsTest, SizesBeyondFourGibAreKeptWhole) {
+  constexpr std::uint64_t kSize = (5ull << 30) + 3;
+  const std::string path = dir / "sparse";
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kSize)), 0);
+  ::close(fd);
+
+  const auto info = fs.Lookup(path);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->size, kSize);
+  EXPECT_EQ(fs.Identity(path)->size, kSize);
+  EXPECT_EQ(fs.Open(path)->Length(), kSize);
+  DirEntry e;
+  auto listing = fs.List(dir.path() + "/");
+  while (listing->Next(e) && e.name != "sparse") {
+  }
+  EXPECT_EQ(e.name, "sparse");
+}
+
+TEST_F(PosixFsTest, IdentityNamesTheFileNotThePath) {
+  dir.File("file", "same");
+  dir.File("copy", "same");
+  ASSERT_EQ(::link((dir / "file").c_str(), (dir / "hard").c_str()), 0);
+  dir.Link("file", "soft");
+
+  const auto file = fs.Identity(dir / "file");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->kind, EntryKind::File);
+  EXPECT_EQ(file->size, 4u);
+  EXPECT_EQ(fs.Identity(dir / "hard"), file);
+  EXPECT_FALSE(file->is_link);
+  // A symbolic link resolves to the same file, and says it is a link.
+  const auto soft = fs.Identity(dir / "soft");
+  ASSERT_TRUE(soft);
+  EXPECT_TRUE(soft->SameFile(*file));
+  EXPECT_TRUE(soft->is_link);
+  EXPECT_EQ(soft->size, file->size);
+  EXPECT_FALSE(fs.Identity(dir / "copy")->SameFile(*file));
+  EXPECT_FALSE(fs.Identity(dir / "missing"));
+
+  // A change of the modification time alone is seen.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 123}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "file").c_str(), times, 0), 0);
+  const auto touched = fs.Identity(dir / "file");
+  EXPECT_TRUE(touched->SameFile(*file));
+  EXPECT_NE(touched, file);
+  EXPECT_EQ(touched->mtime_ns, 1'000'000'000'000'000'123);
+}
+
+TEST_F(PosixFsTest, RemoveFilePermanently) {
+  dir.File("file", "x");
+  EXPECT_TRUE(fs.RemoveFile(dir / "file", false));
+  EXPECT_FALSE(dir.Exists("file"));
+  EXPECT_FALSE(fs.RemoveFile(dir / "file", false));  // nothing there any more
+}
+
+TEST_F(PosixFsTest, RemoveFileNeverTakesAFolderOrALinksTarget) {
+  dir.Folder("folder");
+  dir.File("folder/keep", "k");
+  dir.Link("folder", "link-to-folder");
+  dir.File("target", "t");
+  dir.Link("target", "link-to-file");
+  dir.File("file", "f");
+
+  EXPECT_FALSE(fs.RemoveFile(dir / "folder", false));
+  EXPECT_FALSE(fs.RemoveFile(dir / "folder/", false));
+  EXPECT_FALSE(fs.RemoveFile(dir / "link-to-folder/", false));  // names the folder
+  EXPECT_FALSE(fs.RemoveFile(dir / "file/", false));
+  EXPECT_TRUE(dir.Exists("folder/keep"));
+  EXPECT_TRUE(dir.Exists("link-to-folder"));
+  EXPECT_TRUE(dir.Exists("file"));
+
+  EXPECT_TRUE(fs.RemoveFile(dir / "link-to-folder", false));
+  EXPECT_FALSE(dir.Exists("link-to-folder"));
+  EXPECT_EQ(dir.Read("folder/keep"), "k");
+
+  EXPECT_TRUE(fs.RemoveFile(dir / "link-to-file", false));
+  EXPECT_FALSE(dir.Exists("link-to-file"));
+  EXPECT_EQ(dir.Read("target"), "t");
+}
+
+TEST_F(PosixFsTest, RemoveEmptyFolderTakesOnlyEmptyRealFolders) {
+  dir.Folder("empty");
+  dir.Folder("full");
+  dir.File("full/file", "x");
+  dir.Folder("target");
+  dir.Link("target", "link");
+  dir.File("file", "x");
+
+  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "full/"));
+  EXPECT_TRUE(dir.Exists("full/file"));
+  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "link/"));
+  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "link"));
+  EXPECT_TRUE(dir.Exists("link"));
+  EXPECT_TRUE(dir.Exists("target"));
+  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "file"));
+  EXPECT_TRUE(dir.Exists("file"));
+  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "missing/"));
+
+  EXPECT_TRUE(fs.RemoveEmptyFolder(dir / "empty/"));
+  EXPECT_FALSE(dir.Exists("empty"));
+}
+
+TEST(PosixSystemTest, ClockTextsHaveTheirFormats) {
+  auto clock = MakeClock();
+  EXPECT_TRUE(std::regex_match(clock->DateText(), std::regex(R"(\d{4}/\d{2}/\d{2} )")));
+  EXPECT_TRUE(std::regex_match(clock->TimeText(), std::regex(R"(\d{2}:\d{2}:\d{2})")));
+}
+
+TEST(PosixSystemTest, FactoriesGiveThePorts) {
+  EXPECT_EQ(MakeFileSystem()->Separator(), '/');
+  // No clipboard here: it must never claim to hold the report.
+  auto clipboard = MakeClipboard();
+  EXPECT_FALSE(clipboard->SetText("report"));
+}
+
+}  // namespace
+}  // namespace tandrel::platform
