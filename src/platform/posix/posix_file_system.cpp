@@ -152,11 +152,9 @@ class PosixFile : public FileHandle {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  std::uint64_t Length() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) throw FileError{NumberFor(errno)};
-    return static_cast<std::uint64_t>(st.st_size);
-  }
+  // The length as opened, taken once when the file was opened.
+  std::uint64_t Length() override { return length_; }
+  void SetLength(std::uint64_t n) { length_ = n; }
 
   std::size_t Read(void* buffer, std::size_t n) override {
     auto* p = static_cast<unsigned char*>(buffer);
@@ -175,6 +173,7 @@ class PosixFile : public FileHandle {
 
  private:
   int fd_;
+  std::uint64_t length_ = 0;
 };
 
 // Moves one name into the freedesktop.org trash. GIO renames the name itself
@@ -209,8 +208,8 @@ std::optional<EntryInfo> PosixFileSystem::Lookup(std::string_view path) {
 
 std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
   const std::string full(path);
-  // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared again below
-  // for the regular file that is all this ever returns.
+  // O_NONBLOCK keeps a FIFO from blocking the open; on the regular file that
+  // is all this ever returns it changes nothing, so it is left set.
   int fd;
   do {
     fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -221,8 +220,7 @@ std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) throw FileError{NumberFor(errno)};
   if (!S_ISREG(st.st_mode)) throw FileError{kErrPathAccess};
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file->SetLength(static_cast<std::uint64_t>(st.st_size));
   if (static_cast<std::uint64_t>(st.st_size) >= kSequentialHint) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }

@@ -1,0 +1,63 @@
+// The file-system port on the wide Windows calls. Paths arrive as WTF-8 with
+// backslashes and are handed to the system in their extended (\\?\) form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace tandrel::platform::win32 {
+
+// The port's error number for a system error code (GetLastError).
+int ErrorNumberFor(unsigned long system_error);
+
+// The kind of an entry by its attributes alone. A folder that is a reparse
+// point (junction, folder link, or any other) is a FolderLink and is never
+// entered or removed; nullopt for a file that is a reparse point, whose kind
+// depends on what it resolves to.
+std::optional<EntryKind> KindFromAttributes(unsigned long attributes);
+
+// What decides whether the recycle bin takes a file instead of the shell
+// destroying it on the spot (which it does without a word when asked to be
+// silent and the bin cannot take the file).
+struct RecycleFacts {
+  bool shell_can_address = false;         // short and unchanged by the path rules
+  unsigned drive_type = 0;                // GetDriveTypeW of the file's volume
+  bool bin_answers = false;               // SHQueryRecycleBinW on that volume succeeded
+  bool deletes_immediately = false;       // the bin is switched off for the volume or by policy
+  std::optional<std::uint64_t> capacity;  // the bin's size limit on that volume, when known
+  std::uint64_t size = 0;                 // size of the file
+};
+
+// True only when every fact says the file goes into the recycle bin.
+bool RecycleBinCanTake(const RecycleFacts& facts);
+
+// The facts for the file at `extended` (extended form) of `size` bytes.
+RecycleFacts GatherRecycleFacts(std::wstring_view extended, std::uint64_t size);
+
+class Win32FileSystem : public FileSystem {
+ public:
+  Win32FileSystem() = default;
+
+  // The window that owns whatever the shell shows while deleting (an HWND).
+  void SetOwnerWindow(void* owner) { owner_ = owner; }
+
+  char Separator() const override { return '\\'; }
+  std::unique_ptr<DirListing> List(std::string_view folder) override;
+  std::optional<EntryInfo> Lookup(std::string_view path) override;
+  std::unique_ptr<FileHandle> Open(std::string_view path) override;
+  std::optional<FileId> Identity(std::string_view path) override;
+  bool RemoveFile(std::string_view path, bool recycle) override;
+  bool RemoveEmptyFolder(std::string_view path) override;
+
+ private:
+  bool ShellDelete(const std::wstring& extended, bool recycle);
+
+  void* owner_ = nullptr;
+};
+
+}  // namespace tandrel::platform::win32

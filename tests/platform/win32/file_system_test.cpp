@@ -1,0 +1,406 @@
+// The file-system port on real temporary folders under Wine.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system.h"
+#include "platform/win32/long_path.h"
+#include "platform/win32/win32_file_system.h"
+#include "temp_folder.h"
+
+namespace tandrel::platform::win32 {
+namespace {
+
+using testing::Exists;
+using testing::Ext;
+using testing::MakeFolder;
+using testing::PutFile;
+using testing::TempFolder;
+using testing::U8;
+using testing::W;
+
+std::set<std::string> Names(FileSystem& fs, const std::string& folder) {
+  std::set<std::string> out;
+  auto listing = fs.List(folder);
+  if (!listing) {
+    ADD_FAILURE() << "cannot list " << folder;
+    return out;
+  }
+  DirEntry e;
+  while (listing->Next(e)) out.insert(e.name);
+  return out;
+}
+
+std::string ReadAll(FileSystem& fs, const std::string& path) {
+  auto f = fs.Open(path);
+  std::string out(static_cast<std::size_t>(f->Length()), '\0');
+  EXPECT_EQ(f->Read(out.data(), out.size()), out.size());
+  char extra;
+  EXPECT_EQ(f->Read(&extra, 1), 0u);  // at the end
+  return out;
+}
+
+int OpenError(FileSystem& fs, const std::string& path) {
+  try {
+    fs.Open(path);
+  } catch (const FileError& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+class Win32FileSystemTest : public ::testing::Test {
+ protected:
+  std::string P(std::wstring_view rel) const { return dir_.utf8() + U8(rel); }
+  std::wstring WP(std::wstring_view rel) const { return dir_.path() + std::wstring(rel); }
+
+  TempFolder dir_;
+  std::unique_ptr<FileSystem> fs_ = MakeFileSystem();
+};
+
+TEST_F(Win32FileSystemTest, NamesOutsideTheCodePage) {
+  const std::wstring names[] = {
+      L"\xD55C\xAD6D\xC5B4.txt",  // Korean
+      L"\xD83D\xDE00.bin",        // emoji
+      L"\x65E5\x672C\x8A9E",      // Japanese
+  };
+  for (const std::wstring& n : names) PutFile(WP(n), "contents of " + U8(n));
+  MakeFolder(WP(L"\xD55C\xAD6D-folder"));
+
+  EXPECT_EQ(fs_->Separator(), '\\');
+  std::set<std::string> expected = {".", "..", "\xED\x95\x9C\xEA\xB5\xAD-folder"};
+  for (const std::wstring& n : names) expected.insert(U8(n));
+  EXPECT_EQ(Names(*fs_, dir_.utf8()), expected);
+
+  for (const std::wstring& n : names) {
+    const std::string path = P(n);
+    const auto info = fs_->Lookup(path);
+    ASSERT_TRUE(info.has_value()) << path;
+    EXPECT_EQ(info->kind, EntryKind::File);
+    EXPECT_EQ(info->size, ("contents of " + U8(n)).size());
+    EXPECT_EQ(ReadAll(*fs_, path), "contents of " + U8(n));
+  }
+  EXPECT_FALSE(fs_->Identity(P(names[0]))->SameFile(*fs_->Identity(P(names[1]))));
+  // Nothing is squeezed into a code page on the way: '?' names nothing.
+  EXPECT_FALSE(fs_->Lookup(P(L"???.txt")).has_value());
+
+  EXPECT_TRUE(fs_->RemoveFile(P(names[0]), false));
+  EXPECT_TRUE(fs_->RemoveFile(P(names[1]), true));
+  EXPECT_FALSE(Exists(WP(names[0])));
+  EXPECT_FALSE(Exists(WP(names[1])));
+  EXPECT_TRUE(Exists(WP(names[2])));
+  EXPECT_EQ(Names(*fs_, dir_.utf8()).size(), 4u);
+}
+
+TEST_F(Win32FileSystemTest, UnpairedSurrogateName) {
+  const std::wstring lone = L"lone\xD800.txt";
+  const std::wstring replaced = L"lone\xFFFD.txt";
+  HANDLE h =
+      CreateFileW(Ext(WP(lone)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    GTEST_SKIP() << "this file system cannot store a lone surrogate (error " << GetLastError()
+                 << "); Wine keeps names as UTF-8";
+  }
+  DWORD written;
+  ::WriteFile(h, "lone", 4, &written, nullptr);
+  CloseHandle(h);
+  PutFile(WP(replaced), "other");
+
+  const std::string name = "lone\xED\xA0\x80.txt";  // WTF-8
+  EXPECT_EQ(Names(*fs_, dir_.utf8()).count(name), 1u);
+  EXPECT_EQ(fs_->Lookup(P(lone))->size, 4u);
+  EXPECT_EQ(ReadAll(*fs_, dir_.utf8() + name), "lone");
+  EXPECT_FALSE(fs_->Identity(dir_.utf8() + name)->SameFile(*fs_->Identity(P(replaced))));
+  EXPECT_TRUE(fs_->RemoveFile(dir_.utf8() + name, false));
+  EXPECT_FALSE(Exists(WP(lone)));
+  EXPECT_EQ(testing::ReadWholeFile(WP(replaced)), "other");
+}
+
+TEST_F(Win32FileSystemTest, TreeDeeperThanMaxPath) {
+  std::vector<std::wstring> folders;
+  std::wstring path = dir_.path();
+  while (path.size() < 300) {
+    path += std::wstring(40, L'd') + std::to_wstring(folders.size()) + L"\\";
+    MakeFolder(path);
+    folders.push_back(path);
+  }
+  const std::wstring file = path + L"deep-file.txt";
+  const std::wstring copy = path + L"deep-copy.txt";
+  PutFile(file, "far below");
+  PutFile(copy, "far below");
+  ASSERT_GT(file.size(), static_cast<std::size_t>(MAX_PATH));
+
+  EXPECT_EQ(Names(*fs_, U8(path)),
+            (std::set<std::string>{".", "..", "deep-file.txt", "deep-copy.txt"}));
+  const auto info = fs_->Lookup(U8(file));
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->size, 9u);
+  EXPECT_EQ(fs_->Lookup(U8(path))->kind, EntryKind::Folder);
+  EXPECT_EQ(ReadAll(*fs_, U8(file)), "far below");
+  EXPECT_FALSE(fs_->Identity(U8(file))->SameFile(*fs_->Identity(U8(copy))));
+
+  // The shell cannot take a path this long, so recycling it is refused and
+  // the file stays; a permanent deletion goes ahead.
+  EXPECT_FALSE(fs_->RemoveFile(U8(copy), true));
+  EXPECT_TRUE(Exists(copy));
+  EXPECT_TRUE(fs_->RemoveFile(U8(copy), false));
+  EXPECT_TRUE(fs_->RemoveFile(U8(file), false));
+  EXPECT_FALSE(Exists(file));
+
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+    EXPECT_TRUE(fs_->RemoveEmptyFolder(U8(*it))) << U8(*it);
+    EXPECT_FALSE(Exists(*it));
+  }
+}
+
+TEST_F(Win32FileSystemTest, PermanentDeletionAndRecycleBin) {
+  const std::wstring trash = testing::Env(L"XDG_DATA_HOME");
+  const std::wstring unique =
+      std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount());
+  const std::wstring gone_for_good = L"permanent-" + unique + L".txt";
+  const std::wstring to_bin = L"recycled-" + unique + L"-\xD55C.txt";
+  PutFile(WP(gone_for_good), "same bytes");
+  PutFile(WP(to_bin), "same bytes");
+
+  EXPECT_TRUE(fs_->RemoveFile(P(gone_for_good), false));
+  EXPECT_FALSE(Exists(WP(gone_for_good)));
+
+  EXPECT_TRUE(fs_->RemoveFile(P(to_bin), true));
+  EXPECT_FALSE(Exists(WP(to_bin)));
+  if (trash.empty()) GTEST_SKIP() << "XDG_DATA_HOME unset: the trash cannot be checked";
+  // Wine's shell moves recycled files into the desktop trash.
+  const std::wstring in_trash = testing::FromUnixPath(trash) + L"\\Trash\\files\\";
+  EXPECT_EQ(testing::ReadWholeFile(in_trash + to_bin), "same bytes");
+  EXPECT_FALSE(Exists(in_trash + gone_for_good));
+}
+
+TEST_F(Win32FileSystemTest, DeletionNeverReachesFoldersOrPatterns) {
+  MakeFolder(WP(L"folder"));
+  PutFile(WP(L"a1.txt"), "1");
+  PutFile(WP(L"a2.txt"), "2");
+  PutFile(WP(L"name.txt"), "n");
+  for (bool recycle : {false, true}) {
+    EXPECT_FALSE(fs_->RemoveFile(P(L"folder"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile(P(L"folder\\"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile(P(L"a?.txt"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile(P(L"a*"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile(P(L"*"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile(P(L"a<.txt"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile(P(L"missing.txt"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile(P(L"name.txt\\"), recycle));
+    // A name with a trailing dot is not the same file without it.
+    EXPECT_FALSE(fs_->RemoveFile(P(L"name.txt."), recycle));
+    // Paths that would first have to be resolved are not deleted.
+    EXPECT_FALSE(fs_->RemoveFile(P(L"folder\\..\\name.txt"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile(P(L"folder/../name.txt"), recycle));
+    EXPECT_FALSE(fs_->RemoveFile("name.txt", recycle));
+  }
+  for (const wchar_t* n : {L"folder", L"a1.txt", L"a2.txt", L"name.txt"}) {
+    EXPECT_TRUE(Exists(WP(n))) << U8(n);
+  }
+}
+
+TEST_F(Win32FileSystemTest, NamesTheOrdinaryPathRulesWouldChange) {
+  // Created through the extended form; the shell would reach "dot" and a device.
+  PutFile(WP(L"dot"), "plain");
+  PutFile(WP(L"dot."), "trailing dot");
+  PutFile(WP(L"CON"), "not the console");
+  EXPECT_EQ(ReadAll(*fs_, P(L"dot.")), "trailing dot");
+  EXPECT_EQ(fs_->Lookup(P(L"CON"))->size, 15u);
+  EXPECT_FALSE(fs_->Identity(P(L"dot."))->SameFile(*fs_->Identity(P(L"dot"))));
+
+  EXPECT_FALSE(fs_->RemoveFile(P(L"dot."), true));  // the shell cannot address it
+  EXPECT_TRUE(Exists(WP(L"dot.")));
+  EXPECT_TRUE(fs_->RemoveFile(P(L"dot."), false));
+  EXPECT_TRUE(fs_->RemoveFile(P(L"CON"), false));
+  EXPECT_FALSE(Exists(WP(L"dot.")));
+  EXPECT_FALSE(Exists(WP(L"CON")));
+  EXPECT_EQ(testing::ReadWholeFile(WP(L"dot")), "plain");
+}
+
+TEST_F(Win32FileSystemTest, NoRecycleBinMeansTheFileStays) {
+  const std::wstring drive = testing::Env(L"TANDREL_TEST_REMOVABLE_DRIVE");
+  if (drive.empty() || GetDriveTypeW(drive.c_str()) != DRIVE_REMOVABLE) {
+    GTEST_SKIP() << "no removable drive set up";
+  }
+  const std::wstring file = drive + L"no-bin-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  PutFile(file, "only copy");
+  const RecycleFacts facts = GatherRecycleFacts(Ext(file), 9);
+  EXPECT_EQ(facts.drive_type, static_cast<unsigned>(DRIVE_REMOVABLE));
+  EXPECT_FALSE(fs_->RemoveFile(U8(file), true));
+  EXPECT_EQ(testing::ReadWholeFile(file), "only copy");
+  EXPECT_TRUE(fs_->RemoveFile(U8(file), false));
+  EXPECT_FALSE(Exists(file));
+}
+
+TEST_F(Win32FileSystemTest, OrdinaryFixedDriveHasABin) {
+  PutFile(WP(L"f.txt"), "x");
+  const RecycleFacts facts = GatherRecycleFacts(Ext(WP(L"f.txt")), 1);
+  EXPECT_TRUE(facts.shell_can_address);
+  EXPECT_EQ(facts.drive_type, static_cast<unsigned>(DRIVE_FIXED));
+  EXPECT_TRUE(facts.bin_answers);
+  EXPECT_TRUE(RecycleBinCanTake(facts));
+}
+
+TEST_F(Win32FileSystemTest, OpenErrors) {
+  PutFile(WP(L"held.txt"), "locked");
+  HANDLE held = CreateFileW(Ext(WP(L"held.txt")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(OpenError(*fs_, P(L"held.txt")), kErrPathAccess);
+  CloseHandle(held);
+  EXPECT_EQ(ReadAll(*fs_, P(L"held.txt")), "locked");
+
+  MakeFolder(WP(L"sub"));
+  EXPECT_EQ(OpenError(*fs_, P(L"missing.txt")), kErrFileNotFound);
+  EXPECT_EQ(OpenError(*fs_, P(L"no-such-folder\\x.txt")), kErrPathNotFound);
+  EXPECT_EQ(OpenError(*fs_, P(L"sub")), kErrPathAccess);
+  EXPECT_EQ(OpenError(*fs_, std::string("C:\\bad\xFF")), kErrPathNotFound);
+}
+
+TEST_F(Win32FileSystemTest, OpenFileStaysReadableWhileOthersWriteAndDelete) {
+  PutFile(WP(L"shared.txt"), "abcdef");
+  auto f = fs_->Open(P(L"shared.txt"));
+  // Opening for reading shares everything: another program may still write.
+  HANDLE w = CreateFileW(Ext(WP(L"shared.txt")).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(w, INVALID_HANDLE_VALUE);
+  if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+  char buf[4];
+  EXPECT_EQ(f->Read(buf, 4), 4u);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  EXPECT_EQ(f->Read(buf, 4), 2u);
+}
+
+TEST_F(Win32FileSystemTest, SameFileThroughLetterCase) {
+  MakeFolder(WP(L"Root"));
+  PutFile(WP(L"Root\\File.TXT"), "one");
+  PutFile(WP(L"Root\\other.txt"), "one");
+  const auto a = fs_->Identity(P(L"Root\\File.TXT"));
+  const auto b = fs_->Identity(P(L"root\\file.txt"));
+  const auto c = fs_->Identity(P(L"Root\\other.txt"));
+  ASSERT_TRUE(a && b && c);
+  EXPECT_TRUE(a->SameFile(*b));
+  EXPECT_FALSE(a->SameFile(*c));
+  EXPECT_EQ(a->size, 3u);
+  EXPECT_EQ(a->kind, EntryKind::File);
+  // Folders have identities too, with or without the trailing backslash.
+  EXPECT_TRUE(fs_->Identity(P(L"Root\\"))->SameFile(*fs_->Identity(P(L"ROOT"))));
+  EXPECT_EQ(fs_->Identity(P(L"Root\\"))->kind, EntryKind::Folder);
+  EXPECT_FALSE(fs_->Identity(P(L"missing")).has_value());
+
+  // A change of contents shows in size and modification time.
+  Sleep(20);
+  PutFile(WP(L"Root\\File.TXT"), "longer");
+  const auto after = fs_->Identity(P(L"Root\\File.TXT"));
+  EXPECT_TRUE(after->SameFile(*a));
+  EXPECT_NE(*after, *a);
+  EXPECT_EQ(after->size, 6u);
+}
+
+TEST_F(Win32FileSystemTest, LookupIsExact) {
+  MakeFolder(WP(L"sub"));
+  PutFile(WP(L"a1.txt"), "1");
+  PutFile(WP(L"sub\\inner.txt"), "22");
+
+  EXPECT_EQ(fs_->Lookup(P(L"sub"))->kind, EntryKind::Folder);
+  EXPECT_EQ(fs_->Lookup(P(L"sub\\"))->kind, EntryKind::Folder);
+  EXPECT_EQ(fs_->Lookup(dir_.utf8())->kind, EntryKind::Folder);
+  EXPECT_EQ(fs_->Lookup(P(L"sub\\inner.txt"))->size, 2u);
+  EXPECT_FALSE(fs_->Lookup(P(L"a1.txt\\")).has_value());  // a file is no folder
+  EXPECT_FALSE(fs_->Lookup(P(L"a?.txt")).has_value());    // no pattern matching
+  EXPECT_FALSE(fs_->Lookup(P(L"a*")).has_value());
+  EXPECT_FALSE(fs_->Lookup(P(L"missing")).has_value());
+  EXPECT_FALSE(fs_->Lookup(P(L"missing\\deeper.txt")).has_value());
+
+  const auto root = fs_->Lookup("C:\\");
+  ASSERT_TRUE(root.has_value());
+  EXPECT_EQ(root->kind, EntryKind::Folder);
+  EXPECT_EQ(root->size, 0u);
+  EXPECT_EQ(fs_->Lookup(dir_.utf8().substr(0, 2) + "\\")->kind, EntryKind::Folder);
+}
+
+TEST_F(Win32FileSystemTest, SizesBeyondFourGiB) {
+  const std::wstring big = WP(L"big.bin");
+  HANDLE h = CreateFileW(Ext(big).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD ignored;
+  DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = (5LL << 30) + 7;
+  const bool sized = SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  CloseHandle(h);
+  if (!sized) GTEST_SKIP() << "no room for a sparse 5 GiB file";
+  EXPECT_EQ(fs_->Lookup(P(L"big.bin"))->size, static_cast<std::uint64_t>(size.QuadPart));
+  EXPECT_EQ(fs_->Open(P(L"big.bin"))->Length(), static_cast<std::uint64_t>(size.QuadPart));
+  EXPECT_EQ(fs_->Identity(P(L"big.bin"))->size, static_cast<std::uint64_t>(size.QuadPart));
+}
+
+TEST_F(Win32FileSystemTest, Listings) {
+  MakeFolder(WP(L"empty"));
+  MakeFolder(WP(L"full"));
+  PutFile(WP(L"full\\f.txt"), "f");
+  MakeFolder(WP(L"full\\inner"));
+
+  EXPECT_EQ(Names(*fs_, P(L"empty\\")), (std::set<std::string>{".", ".."}));
+  auto listing = fs_->List(P(L"full\\"));
+  ASSERT_NE(listing, nullptr);
+  DirEntry e;
+  std::set<std::pair<std::string, EntryKind>> seen;
+  while (listing->Next(e)) seen.insert({e.name, e.kind});
+  EXPECT_EQ(seen, (std::set<std::pair<std::string, EntryKind>>{{".", EntryKind::Folder},
+                                                               {"..", EntryKind::Folder},
+                                                               {"f.txt", EntryKind::File},
+                                                               {"inner", EntryKind::Folder}}));
+  EXPECT_FALSE(listing->Next(e));  // stays at the end
+  EXPECT_EQ(fs_->List(P(L"missing\\")), nullptr);
+  EXPECT_EQ(fs_->List(P(L"full\\f.txt\\")), nullptr);
+  EXPECT_EQ(fs_->List(std::string("C:\\bad\xFF\\")), nullptr);
+  EXPECT_NE(fs_->List("C:\\"), nullptr);
+}
+
+TEST_F(Win32FileSystemTest, EmptyFolderRemoval) {
+  MakeFolder(WP(L"empty"));
+  MakeFolder(WP(L"full"));
+  PutFile(WP(L"full\\keep.txt"), "k");
+  PutFile(WP(L"file.txt"), "f");
+  EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"full\\")));
+  EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"file.txt")));
+  EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"missing\\")));
+  EXPECT_FALSE(fs_->RemoveEmptyFolder("C:\\"));
+  EXPECT_TRUE(fs_->RemoveEmptyFolder(P(L"empty\\")));
+  EXPECT_FALSE(Exists(WP(L"empty")));
+  EXPECT_TRUE(Exists(WP(L"full\\keep.txt")));
+  EXPECT_TRUE(Exists(WP(L"file.txt")));
+}
+
+TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
+  MakeFolder(WP(L"target"));
+  CreateSymbolicLinkW(Ext(WP(L"link")).c_str(), Ext(WP(L"target")).c_str(),
+                      SYMBOLIC_LINK_FLAG_DIRECTORY);
+  const DWORD attrs = GetFileAttributesW(Ext(WP(L"link")).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "folder links cannot be made here (Wine has no reparse points)";
+  }
+  EXPECT_EQ(fs_->Lookup(P(L"link"))->kind, EntryKind::FolderLink);
+  EXPECT_EQ(fs_->Lookup(P(L"link\\"))->kind, EntryKind::FolderLink);
+  std::set<std::pair<std::string, EntryKind>> seen;
+  auto listing = fs_->List(dir_.utf8());
+  DirEntry e;
+  while (listing->Next(e)) seen.insert({e.name, e.kind});
+  EXPECT_EQ(seen.count({"link", EntryKind::FolderLink}), 1u);
+  EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"link\\")));
+  EXPECT_FALSE(fs_->RemoveFile(P(L"link"), false));
+  EXPECT_TRUE(Exists(WP(L"link")));
+  EXPECT_TRUE(Exists(WP(L"target")));
+}
+
+}  // namespace
+}  // namespace tandrel::platform::win32

@@ -1,0 +1,219 @@
+// Conversions and decisions of the Windows layer that need no files.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/file_system.h"
+#include "platform/win32/long_path.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_services.h"
+#include "platform/win32/wtf8.h"
+
+namespace tandrel::platform::win32 {
+namespace {
+
+TEST(Wtf8, RoundTripsEveryUnitSequence) {
+  const std::wstring cases[] = {
+      L"",
+      L"plain.txt",
+      L"\x65E5\x672C\x8A9E.txt",  // Japanese
+      L"\xD55C\xAD6D\xC5B4",      // Korean, outside code page 932
+      L"\xD83D\xDE00.bin",        // an emoji: a surrogate pair
+      L"lone\xD800high",          // unpaired high surrogate
+      L"lone\xDC00low",           // unpaired low surrogate
+      L"end\xD83D",               // high surrogate at the very end
+      L"\xDE00\xD83D",            // a pair in the wrong order: two lone units
+      L"\xD800\xD800",            // two high surrogates
+  };
+  for (const std::wstring& w : cases) {
+    const std::string u = Wtf8FromWide(w);
+    const auto back = WideFromWtf8(u);
+    ASSERT_TRUE(back.has_value()) << u;
+    EXPECT_EQ(*back, w) << u;
+  }
+}
+
+TEST(Wtf8, EncodesPairsAsOneSequenceAndLoneSurrogatesAsThreeBytes) {
+  EXPECT_EQ(Wtf8FromWide(L"\xD83D\xDE00"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(Wtf8FromWide(L"\xD800"), "\xED\xA0\x80");
+  EXPECT_EQ(Wtf8FromWide(L"\x00E9"), "\xC3\xA9");
+}
+
+TEST(Wtf8, RejectsWhatIsNotWellFormed) {
+  const char* cases[] = {
+      "\xC0\xAF",                  // overlong '/'
+      "\xE0\x80\xAF",              // overlong
+      "\xF0\x80\x80\xAF",          // overlong
+      "\xE3\x81",                  // truncated
+      "\x80",                      // stray continuation byte
+      "\xF4\x90\x80\x80",          // beyond U+10FFFF
+      "\xF8\x88\x80\x80\x80",      // five-byte form
+      "\xFF",                      // never valid
+      "\xED\xA0\xBD\xED\xB8\x80",  // a pair written as two halves
+  };
+  for (const char* c : cases) {
+    EXPECT_FALSE(WideFromWtf8(c).has_value()) << testing::PrintToString(c);
+    EXPECT_NE(WideFromWtf8Lossy(c).find(L'\xFFFD'), std::wstring::npos);
+  }
+  EXPECT_EQ(WideFromWtf8Lossy("a\xFF"
+                              "b"),
+            L"a\xFFFD"
+            L"b");
+}
+
+TEST(LongPath, ExtendedForms) {
+  struct Case {
+    std::wstring_view in, out;
+  } cases[] = {
+      {L"C:\\a\\b.txt", L"\\\\?\\C:\\a\\b.txt"},
+      {L"C:\\", L"\\\\?\\C:\\"},
+      {L"d:\\folder\\", L"\\\\?\\d:\\folder\\"},
+      {L"\\\\server\\share\\x\\y", L"\\\\?\\UNC\\server\\share\\x\\y"},
+      {L"\\\\server\\share\\", L"\\\\?\\UNC\\server\\share\\"},
+      {L"\\\\?\\C:\\already", L"\\\\?\\C:\\already"},
+      {L"\\\\?\\UNC\\s\\sh\\x", L"\\\\?\\UNC\\s\\sh\\x"},
+      {L"\\\\.\\COM1", L"\\\\.\\COM1"},
+      // Names the ordinary rules would change are kept exactly.
+      {L"C:\\dir\\name.", L"\\\\?\\C:\\dir\\name."},
+      {L"C:\\dir\\name ", L"\\\\?\\C:\\dir\\name "},
+      {L"C:\\dir\\CON", L"\\\\?\\C:\\dir\\CON"},
+      {L"C:\\dir\\nul.txt", L"\\\\?\\C:\\dir\\nul.txt"},
+      // Forms that must be made full first.
+      {L"C:/a/b", L"\\\\?\\C:\\a\\b"},
+      {L"C:\\a\\..\\b", L"\\\\?\\C:\\b"},
+      {L"C:\\a\\.\\b", L"\\\\?\\C:\\a\\b"},
+      {L"C:\\a\\\\b", L"\\\\?\\C:\\a\\b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtendedPath(c.in), c.out) << Wtf8FromWide(c.in);
+  }
+  // A long path keeps every character.
+  std::wstring deep = L"C:\\";
+  for (int i = 0; i < 40; ++i) deep += L"segment-" + std::to_wstring(i) + L"\\";
+  deep += L"file.txt";
+  ASSERT_GT(deep.size(), 300u);
+  EXPECT_EQ(ExtendedPath(deep), L"\\\\?\\" + deep);
+  EXPECT_EQ(PlainPath(ExtendedPath(deep)), deep);
+}
+
+TEST(LongPath, RelativePathsAreMadeFull) {
+  wchar_t cwd[MAX_PATH];
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH, cwd);
+  ASSERT_GT(n, 0u);
+  std::wstring expected(cwd, n);
+  if (expected.back() != L'\\') expected.push_back(L'\\');
+  EXPECT_EQ(PlainPath(ExtendedPath(L"rel\\x.txt")), expected + L"rel\\x.txt");
+}
+
+TEST(LongPath, PlainFormsAndRoots) {
+  EXPECT_EQ(PlainPath(L"\\\\?\\C:\\x"), L"C:\\x");
+  EXPECT_EQ(PlainPath(L"\\\\?\\UNC\\s\\sh\\x"), L"\\\\s\\sh\\x");
+  EXPECT_EQ(PlainPath(L"C:\\x"), L"C:\\x");
+
+  EXPECT_TRUE(IsVolumeRoot(L"\\\\?\\C:\\"));
+  EXPECT_TRUE(IsVolumeRoot(L"\\\\?\\UNC\\s\\share\\"));
+  EXPECT_TRUE(IsVolumeRoot(L"\\\\?\\UNC\\s\\share"));
+  EXPECT_FALSE(IsVolumeRoot(L"\\\\?\\C:\\a\\"));
+  EXPECT_FALSE(IsVolumeRoot(L"\\\\?\\UNC\\s\\share\\x"));
+  EXPECT_FALSE(IsVolumeRoot(L"C:\\"));
+
+  EXPECT_EQ(WithoutTrailingSeparator(L"\\\\?\\C:\\a\\"), L"\\\\?\\C:\\a");
+  EXPECT_EQ(WithoutTrailingSeparator(L"\\\\?\\C:\\"), L"\\\\?\\C:\\");
+  EXPECT_EQ(WithoutTrailingSeparator(L"\\\\?\\UNC\\s\\share\\"), L"\\\\?\\UNC\\s\\share\\");
+  EXPECT_EQ(WithoutTrailingSeparator(L"\\\\?\\UNC\\s\\share\\x\\"), L"\\\\?\\UNC\\s\\share\\x");
+}
+
+TEST(LongPath, EnginePathsThatCannotNameAFile) {
+  EXPECT_FALSE(SystemPath("").has_value());
+  EXPECT_FALSE(SystemPath(std::string("C:\\a\0b", 6)).has_value());  // would end early
+  EXPECT_FALSE(SystemPath("C:\\bad\xFF").has_value());
+  EXPECT_EQ(*SystemPath("C:\\lone\xED\xA0\x80"), L"\\\\?\\C:\\lone\xD800");
+}
+
+TEST(LongPath, WildcardsAndShellReach) {
+  for (std::wstring_view p : {L"C:\\a*", L"C:\\a?", L"C:\\a<b", L"C:\\a>b", L"C:\\a\"b"}) {
+    EXPECT_TRUE(HasWildcard(p)) << Wtf8FromWide(p);
+  }
+  EXPECT_FALSE(HasWildcard(L"C:\\a b[1]{2}(3)!#$%&'.txt"));
+
+  EXPECT_TRUE(ShellCanAddress(L"\\\\?\\C:\\dir\\file.txt"));
+  EXPECT_TRUE(ShellCanAddress(L"\\\\?\\C:\\dir\\lone\xD800.txt"));
+  EXPECT_FALSE(ShellCanAddress(L"\\\\?\\C:\\dir\\file."));  // the shell would drop the dot
+  EXPECT_FALSE(ShellCanAddress(L"\\\\?\\C:\\dir\\file "));  // ... or the blank
+  EXPECT_FALSE(ShellCanAddress(L"\\\\?\\C:\\dir\\CON"));    // ... and reach a device
+  EXPECT_FALSE(ShellCanAddress(L"\\\\?\\C:\\dir.\\file"));
+  // The shell takes paths of at most MAX_PATH - 1 characters.
+  std::wstring at_limit = L"C:\\";
+  at_limit += std::wstring(MAX_PATH - 1 - at_limit.size(), L'x');
+  ASSERT_EQ(at_limit.size(), static_cast<std::size_t>(MAX_PATH - 1));
+  EXPECT_TRUE(ShellCanAddress(L"\\\\?\\" + at_limit));
+  EXPECT_FALSE(ShellCanAddress(L"\\\\?\\" + at_limit + L"x"));
+}
+
+TEST(Errors, SystemErrorsBecomeTheNumberedErrors) {
+  struct Case {
+    DWORD error;
+    int number;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, kErrFileNotFound},
+      {ERROR_DISK_FULL, kErrDiskFull},
+      {ERROR_HANDLE_DISK_FULL, kErrDiskFull},
+      {ERROR_ACCESS_DENIED, kErrPathAccess},
+      {ERROR_SHARING_VIOLATION, kErrPathAccess},
+      {ERROR_LOCK_VIOLATION, kErrPathAccess},
+      {ERROR_PATH_NOT_FOUND, kErrPathNotFound},
+      {ERROR_INVALID_NAME, kErrPathNotFound},
+      {ERROR_BAD_PATHNAME, kErrPathNotFound},
+      {ERROR_BAD_NETPATH, kErrPathNotFound},
+      {ERROR_NOT_READY, kErrUnexpected},
+      {ERROR_GEN_FAILURE, kErrUnexpected},
+      {ERROR_CRC, kErrUnexpected},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorNumberFor(c.error), c.number) << c.error;
+}
+
+TEST(Kinds, FolderReparsePointsAreLinksAndFileOnesAreResolved) {
+  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_DIRECTORY), EntryKind::Folder);
+  EXPECT_EQ(
+      KindFromAttributes(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+      EntryKind::Folder);
+  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
+            EntryKind::FolderLink);
+  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_NORMAL), EntryKind::File);
+  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY), EntryKind::File);
+  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_REPARSE_POINT), std::nullopt);
+}
+
+TEST(Recycle, TheBinMustBeAbleToTakeTheFile) {
+  RecycleFacts good;
+  good.shell_can_address = true;
+  good.drive_type = DRIVE_FIXED;
+  good.bin_answers = true;
+  good.size = 100;
+  EXPECT_TRUE(RecycleBinCanTake(good));
+
+  auto with = [&](auto change) {
+    RecycleFacts f = good;
+    change(f);
+    return RecycleBinCanTake(f);
+  };
+  EXPECT_FALSE(with([](RecycleFacts& f) { f.shell_can_address = false; }));
+  for (unsigned type : {DRIVE_UNKNOWN, DRIVE_NO_ROOT_DIR, DRIVE_REMOVABLE, DRIVE_REMOTE,
+                        DRIVE_CDROM, DRIVE_RAMDISK}) {
+    EXPECT_FALSE(with([&](RecycleFacts& f) { f.drive_type = type; })) << type;
+  }
+  EXPECT_FALSE(with([](RecycleFacts& f) { f.bin_answers = false; }));
+  EXPECT_FALSE(with([](RecycleFacts& f) { f.deletes_immediately = true; }));
+  EXPECT_FALSE(with([](RecycleFacts& f) { f.capacity = 99; }));
+  EXPECT_TRUE(with([](RecycleFacts& f) { f.capacity = 100; }));
+}
+
+TEST(Clock, DatePictureQuotesTheSeparator) {
+  EXPECT_EQ(DatePicture(L"/"), L"yyyy'/'MM'/'dd");
+  EXPECT_EQ(DatePicture(L"."), L"yyyy'.'MM'.'dd");
+  EXPECT_EQ(DatePicture(L"'"), L"yyyy''''MM''''dd");
+}
+
+}  // namespace
+}  // namespace tandrel::platform::win32
