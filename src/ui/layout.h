@@ -1,0 +1,116 @@
+// The controls of the main window as the designer laid them out: kind, panel,
+// caption, tooltip, geometry in twips, font and colours. The model takes the
+// start captions and states from here; the Win32 window creates its controls
+// from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace tandrel::ui {
+
+enum class Control : std::uint8_t {
+  // Panels.
+  Frame2,
+  Frame3,
+  Frame4,
+  Frame5,
+  // Select panel.
+  Label11,
+  Label10,
+  Command3,
+  Command4,
+  Label9,
+  Label8,
+  Command6,
+  Command9,
+  Command10,
+  Command2,
+  Command1,
+  Picture1,
+  // Compare panel.
+  CompProgressBar,
+  Label6,
+  Label7,
+  Label18,
+  Label13,
+  Label12,
+  Label14,
+  Label1,
+  Label3,
+  Command7,
+  Label16,
+  Label19,
+  Label17,
+  Label15,
+  // Folder panel.
+  Label22,
+  Command8,
+  Label4,
+  // Options panel.
+  OptDoNotDelete,
+  ChkUseRecycle,
+  ChkDoNotCompare,
+  ChkRemoveFolder,
+  Label5,
+  OptionDelOrg,
+  OptLabelOrg,
+  OptionDelBack,
+  OptLabelBack,
+  Command5,
+  // On the window itself, outside the panels.
+  Label2,
+};
+
+inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::Label2) + 1;
+
+enum class Kind : std::uint8_t {
+  Panel,
+  Label,
+  Button,
+  CheckBox,
+  OptionButton,
+  ProgressBar,
+  Picture
+};
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+inline constexpr Rgb kNavy{0, 0, 128};
+inline constexpr Rgb kDarkRed{64, 0, 0};
+inline constexpr Rgb kLightGrey{224, 224, 224};
+
+struct ControlDesign {
+  Control id;
+  std::string_view name;
+  Kind kind;
+  std::optional<Control> panel;  // nullopt: directly on the window
+  std::string_view caption;      // start caption (UTF-8)
+  std::string_view tooltip;      // empty: none
+  int left, top, width, height;  // twips, relative to the panel
+  double points = 9;             // font size
+  bool bold = false;
+  bool bordered = false;
+  bool sized_to_text = false;  // label grows or shrinks to its caption
+  bool enabled = true;         // at start
+  bool value = false;          // check box checked / option selected at start
+  std::optional<Rgb> text_colour = std::nullopt;
+  std::optional<Rgb> back_colour = std::nullopt;
+};
+
+// Every control, in creation (and tab) order within its panel.
+std::span<const ControlDesign> Designs();
+const ControlDesign& Design(Control c);
+
+// The window.
+inline constexpr std::string_view kWindowCaption = "Tandrel Ver 107";
+inline constexpr int kWindowWidthTwips = 6870;
+inline constexpr int kWindowHeightTwips = 1650;
+inline constexpr std::string_view kFontFace = "ＭＳ Ｐゴシック";
+
+}  // namespace tandrel::ui

@@ -1,0 +1,210 @@
+// The main window without its windowing system: every control's caption,
+// enabled state, visibility and value, the select, options and run handlers,
+// and the display the engine writes into. A view (the Win32 window, or a test)
+// listens for changes and forwards the controls' events here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/services.h"
+#include "platform/ui_services.h"
+#include "run/display.h"
+#include "run/engine.h"
+#include "run/session.h"
+#include "ui/layout.h"
+
+namespace tandrel::ui {
+
+// The texts of the folder selection and the options confirmation.
+inline constexpr std::string_view kFromPrompt =
+    "オリジナルのファイルがあるフォルダを指定してください。";
+inline constexpr std::string_view kToPrompt =
+    "バックアップのファイルがあるフォルダを指定してください。";
+inline constexpr std::string_view kSetTitle =
+    "同じ内容のファイルを削除するオプションが選択されました。";
+inline constexpr std::string_view kSetLead = "両方のフォルダに同一のファイルが存在した場合、";
+inline constexpr std::string_view kSetRecycle =
+    "の配下に存在する方のファイルを「ごみ箱」へ移動します。";
+inline constexpr std::string_view kSetDelete = "の配下に存在する方のファイルを削除します。";
+inline constexpr std::string_view kSetNoUndo =
+    "「ゴミ箱」への移動でないためファイルを元へ戻せません。";
+inline constexpr int kSetStyle = platform::kMbYesNo | platform::kMbIconInformation;  // 68
+
+class MainWindowView {
+ public:
+  virtual ~MainWindowView() = default;
+  // A control's caption, enabled state, visibility, value or (for the
+  // progress bar) range changed. `repaint_now` asks for the control to show
+  // the change before the run goes on.
+  virtual void ControlChanged(Control c, bool repaint_now) = 0;
+  virtual void WindowVisibilityChanged(bool visible) = 0;
+  // A modal box or the folder dialog is about to show: bring the screen up
+  // to date first.
+  virtual void BeforeModal() {}
+};
+
+struct UiPorts {
+  platform::FileSystem& fs;
+  platform::Clipboard& clipboard;
+  platform::MessageBoxes& boxes;
+  platform::EventPump& events;
+  platform::Clock& clock;
+  platform::TextFitter& fitter;
+  platform::WindowManager& window;
+  platform::FolderDialog& folders;
+};
+
+class MainWindowModel : public run::Display {
+ public:
+  explicit MainWindowModel(UiPorts ports, run::EngineTexts texts = {});
+  MainWindowModel(const MainWindowModel&) = delete;
+  MainWindowModel& operator=(const MainWindowModel&) = delete;
+  ~MainWindowModel() override;
+
+  void SetView(MainWindowView* view) { view_ = view; }
+
+  // Load of the window: runs once, before the window is first shown.
+  void Load();
+
+  // Events as the window delivers them. A click counts only when the control
+  // can be clicked at that moment (window and panel showing, control enabled,
+  // and during a run only a STOP button); otherwise it is ignored.
+  void Click(Control c);
+  // Files dropped onto Label9 or Label8 (full paths, in the drop's order). A
+  // drop without file names is refused and changes nothing.
+  void Drop(Control c, const std::vector<std::string>& files);
+  bool Clickable(Control c) const;
+
+  // The handlers (Click already checked that the control can be clicked).
+  void Command1_Click();   // RUN
+  void Command2_Click();   // Exit
+  void Command3_Click();   // from
+  void Command4_Click();   // to
+  void Command5_Click();   // Set
+  void Command6_Click();   // Set Options
+  void Command7_Click();   // STOP (compare panel)
+  void Command8_Click();   // STOP (folder panel)
+  void Command9_Click();   // TOP
+  void Command10_Click();  // Swap Folders
+  void OptDoNotDelete_Click();
+  void OptionDelOrg_Click();
+  void OptionDelBack_Click();
+  void ChkUseRecycle_Click();
+  void ChkDoNotCompare_Click();
+  void ChkRemoveFolder_Click();
+
+  // Operations of the window.
+  void DisableCloseMenu();
+  void FormAlwaysShowTop();
+  void CanFormAlwaysShowTop();
+  std::string SelectFolder(std::string_view prompt);
+  std::string UnqualifyPath(std::string_view path) const;
+  std::int16_t OptionSetMessage();
+
+  void DispLabel9(std::string_view strTempText);
+  void DispLabel8(std::string_view strTempText);
+  void DispOptLabelOrg(std::string_view strTempText);
+  void DispOptLabelBack(std::string_view strTempText);
+
+  // run::Display.
+  void SetPanelVisible(run::Panel panel, bool visible) override;
+  void SetCaption(run::Label label, std::string_view text, bool repaint_now) override;
+  std::string Caption(run::Label label) const override;
+  void DispLabel17(std::string_view strTempText) override;
+  void DispLabel15(std::string_view strTempText) override;
+  void DispLabel4(std::string_view strTempText) override;
+  void SetProgressMax(std::int64_t max) override;
+  void SetProgressValue(std::int64_t value) override;
+  void HideMainWindow() override;
+  void ShowMainWindow() override;
+
+  // What the window shows.
+  std::string Text(Control c) const;  // the caption, fitted where the label fits paths
+  bool Enabled(Control c) const { return state(c).enabled; }
+  bool Visible(Control c) const { return state(c).visible; }
+  bool Value(Control c) const;  // check box checked, option button selected
+  std::int64_t ProgressMax() const { return progress_max_; }
+  std::int64_t ProgressValue() const { return progress_value_; }
+  bool WindowVisible() const { return window_visible_; }
+  // The one visible panel, or nullopt when none or several are.
+  std::optional<Control> VisiblePanel() const;
+
+  bool TopFlag() const { return top_flag_; }
+  const std::string& LastBrowseFolder() const { return last_browse_folder_; }
+  bool Running() const { return engine_.Running(); }
+  bool Ended() const { return ended_; }
+
+  run::Session& session() { return session_; }
+  const run::Session& session() const { return session_; }
+  run::Engine& engine() { return engine_; }
+
+  // Fitting box of a path label at the screen's current resolution.
+  int BoxWidth(Control c) const;
+
+ private:
+  struct ControlState {
+    std::string caption;
+    bool enabled = true;
+    bool visible = true;
+    std::optional<std::string> unfitted;  // text still to be fitted into caption
+  };
+
+  // Message boxes for the engine and the window: the view is brought up to
+  // date before each one shows.
+  class ModalBoxes : public platform::MessageBoxes {
+   public:
+    ModalBoxes(MainWindowModel& m, platform::MessageBoxes& inner) : m_(m), inner_(inner) {}
+    int ShowMessage(std::string_view prompt, int style,
+                    const std::optional<std::string>& title) override;
+
+   private:
+    MainWindowModel& m_;
+    platform::MessageBoxes& inner_;
+  };
+
+  ControlState& state(Control c) { return states_[static_cast<std::size_t>(c)]; }
+  const ControlState& state(Control c) const { return states_[static_cast<std::size_t>(c)]; }
+  void Changed(Control c, bool repaint_now = false);
+  void SetCaptionOf(Control c, std::string_view text, bool repaint_now);
+  void SetFitted(Control c, std::string_view text);
+  std::string Fit(Control c, std::string_view text) const;
+  void SetEnabled(Control c, bool enabled);
+  void SetVisible(Control c, bool visible);
+  void ShowOnly(Control panel, std::initializer_list<Control> hide);
+  const bool* OptionField(Control c) const;
+  void SetValue(Control c, bool value);
+  void BeforeModal();
+
+  void ChooseRoot(bool original);
+  void DropRoot(bool original, const std::vector<std::string>& files);
+  void ApplyRunEnableRule();
+  void SelectDeleteSide(Control c);
+  void RuleDoNotDelete();
+  void RuleExistenceOnlyOff();
+  bool EndsWithSeparator(std::string_view path) const;
+
+  UiPorts p_;
+  ModalBoxes boxes_;
+  run::Session session_;
+  run::Engine engine_;
+  MainWindowView* view_ = nullptr;
+  mutable std::array<ControlState, kControlCount> states_;
+  std::int64_t progress_max_ = 100;
+  std::int64_t progress_value_ = 0;
+  bool window_visible_ = true;
+  bool top_flag_ = false;
+  bool ended_ = false;
+  std::string last_browse_folder_;
+};
+
+// The control that shows an engine label.
+Control ControlOf(run::Label label);
+Control ControlOf(run::Panel panel);
+
+}  // namespace tandrel::ui

@@ -1,0 +1,109 @@
+// Tandrel.exe: the main window and its message loop.
+//
+// A few switches exist for unattended use by the screenshot and benchmark
+// scripts only; the program itself takes no command line:
+//   --test-roots ORIGINAL BACKUP  sets the two roots as if dropped on their labels
+//   --test-panel N                shows panel N (2 to 5) with sample contents
+//   --test-autorun                runs, answers every box by itself (its text goes
+//                                 to standard output), then exits
+#include <windows.h>
+// After windows.h:
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/win32/wtf8.h"
+#include "ui/win32/main_window.h"
+
+namespace {
+
+using tandrel::ui::Control;
+
+// Answers every box as its first button would be pressed, for unattended runs.
+class AutoAnswerBoxes : public tandrel::platform::MessageBoxes {
+ public:
+  int ShowMessage(std::string_view prompt, int style,
+                  const std::optional<std::string>& title) override {
+    std::string text =
+        (title ? *title : std::string("Tandrel")) + "\r\n" + std::string(prompt) + "\r\n";
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD written = 0;
+    if (out && out != INVALID_HANDLE_VALUE)
+      WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    switch (style & 0xF) {
+      case tandrel::platform::kMbAbortRetryIgnore:
+        return tandrel::platform::kAnswerIgnore;
+      case tandrel::platform::kMbYesNo:
+        return tandrel::platform::kAnswerYes;
+      default:
+        return tandrel::platform::kAnswerOk;
+    }
+  }
+};
+
+void ShowSample(tandrel::ui::win32::MainWindow& w, int panel) {
+  auto& m = w.model();
+  using tandrel::run::Label;
+  using tandrel::run::Panel;
+  if (m.session().OrgFolder.empty())
+    m.Drop(Control::Label9,
+           {"C:\\Users\\太郎\\Documents\\写真\\2024年\\家族旅行の記録\\オリジナル"});
+  if (m.session().BackFolder.empty()) m.Drop(Control::Label8, {"D:\\Backup\\写真"});
+  m.SetCaption(Label::Label14, "3", true);
+  m.SetCaption(Label::Label13, "12", true);
+  m.SetCaption(Label::Label7, "0", true);
+  m.SetCaption(Label::Label3, "1024", true);
+  m.DispLabel17("C:\\Users\\太郎\\Documents\\写真\\2024年\\家族旅行の記録\\オリジナル\\");
+  m.DispLabel15("とても長い名前のファイル_IMG_20240501_101530.jpg");
+  m.DispLabel4("D:\\Backup\\写真\\2024年\\家族旅行の記録\\");
+  m.SetProgressMax(100);
+  m.SetProgressValue(40);
+  const Panel panels[] = {Panel::Frame2, Panel::Frame3, Panel::Frame4, Panel::Frame5};
+  for (int i = 0; i < 4; ++i) m.SetPanelVisible(panels[i], i + 2 == panel);
+  w.Flush();
+  // No tooltip over the picture, wherever the pointer happens to be.
+  SendMessageW(w.tooltip(), TTM_ACTIVATE, FALSE, 0);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  tandrel::ui::win32::InitialiseUiThread();
+
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::wstring> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  LocalFree(argv);
+
+  std::wstring roots[2];
+  int panel = 0;
+  bool autorun = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == L"--test-roots" && i + 2 < args.size()) {
+      roots[0] = args[i + 1];
+      roots[1] = args[i + 2];
+      i += 2;
+    } else if (args[i] == L"--test-panel" && i + 1 < args.size()) {
+      panel = _wtoi(args[++i].c_str());
+    } else if (args[i] == L"--test-autorun") {
+      autorun = true;
+    }
+  }
+
+  AutoAnswerBoxes auto_boxes;
+  tandrel::ui::win32::WindowPorts ports;
+  if (autorun) ports.boxes = &auto_boxes;
+  if (panel) SetCursorPos(0, 0);
+  tandrel::ui::win32::MainWindow window(instance, ports);
+  if (!window.Create(show)) return 1;
+
+  auto& m = window.model();
+  using tandrel::platform::win32::Wtf8FromWide;
+  if (!roots[0].empty()) m.Drop(Control::Label9, {Wtf8FromWide(roots[0])});
+  if (!roots[1].empty()) m.Drop(Control::Label8, {Wtf8FromWide(roots[1])});
+  if (panel >= 2 && panel <= 5) ShowSample(window, panel);
+  if (autorun) window.PostAutoRun();
+  return window.RunMessageLoop();
+}

@@ -1,0 +1,587 @@
+#include "ui/win32/main_window.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <uxtheme.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/system.h"
+#include "platform/win32/wtf8.h"
+
+namespace tandrel::ui::win32 {
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TandrelMainWindow";
+constexpr wchar_t kPanelClass[] = L"TandrelPanel";
+constexpr wchar_t kPictureClass[] = L"TandrelPicture";
+constexpr wchar_t kOwnerProp[] = L"TandrelWindow";
+constexpr wchar_t kOldProcProp[] = L"TandrelOldProc";
+constexpr int kFirstId = 1000;
+constexpr UINT kAutoRunMessage = WM_APP + 1;
+
+constexpr std::uint8_t kDirty = 1;
+constexpr std::uint8_t kRepaint = 2;
+
+std::wstring Wide(std::string_view text) { return platform::win32::WideFromWtf8Lossy(text); }
+
+COLORREF Colour(Rgb c) { return RGB(c.r, c.g, c.b); }
+
+std::size_t Index(Control c) { return static_cast<std::size_t>(c); }
+
+bool IdToControl(int id, Control& out) {
+  if (id < kFirstId || id >= kFirstId + static_cast<int>(kControlCount)) return false;
+  out = static_cast<Control>(id - kFirstId);
+  return true;
+}
+
+MainWindow* OwnerOf(HWND hwnd) {
+  return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+}  // namespace
+
+void InitialiseUiThread() {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&icc);
+}
+
+MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instance) {
+  if (!ports.fs) own_fs_ = platform::MakeFileSystem();
+  if (!ports.clock) own_clock_ = platform::MakeClock();
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  qpc_frequency_ = std::max<std::int64_t>(1, f.QuadPart);
+  model_ = std::make_unique<MainWindowModel>(UiPorts{
+      ports.fs ? *ports.fs : *own_fs_,
+      ports.clipboard ? *ports.clipboard : own_clipboard_,
+      ports.boxes ? *ports.boxes : own_boxes_,
+      *this,
+      ports.clock ? *ports.clock : *own_clock_,
+      fitter_,
+      window_manager_,
+      ports.folders ? *ports.folders : own_folders_,
+  });
+}
+
+MainWindow::~MainWindow() {
+  if (hwnd_) {
+    quit_on_destroy_ = false;
+    DestroyWindow(hwnd_);
+  }
+  for (auto& [key, font] : fonts_) DeleteObject(font);
+  if (grey_brush_) DeleteObject(grey_brush_);
+}
+
+std::int64_t MainWindow::NowMs() const {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart * 1000 / qpc_frequency_;
+}
+
+// ---------------------------------------------------------------------------
+// Creation.
+
+bool MainWindow::RegisterClasses() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.hInstance = instance_;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+
+  wc.lpfnWndProc = WindowProc;
+  wc.lpszClassName = kWindowClass;
+  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
+  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+  wc.hIcon = nullptr;
+  wc.lpfnWndProc = PanelProc;
+  wc.lpszClassName = kPanelClass;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+  // The measuring surface keeps its own device context, so the fitting can
+  // hold on to it.
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = kPictureClass;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  return true;
+}
+
+bool MainWindow::Create(int show_command) {
+  if (!RegisterClasses()) return false;
+  HDC screen = GetDC(nullptr);
+  dpi_x_ = GetDeviceCaps(screen, LOGPIXELSX);
+  dpi_y_ = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  if (dpi_x_ <= 0) dpi_x_ = 96;
+  if (dpi_y_ <= 0) dpi_y_ = 96;
+  grey_brush_ = CreateSolidBrush(Colour(kLightGrey));
+
+  // Fixed single border, minimize box only, centred on the screen.
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  const int width = PixelsX(kWindowWidthTwips);
+  const int height = PixelsY(kWindowHeightTwips);
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  const std::wstring caption = Wide(kWindowCaption);
+  hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, caption.c_str(), style, x, y, width,
+                          height, nullptr, nullptr, instance_, this);
+  if (!hwnd_) return false;
+
+  own_boxes_.SetOwnerWindow(hwnd_);
+  own_clipboard_.SetOwnerWindow(hwnd_);
+  own_folders_.SetOwnerWindow(hwnd_);
+  window_manager_.SetWindow(hwnd_);
+
+  CreateControls();
+  fitter_.Attach(GetDC(Handle(Control::Picture1)), Font(9, false));
+
+  created_ = true;
+  model_->SetView(this);
+  model_->Load();
+  for (auto& d : dirty_) d |= kDirty;
+  any_dirty_ = true;
+  Flush();
+
+  ShowWindow(hwnd_, show_command);
+  UpdateWindow(hwnd_);
+  return true;
+}
+
+HFONT MainWindow::Font(double points, bool bold) {
+  const int tenths = static_cast<int>(points * 10 + 0.5);
+  const int key = tenths * 2 + (bold ? 1 : 0);
+  auto it = fonts_.find(key);
+  if (it != fonts_.end()) return it->second;
+  LOGFONTW lf{};
+  lf.lfHeight = -MulDiv(tenths, dpi_y_, 720);
+  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf.lfCharSet = SHIFTJIS_CHARSET;
+  lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  lf.lfQuality = DEFAULT_QUALITY;
+  lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+  const std::wstring face = Wide(kFontFace);
+  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+  HFONT font = CreateFontIndirectW(&lf);
+  fonts_.emplace(key, font);
+  return font;
+}
+
+void MainWindow::CreateControls() {
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_, nullptr);
+  if (tooltip_) {
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 480);
+    // The tips are Japanese: the interface font, not the system's.
+    SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(Font(9, false)), FALSE);
+  }
+
+  for (const auto& d : Designs()) {
+    HWND parent = d.panel ? Handle(*d.panel) : hwnd_;
+    const std::wstring caption = Wide(d.caption);
+    const wchar_t* cls = L"STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD ex = 0;
+    switch (d.kind) {
+      case Kind::Panel:
+        cls = kPanelClass;
+        style = WS_CHILD | WS_CLIPSIBLINGS;  // shown by the model's state
+        ex = WS_EX_CONTROLPARENT;
+        break;
+      case Kind::Label:
+        // Paths are shown as they are: no '&' mnemonics. SS_NOTIFY lets the
+        // label see the mouse, for its tooltip and for drops.
+        style |= SS_CENTER | SS_NOPREFIX | SS_NOTIFY;
+        if (d.bordered) ex |= WS_EX_STATICEDGE;
+        break;
+      case Kind::Button:
+        cls = L"BUTTON";
+        style |= WS_TABSTOP | BS_PUSHBUTTON;
+        break;
+      case Kind::CheckBox:
+        cls = L"BUTTON";
+        style |= WS_TABSTOP | BS_CHECKBOX;  // the model decides the state
+        break;
+      case Kind::OptionButton:
+        cls = L"BUTTON";
+        style |= WS_TABSTOP | BS_RADIOBUTTON;
+        break;
+      case Kind::ProgressBar:
+        cls = PROGRESS_CLASSW;
+        break;
+      case Kind::Picture:
+        cls = kPictureClass;
+        style = WS_CHILD;  // never visible
+        break;
+    }
+    HWND h = CreateWindowExW(ex, cls, caption.c_str(), style, PixelsX(d.left), PixelsY(d.top),
+                             PixelsX(d.width), PixelsY(d.height), parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + Index(d.id))),
+                             instance_, nullptr);
+    handles_[Index(d.id)] = h;
+    if (!h) continue;
+    shown_text_[Index(d.id)] = caption;
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font(d.points, d.bold)), FALSE);
+    if (d.kind == Kind::Panel)
+      SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (d.kind == Kind::ProgressBar) SendMessageW(h, PBM_SETRANGE32, 0, 100);
+    // Themed check boxes and option buttons ignore the text colour.
+    if (d.text_colour && (d.kind == Kind::CheckBox || d.kind == Kind::OptionButton))
+      SetWindowTheme(h, L"", L"");
+    if (d.sized_to_text) SizeToText(d.id);
+    if (d.kind == Kind::Button || d.kind == Kind::CheckBox || d.kind == Kind::OptionButton)
+      WidenToCaption(d.id);
+
+    if (tooltip_ && !d.tooltip.empty()) {
+      std::wstring tip = Wide(d.tooltip);
+      TTTOOLINFOW ti{};
+      ti.cbSize = TTTOOLINFOW_V2_SIZE;
+      ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      ti.hwnd = parent;
+      ti.uId = reinterpret_cast<UINT_PTR>(h);
+      ti.lpszText = tip.data();
+      SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    }
+  }
+
+  // The root labels take files dropped from the file manager.
+  for (Control c : {Control::Label9, Control::Label8}) {
+    HWND h = Handle(c);
+    if (!h) continue;
+    SetPropW(h, kOwnerProp, this);
+    SetPropW(h, kOldProcProp,
+             reinterpret_cast<HANDLE>(SetWindowLongPtrW(
+                 h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::DropLabelProc))));
+    DragAcceptFiles(h, TRUE);
+  }
+
+  // The notice lies under the panels: the options panel covers it.
+  if (HWND notice = Handle(Control::Label2))
+    SetWindowPos(notice, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void MainWindow::WidenToCaption(Control c) {
+  // Where the font at hand is wider than the designer's, a caption would be
+  // cut off: the control then grows to the right, up to its neighbour on the
+  // same row or its panel's edge.
+  const auto& d = Design(c);
+  const std::wstring& text = shown_text_[Index(c)];
+  if (text.empty() || !d.panel) return;
+  HWND h = Handle(c);
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  const int margin = d.kind == Kind::Button ? 2 * GetSystemMetrics(SM_CXEDGE) + 6
+                                            : GetSystemMetrics(SM_CXMENUCHECK) + 6;
+  const int needed = size.cx + margin;
+  const int width = PixelsX(d.width);
+  if (needed <= width) return;
+  int limit = PixelsX(Design(*d.panel).width) - 3 - PixelsX(d.left);
+  for (const auto& o : Designs()) {
+    if (o.panel != d.panel || o.id == c || o.kind == Kind::Picture) continue;
+    const bool same_row = o.top < d.top + d.height && d.top < o.top + o.height;
+    if (same_row && o.left >= d.left + d.width)
+      limit = std::min(limit, PixelsX(o.left) - PixelsX(d.left));
+  }
+  const int grown = std::min(needed, limit);
+  if (grown > width)
+    SetWindowPos(h, nullptr, 0, 0, grown, PixelsY(d.height),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::SizeToText(Control c) {
+  HWND h = Handle(c);
+  const auto& d = Design(c);
+  const std::wstring& text = shown_text_[Index(c)];
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  // One pixel to spare, so that the centred text never wraps.
+  SetWindowPos(h, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---------------------------------------------------------------------------
+// Keeping the controls in step with the model.
+
+void MainWindow::ControlChanged(Control c, bool repaint_now) {
+  dirty_[Index(c)] |= kDirty | (repaint_now ? kRepaint : 0);
+  any_dirty_ = true;
+  if (!created_) return;
+  // Outside a run every change shows at once. During a run the per-file
+  // writes are gathered and shown at the next round of message handling;
+  // a panel switch shows at once, with current texts.
+  if (!model_->Running() || Design(c).kind == Kind::Panel) Flush();
+}
+
+void MainWindow::WindowVisibilityChanged(bool visible) {
+  if (!created_) return;
+  Flush();
+  ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE);
+}
+
+void MainWindow::BeforeModal() {
+  if (created_) Flush();
+}
+
+void MainWindow::Flush() {
+  if (!created_ || !any_dirty_) return;
+  any_dirty_ = false;
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    const std::uint8_t d = dirty_[i];
+    if (!d) continue;
+    dirty_[i] = 0;
+    Apply(static_cast<Control>(i), (d & kRepaint) != 0);
+  }
+}
+
+void MainWindow::Apply(Control c, bool repaint_now) {
+  HWND h = Handle(c);
+  if (!h) return;
+  const auto& d = Design(c);
+  const auto& m = *model_;
+
+  if (d.kind == Kind::Panel) {
+    const bool shown = (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown != m.Visible(c)) ShowWindow(h, m.Visible(c) ? SW_SHOWNA : SW_HIDE);
+    return;
+  }
+  if (d.kind == Kind::ProgressBar) {
+    std::int64_t max = std::max<std::int64_t>(0, m.ProgressMax());
+    std::int64_t value = std::clamp<std::int64_t>(m.ProgressValue(), 0, max);
+    while (max > INT_MAX) {  // the control counts in 32 bits
+      max /= 2;
+      value /= 2;
+    }
+    SendMessageW(h, PBM_SETRANGE32, 0, static_cast<LPARAM>(max));
+    SendMessageW(h, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  } else if (d.kind != Kind::Picture) {
+    std::wstring text = Wide(m.Text(c));
+    if (text != shown_text_[Index(c)]) {
+      SetWindowTextW(h, text.c_str());
+      shown_text_[Index(c)] = std::move(text);
+      if (d.sized_to_text) SizeToText(c);
+    }
+  }
+  if (d.kind == Kind::CheckBox || d.kind == Kind::OptionButton) {
+    const WPARAM want = m.Value(c) ? BST_CHECKED : BST_UNCHECKED;
+    if (static_cast<WPARAM>(SendMessageW(h, BM_GETCHECK, 0, 0)) != want)
+      SendMessageW(h, BM_SETCHECK, want, 0);
+  }
+  if ((IsWindowEnabled(h) != FALSE) != m.Enabled(c)) EnableWindow(h, m.Enabled(c));
+  if (repaint_now) UpdateWindow(h);
+}
+
+// ---------------------------------------------------------------------------
+// The event pump of a run.
+
+void MainWindow::ProcessPendingEvents() {
+  const bool force = on_yield && on_yield();
+  const std::int64_t now = NowMs();
+  if (!force && now - last_pump_ms_ < pump_interval_ms_) return;
+  last_pump_ms_ = now;
+  Flush();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Handed back to the message loop once the run is over.
+      quit_seen_ = true;
+      quit_code_ = static_cast<int>(msg.wParam);
+      break;
+    }
+    if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+int MainWindow::RunMessageLoop() {
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+void MainWindow::AfterEvent() {
+  if (model_->Running()) return;
+  Flush();
+  if (quit_seen_) {
+    quit_seen_ = false;
+    PostQuitMessage(quit_code_);
+  }
+}
+
+void MainWindow::PostAutoRun() { PostMessageW(hwnd_, kAutoRunMessage, 0, 0); }
+
+// ---------------------------------------------------------------------------
+// Events.
+
+void MainWindow::OnCommand(WPARAM wparam, LPARAM) {
+  Control c;
+  if (HIWORD(wparam) != BN_CLICKED || !IdToControl(LOWORD(wparam), c)) return;
+  model_->Click(c);
+  AfterEvent();
+}
+
+void MainWindow::OnDrop(Control c, HDROP drop) {
+  std::vector<std::string> files;
+  // Only the first entry counts; the others are not even read.
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring name(length + 1, L'\0');
+    DragQueryFileW(drop, 0, name.data(), length + 1);
+    name.resize(length);
+    files.push_back(platform::win32::Wtf8FromWide(name));
+  }
+  DragFinish(drop);
+  model_->Drop(c, files);
+  AfterEvent();
+}
+
+LRESULT MainWindow::OnControlColour(HDC dc, HWND control) {
+  Control c;
+  if (!IdToControl(GetDlgCtrlID(control), c))
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+  const auto& d = Design(c);
+  if (d.text_colour) SetTextColor(dc, Colour(*d.text_colour));
+  if (d.back_colour) {
+    SetBkColor(dc, Colour(*d.back_colour));
+    return reinterpret_cast<LRESULT>(grey_brush_);
+  }
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void MainWindow::PaintFrame(HWND panel) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(panel, &ps);
+  const auto& d = Design(Control::Frame5);
+  const std::wstring caption = Wide(d.caption);
+  HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+  RECT frame;
+  GetClientRect(panel, &frame);
+  frame.top += size.cy / 2;
+  DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  const int x = PixelsX(120);
+  RECT back{x - 2, 0, x + size.cx + 2, size.cy};
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  ExtTextOutW(dc, x, 0, ETO_OPAQUE, &back, caption.c_str(), static_cast<UINT>(caption.size()),
+              nullptr);
+  SelectObject(dc, old);
+  EndPaint(panel, &ps);
+}
+
+LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(wparam, lparam);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      return OnControlColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_SYSCOMMAND:
+      // The Close command is unavailable (Alt+F4 arrives here as well), and
+      // the fixed window is neither maximised nor resized, whatever asks.
+      switch (wparam & 0xFFF0) {
+        case SC_CLOSE:
+        case SC_MAXIMIZE:
+        case SC_SIZE:
+          return 0;
+        default:
+          break;
+      }
+      break;
+    case WM_CLOSE:
+      return 0;  // only Exit ends the program
+    case kAutoRunMessage:
+      model_->Click(Control::Command1);
+      AfterEvent();
+      model_->Click(Control::Command2);
+      return 0;
+    case WM_DESTROY:
+      created_ = false;
+      if (quit_on_destroy_) PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  MainWindow* self = OwnerOf(hwnd);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  return self->OnMessage(message, wparam, lparam);
+}
+
+LRESULT CALLBACK MainWindow::PanelProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_NOTIFY:
+      // The controls' notifications belong to the main window.
+      return SendMessageW(GetParent(hwnd), message, wparam, lparam);
+    case WM_PAINT:
+      if (MainWindow* self = OwnerOf(hwnd);
+          self && GetDlgCtrlID(hwnd) == kFirstId + static_cast<int>(Index(Control::Frame5))) {
+        self->PaintFrame(hwnd);
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK MainWindow::DropLabelProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto old = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kOldProcProp));
+  if (message == WM_DROPFILES) {
+    Control c;
+    auto* self = static_cast<MainWindow*>(GetPropW(hwnd, kOwnerProp));
+    if (self && IdToControl(GetDlgCtrlID(hwnd), c)) {
+      self->OnDrop(c, reinterpret_cast<HDROP>(wparam));
+      return 0;
+    }
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+    RemovePropW(hwnd, kOwnerProp);
+    RemovePropW(hwnd, kOldProcProp);
+  }
+  return CallWindowProcW(old, hwnd, message, wparam, lparam);
+}
+
+}  // namespace tandrel::ui::win32

@@ -1,0 +1,91 @@
+// Fakes for the window's own ports and a fixture that builds the model over
+// the in-memory file system, for the model's tests.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui_services.h"
+#include "support/fakes.h"
+#include "support/memory_fs.h"
+#include "ui/main_window_model.h"
+#include "ui/path_fitting.h"
+
+namespace tandrel::testing {
+
+class ScriptedFolderDialog : public platform::FolderDialog {
+ public:
+  struct Call {
+    std::string preselect;
+    std::string prompt;
+  };
+  std::string BrowseForFolderByPIDL(std::string_view preselect, std::string_view prompt) override {
+    calls.push_back({std::string(preselect), std::string(prompt)});
+    if (answers.empty()) return {};  // cancelled
+    std::string a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::deque<std::string> answers;
+  std::vector<Call> calls;
+};
+
+class FakeWindowManager : public platform::WindowManager {
+ public:
+  void DisableCloseMenu() override { ++close_disabled; }
+  void SetTopmost(bool t) override { topmost_calls.push_back(t); }
+  double TwipsPerPixelX() const override { return tpp_x; }
+  double TwipsPerPixelY() const override { return tpp_y; }
+  void EndProgram() override { ++ended; }
+
+  int close_disabled = 0;
+  std::vector<bool> topmost_calls;
+  double tpp_x = 15, tpp_y = 15;
+  int ended = 0;
+};
+
+// Remembers what the model told its view.
+class RecordingView : public ui::MainWindowView {
+ public:
+  explicit RecordingView(const ui::MainWindowModel& m) : m_(m) {}
+  void ControlChanged(ui::Control c, bool repaint_now) override {
+    changes.emplace_back(c, repaint_now);
+    const auto panel = m_.VisiblePanel();
+    if (panel && (panels.empty() || panels.back() != *panel)) panels.push_back(*panel);
+  }
+  void WindowVisibilityChanged(bool visible) override { window.push_back(visible); }
+  void BeforeModal() override { ++before_modal; }
+
+  std::vector<std::pair<ui::Control, bool>> changes;
+  std::vector<ui::Control> panels;  // the sequence of single visible panels
+  std::vector<bool> window;
+  int before_modal = 0;
+
+ private:
+  const ui::MainWindowModel& m_;
+};
+
+struct UiFixture {
+  explicit UiFixture(bool load = true) {
+    model.SetView(&view);
+    if (load) model.Load();
+  }
+
+  ui::MainWindowModel& m() { return model; }
+  std::string Text(ui::Control c) const { return model.Text(c); }
+
+  MemoryFs fs{'\\', true};
+  MemoryClipboard clipboard;
+  ScriptedBoxes boxes;
+  ScriptedPump pump;
+  FixedClock clock;
+  ui::FallbackTextFitter fitter;
+  FakeWindowManager wm;
+  ScriptedFolderDialog dialog;
+  ui::MainWindowModel model{ui::UiPorts{fs, clipboard, boxes, pump, clock, fitter, wm, dialog}};
+  RecordingView view{model};
+};
+
+}  // namespace tandrel::testing

@@ -1,0 +1,81 @@
+// Driving the real main window in tests: a window with scripted boxes and
+// folder dialog, clicks through BM_CLICK, drops as real HDROPs, and a
+// temporary folder tree on the real file system.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/fakes.h"
+#include "ui/ui_fakes.h"
+#include "ui/win32/main_window.h"
+
+namespace tandrel::testing {
+
+// A folder under the temporary folder, removed with everything in it.
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  const std::wstring& root() const { return root_; }  // with a trailing backslash
+  std::wstring Path(const std::wstring& relative) const { return root_ + relative; }
+  void File(const std::wstring& relative, const std::string& data);
+  void Folder(const std::wstring& relative);
+  bool Exists(const std::wstring& relative) const;
+
+ private:
+  std::wstring root_;
+};
+
+// A global memory block in the form the shell hands to WM_DROPFILES.
+HDROP MakeDrop(const std::vector<std::wstring>& files);
+
+std::string Utf8(const std::wstring& w);
+std::wstring WindowText(HWND h);
+
+// Remembers each panel that becomes the one shown, in order, by watching the
+// panels' own show and hide messages.
+class PanelWatch {
+ public:
+  explicit PanelWatch(const struct Gui& g);
+  ~PanelWatch();
+  std::vector<ui::Control> panels;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l);
+  void Changed();
+  const struct Gui& g_;
+  std::vector<std::pair<HWND, WNDPROC>> old_;
+  static inline PanelWatch* self_ = nullptr;
+};
+
+struct Gui {
+  Gui();
+  ~Gui();
+
+  HWND H(ui::Control c) const { return window->Handle(c); }
+  std::wstring Text(ui::Control c) const { return WindowText(H(c)); }
+  void Click(ui::Control c) const { SendMessageW(H(c), BM_CLICK, 0, 0); }
+  bool Checked(ui::Control c) const { return SendMessageW(H(c), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool Shown(ui::Control c) const { return IsWindowVisible(H(c)) != FALSE; }
+  bool Enabled(ui::Control c) const { return IsWindowEnabled(H(c)) != FALSE; }
+  void Drop(ui::Control c, const std::vector<std::wstring>& files) const {
+    SendMessageW(H(c), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(files)), 0);
+  }
+  // The one panel shown, or nullopt.
+  std::optional<ui::Control> ShownPanel() const;
+  // Handles whatever messages are pending.
+  static void Pump();
+
+  ScriptedBoxes boxes;
+  ScriptedFolderDialog dialog;
+  MemoryClipboard clipboard;
+  std::unique_ptr<ui::win32::MainWindow> window;
+};
+
+}  // namespace tandrel::testing
