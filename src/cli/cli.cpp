@@ -560,6 +560,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
         info->kind != platform::EntryKind::FolderLink) {
       return Refuse(env, "フォルダではありません: " + Quoted(root));
     }
+    if (!fs.List(root)) return Refuse(env, "フォルダを読み取れません: " + Quoted(root));
     roots[k] = std::move(root);
   }
   // Two names of one folder would compare every file with itself.
@@ -568,6 +569,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   if (roots[0] == roots[1] || (id0 && id1 && id0->SameFile(*id1))) {
     return Refuse(env, "比較元と比較先に同じフォルダが指定されています: " + Quoted(roots[0]) +
                            (roots[0] == roots[1] ? "" : " と " + Quoted(roots[1])));
+  }
+
+  if (o.del && run::RootsNested(roots[0], roots[1], sep)) {
+    return Refuse(env, "比較元と比較先のフォルダが入れ子になっているため、削除はできません: " +
+                           Quoted(roots[0]) + " と " + Quoted(roots[1]));
   }
 
   // The report file is made before anything runs: a run whose report cannot

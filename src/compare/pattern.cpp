@@ -32,7 +32,10 @@ std::u32string Decode(std::string_view s) {
       if ((d & 0xC0) != 0x80) ok = false;
       cp = (cp << 6) | (d & 0x3F);
     }
-    if (!ok) {
+    // An overlong form or a value past U+10FFFF is no character: a pattern
+    // character such as "#" must not hide in one.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!ok || cp < kLeast[len] || cp > 0x10FFFF) {
       out.push_back(0xDC00u + c);
       ++i;
       continue;

@@ -36,6 +36,9 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
       search.reset();
       search = p_.fs.List(current);
     }
+    // A folder that cannot be searched is passed over without a record, but
+    // its files went unchecked: the run must not look clean.
+    if (!search) ++s_.SkippedCount;
     bool have = search && search->Next(entry);
     while (have && s_.RunFlag) {
       p_.events.ProcessPendingEvents();

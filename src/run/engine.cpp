@@ -18,9 +18,28 @@ Engine::Engine(Session& session, Ports ports, EngineTexts texts)
 
 Engine::~Engine() = default;
 
+bool RootsNested(std::string_view a, std::string_view b, char separator) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (a.empty()) return false;
+  const auto fold = [separator](char c) {
+    return (separator == '\\' && c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
 void Engine::RunClicked() {
   // The run's own modal loops dispatch events; a second RUN must not nest.
   if (running_) return;
+  const auto& o = s_.Options;
+  if (!o.OptDoNotDelete && RootsNested(s_.OrgFolder, s_.BackFolder, sep_)) {
+    // With one tree inside the other, the copy kept for one pair is walked
+    // again as the original of the next and deleted in its turn.
+    p_.boxes.ShowMessage(report::kNestedRootsBox, platform::kMbOk | platform::kMbIconInformation,
+                         std::nullopt);
+    return;
+  }
   running_ = true;
   s_.ReportText.clear();
   p_.clipboard.Clear();

@@ -109,6 +109,10 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
 // Ordinal order of UTF-16 code units, on UTF-8 (WTF-8) text.
 bool Utf16Less(std::string_view a, std::string_view b);
 
+// True when one root lies inside the other (or they are equal). Both end with
+// `separator`; with '\\' letter case is ignored, as the file system does.
+bool RootsNested(std::string_view a, std::string_view b, char separator);
+
 // Number forms of the report and the summary box.
 std::string SignedDecimal(std::int64_t n);
 std::string PlainDecimal(std::int64_t n);

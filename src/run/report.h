@@ -13,6 +13,9 @@ inline constexpr std::string_view kNoPathBox = "パスが設定されていま�
 inline constexpr std::string_view kFinishedTitle = "処理を終了しました。";
 inline constexpr std::string_view kStoppedBox = "処理が中止されました。";
 inline constexpr std::string_view kErrorBoxTitle = "エラーが発生しました。";
+inline constexpr std::string_view kNestedRootsBox =
+    "比較元と比較先のフォルダが入れ子になっているため、ファイルを削除する処理は行いません。\r\n"
+    "削除しないオプションを選ぶか、入れ子にならないフォルダを指定してください。";
 
 // Appends a path as it stands, except that control characters (a line break in
 // a POSIX file name, say) are written as their visible control pictures, so a

@@ -32,8 +32,9 @@ struct Session {
   std::int32_t MovDelCount = 0;
   std::int32_t RemovedFolderCount = 0;
   // Not shown in the window: identical files whose deletion did not happen,
-  // and files left unchecked after the error box. A front end that reports an
-  // outcome (an exit status) needs them.
+  // and files left unchecked (after the error box, or in a folder that could
+  // not be searched). A front end that reports an outcome (an exit status)
+  // needs them.
   std::int32_t DeleteFailCount = 0;
   std::int32_t SkippedCount = 0;
 

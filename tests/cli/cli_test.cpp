@@ -142,6 +142,8 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
       {{"/org", "/alias"}, "同じフォルダ"},  // one folder under two names
       {{"--output", "/back/report.txt", "/org", "/back"}, "の中にあります"},
       {{"--output", "report.txt", "/work", "/back"}, "の中にあります"},
+      {{"--delete", "backup", "/work", "/work/org"}, "入れ子"},
+      {{"--delete", "original", "/work/org", "/work"}, "入れ子"},
   };
   for (const Case& c : cases) {
     FakeEnv e;
@@ -162,7 +164,8 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
     EXPECT_TRUE(e.files.empty()) << joined;
     EXPECT_FALSE(e.handler_installed) << joined;
     for (const auto& op : seen) {
-      EXPECT_TRUE(op == "lookup" || op == "identity") << joined << " did " << op;
+      // Looking at the roots (and opening their listing) is all a refusal may do.
+      EXPECT_TRUE(op == "lookup" || op == "identity" || op == "list") << joined << " did " << op;
     }
   }
 }

@@ -291,3 +291,36 @@ TEST(Run, ASecondRunCannotStartInsideARun) {
 
 }  // namespace
 }  // namespace tandrel::testing
+
+namespace tandrel::testing {
+namespace {
+
+TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
+  for (const auto& [org, back] : std::vector<std::pair<std::string, std::string>>{
+           {"C:\\Data\\", "C:\\Data\\Copy\\"}, {"c:\\data\\copy\\", "C:\\DATA\\"}}) {
+    Rig r('\\');
+    r.fs.AddFile("C:\\Data\\a", "x");
+    r.fs.AddFile("C:\\Data\\Copy\\a", "x");
+    r.Roots(org, back);
+    r.DeleteOn(/*original=*/false);
+    r.s.ReportText = "previous";
+    r.engine.RunClicked();
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_NE(r.boxes.shown[0].prompt.find("入れ子"), std::string::npos);
+    EXPECT_EQ(r.s.ReportText, "previous");
+    EXPECT_TRUE(r.fs.removals.empty());
+    EXPECT_EQ(r.fs.opens, 0);
+  }
+  // Siblings that only share a beginning are not nested; without a delete
+  // side nested roots are compared.
+  EXPECT_FALSE(run::RootsNested("/data/", "/data2/", '/'));
+  EXPECT_FALSE(run::RootsNested("/data/", "/DATA/x/", '/'));
+  Rig r;
+  r.fs.AddFile("/d/a", "x");
+  r.Roots("/d/", "/d/sub/");
+  r.engine.RunClicked();
+  EXPECT_EQ(r.s.NotExistCount, 1);
+}
+
+}  // namespace
+}  // namespace tandrel::testing

@@ -1,0 +1,826 @@
+// The deletion-safety property on the real file system. Random folder pairs
+// are built from a seed, and each is run in every option combination. After
+// each run:
+//   - every file deleted had, at the same relative path on the other side, a
+//     byte-identical file that still exists, links between the two sides and
+//     links to folders notwithstanding;
+//   - every other entry is unchanged, nothing was added, and nothing outside
+//     the two roots changed;
+//   - every folder removed was under the delete root and is gone with
+//     everything it held, which was only folders removed as well;
+//   - what went to the recycle bin is exactly what was deleted;
+//   - the report, the boxes and the counters equal those of a naive model of
+//     the run, which works through a twin of the tree on its own, and the
+//     twin ends in the same state.
+//
+// TANDREL_PROPERTY_SEED=n|random  first seed (fixed by default; printed)
+// TANDREL_PROPERTY_TREES=n        trees in all (split over the shards)
+// TANDREL_PROPERTY_ONLY=seed      just the tree of that seed, every combination
+// TANDREL_PROPERTY_KEEP=1         keep the folders of a failing tree
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/system.h"
+#include "property/expect.h"
+#include "property/sandbox.h"
+#include "run/engine.h"
+#include "support/fakes.h"
+
+namespace tandrel::proof {
+namespace {
+
+constexpr std::uint64_t kB = 32000;
+constexpr int kShards = 6;
+constexpr int kDefaultTrees = 200;
+constexpr std::uint64_t kDefaultSeed = 20240501;
+
+// ---------------------------------------------------------------------------
+// Trees
+
+struct Op {
+  enum Kind { Dir, File, Link, Hard, Fifo } kind;
+  std::string path;  // relative to the sandbox
+  std::string data;  // contents, link target, or the existing path of a hard link
+};
+
+struct Tree {
+  std::uint64_t seed = 0;
+  std::vector<Op> ops;
+  bool back_is_link = false;  // the backup root is a link to the original root
+  bool cross = false;         // links lead from one side into the other
+};
+
+const char* const kFileNames[] = {"a",
+                                  "b.txt",
+                                  "file with spaces.txt",
+                                  "日本語のファイル.txt",
+                                  "データ",
+                                  "naïve café",
+                                  "Ωμέγα",
+                                  "😀 emoji",
+                                  "star*",
+                                  "what?",
+                                  "[bracket]",
+                                  "[!neg]",
+                                  "a[b-c]d",
+                                  "#hash",
+                                  ".hidden",
+                                  "trailing space ",
+                                  " leading",
+                                  "semi;colon",
+                                  "back\\slash",
+                                  "UPPER",
+                                  "upper",
+                                  "line\nbreak",
+                                  "tab\there",
+                                  "\xE9t\xE9 latin-1",
+                                  "dos\r\nname",
+                                  "del\x7f",
+                                  "-dash",
+                                  "%41",
+                                  "*",
+                                  "?",
+                                  "[",
+                                  "x.BIN"};
+const char* const kFolderNames[] = {"sub",    "Sub Folder", "日本", "d*", "q?",     "[x]",
+                                    "nested", ".dot",       "a b",  "A",  "émigré", "new\nline"};
+
+class Generator {
+ public:
+  explicit Generator(std::uint64_t seed) : rng_(seed) { t_.seed = seed; }
+
+  Tree Make() {
+    t_.back_is_link = Chance(0.03);
+    t_.cross = !t_.back_is_link && Chance(0.15);
+    Dir("o");
+    if (t_.back_is_link) {
+      Emit(Op::Link, "b", "o");
+    } else {
+      Dir("b");
+    }
+    File("outside/ext.txt", "external");
+    File("outside/dir/x", "x");
+
+    // Folders of the original tree, and what stands at their place in the backup.
+    std::vector<std::string> folders = {""};
+    const int nfolders = Uniform(0, 6);
+    for (int i = 0; i < nfolders; ++i) {
+      const std::string parent = Pick(folders);
+      const std::string rel = parent + Name(parent, kFolderNames) + "/";
+      folders.push_back(rel);
+      Dir("o/" + Strip(rel));
+      if (Blocked(parent)) continue;
+      const double r = Real();
+      if (r < 0.05) {
+        // A backup folder that is a link: up the tree, outside, or (crossing
+        // over) to the same folder of the original.
+        const std::string from = "b/" + Strip(rel);
+        const int up = Depth(from) - 1;
+        const double w = Real();
+        const std::string target = w < 0.2                ? "."
+                                   : w < 0.4              ? ".."
+                                   : w < 0.8 || !t_.cross ? Up(up) + "outside/dir"
+                                                          : Up(up) + "o/" + Strip(rel);
+        Emit(Op::Link, from, target);
+        blocked_.insert(rel);
+      } else if (r < 0.08) {
+        File("b/" + Strip(rel), "a file where the original has a folder");
+        blocked_.insert(rel);
+      }
+    }
+
+    std::vector<std::string> originals;
+    const int nfiles = Uniform(2, 20);
+    for (int i = 0; i < nfiles; ++i) {
+      const std::string folder = Pick(folders);
+      const std::string rel = folder + Name(folder, kFileNames);
+      AddOriginal(folder, rel, originals);
+      originals.push_back(rel);
+    }
+    // Files and folders of the backup alone, empty folders on both sides,
+    // and links to folders, one of them back up the tree.
+    for (int i = Uniform(0, 3); i > 0; --i) {
+      const std::string folder = Pick(folders);
+      if (!Blocked(folder)) File("b/" + folder + Name(folder, kFileNames), Content());
+    }
+    for (int i = Uniform(0, 4); i > 0; --i) {
+      const std::string folder = Pick(folders);
+      const std::string side = Chance(0.5) ? "o/" : "b/";
+      if (side == "b/" && Blocked(folder)) continue;
+      std::string rel = folder + Name(folder, kFolderNames);
+      if (Chance(0.4)) rel += "/" + std::string(kFolderNames[Uniform(0, 11)]);
+      Dir(side + rel);
+    }
+    for (int i = Uniform(0, 2); i > 0; --i) {
+      const std::string folder = Pick(folders);
+      const std::string side = Chance(0.5) ? "o/" : "b/";
+      if (side == "b/" && Blocked(folder)) continue;
+      const std::string path = side + folder + Name(folder, kFolderNames);
+      const int up = Depth(path) - 1;
+      const double w = Real();
+      Emit(Op::Link, path, w < 0.3 ? "." : w < 0.6 ? ".." : Up(up) + "outside/dir");
+    }
+    return t_;
+  }
+
+ private:
+  void AddOriginal(const std::string& folder, const std::string& rel,
+                   const std::vector<std::string>& originals) {
+    const std::string o = "o/" + rel;
+    const std::string b = "b/" + rel;
+    const bool bside = !Blocked(folder);
+    std::string d = Content();
+    const double r = Real();
+    if (r < 0.36) {  // identical
+      File(o, d);
+      if (bside) {
+        File(b, d);
+        copies_.push_back(rel);
+        content_[rel] = d;
+      }
+    } else if (r < 0.44) {  // sizes differ
+      File(o, d);
+      if (bside) File(b, d.size() > 1 && Chance(0.5) ? d.substr(0, d.size() - 1) : d + "+");
+    } else if (r < 0.58) {  // one byte differs: start, middle, block boundary or last
+      File(o, d);
+      std::string e = d.empty() ? "x" : d;
+      if (!d.empty()) {
+        std::vector<std::size_t> at = {0, d.size() / 2, d.size() - 1};
+        if (d.size() > 32000) {
+          at.push_back(31999);
+          at.push_back(32000);
+        }
+        e[Pick(at)] ^= 0x20;
+      }
+      if (bside) File(b, e);
+    } else if (r < 0.66) {  // missing in the backup
+      File(o, d);
+    } else if (r < 0.69) {  // a folder at the counterpart's place
+      File(o, d);
+      if (bside) {
+        Dir(b);
+        if (Chance(0.5)) File(b + "/inside", d);
+      }
+    } else if (r < 0.72) {  // the counterpart is a link to an identical sibling
+      File(o, d);
+      if (bside) {
+        const std::string sib = Name(folder, kFileNames);
+        File("b/" + folder + sib, d);
+        Emit(Op::Link, b, sib);
+      }
+    } else if (r < 0.75) {  // the counterpart is a hard link to the original
+      File(o, d);
+      if (bside) Emit(Op::Hard, b, o);
+    } else if (r < 0.78) {  // the counterpart is a link to the original
+      File(o, d);
+      if (bside) Emit(Op::Link, b, Up(Depth(b) - 1) + o);
+    } else if (r < 0.81) {  // the original is a link to a sibling
+      const std::string sib = Name(folder, kFileNames);
+      File("o/" + folder + sib, d);
+      if (bside && Chance(0.5)) File("b/" + folder + sib, d);
+      Emit(Op::Link, o, sib);
+      if (bside) File(b, d);
+    } else if (r < 0.83) {  // the original is a link that leads nowhere
+      Emit(Op::Link, o, "nowhere");
+      if (bside && Chance(0.7)) File(b, Chance(0.5) ? "" : d);
+    } else if (r < 0.84) {  // named pipes
+      Emit(Op::Fifo, o, "");
+      if (bside) {
+        if (Chance(0.5)) {
+          Emit(Op::Fifo, b, "");
+        } else {
+          File(b, "");
+        }
+      }
+    } else if (r < 0.86) {  // the counterpart is a link that leads nowhere
+      File(o, d);
+      if (bside) Emit(Op::Link, b, "nowhere");
+    } else if (r < 0.89 && !originals.empty()) {  // a hard link inside the original tree
+      const std::string first = "o/" + Pick(originals);
+      Emit(Op::Hard, o, first);
+      if (bside) Emit(Op::Hard, b, first);  // the pair is one file: never deleted
+    } else if (r < 0.92) {  // the counterpart is a link to a file outside both trees
+      File(o, "external");
+      if (bside) Emit(Op::Link, b, Up(Depth(b) - 1) + "outside/ext.txt");
+    } else if (r < 0.95 && t_.cross && !copies_.empty()) {
+      // Links across, to a file with the same bytes: the original leads to
+      // another backup file, or the counterpart to another original. The
+      // file a link leads to may be deleted later in the run.
+      const std::string other = Pick(copies_);
+      const std::string bytes = content_[other];
+      if (Chance(0.5)) {
+        Emit(Op::Link, o, Up(Depth(o) - 1) + "b/" + other);
+        if (bside) File(b, bytes);
+      } else {
+        File(o, bytes);
+        if (bside) Emit(Op::Link, b, Up(Depth(b) - 1) + "o/" + other);
+      }
+    } else {  // identical, and empty now and then
+      if (Chance(0.3)) d.clear();
+      File(o, d);
+      if (bside) File(b, d);
+    }
+  }
+
+  std::string Content() {
+    const double r = Real();
+    std::size_t n;
+    if (r < 0.15) {
+      n = 0;
+    } else if (r < 0.6) {
+      n = static_cast<std::size_t>(Uniform(1, 64));
+    } else if (r < 0.9) {
+      n = static_cast<std::size_t>(Uniform(100, 5000));
+    } else if (r < 0.97) {
+      n = Pick(std::vector<std::size_t>{kB - 1, kB, kB + 1});
+    } else {
+      n = Pick(std::vector<std::size_t>{2 * kB, 2 * kB + 1, 3 * kB + 17});
+    }
+    std::string s(n, '\0');
+    std::uint64_t v = rng_();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i % 8 == 0) v = rng_();
+      s[i] = static_cast<char>(v >> (8 * (i % 8)));
+    }
+    return s;
+  }
+
+  template <std::size_t N>
+  std::string Name(const std::string& folder, const char* const (&pool)[N]) {
+    auto& used = used_[folder];
+    std::string n = pool[Uniform(0, static_cast<int>(N) - 1)];
+    while (used.count(n) != 0) n += "_" + std::to_string(Uniform(0, 99));
+    used.insert(n);
+    return n;
+  }
+
+  // Parents first, each once.
+  void Dir(const std::string& path) {
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+      at = path.find('/', at + 1);
+      const std::string p = path.substr(0, at);
+      if (dirs_.insert(p).second) t_.ops.push_back({Op::Dir, p, ""});
+    }
+  }
+  void File(const std::string& path, std::string data) { Emit(Op::File, path, std::move(data)); }
+  void Emit(Op::Kind k, const std::string& path, std::string data) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos) Dir(path.substr(0, slash));
+    t_.ops.push_back({k, path, std::move(data)});
+  }
+
+  bool Blocked(const std::string& folder) const {
+    for (const auto& b : blocked_)
+      if (folder.compare(0, b.size(), b) == 0) return true;
+    return t_.back_is_link;
+  }
+  static std::string Strip(const std::string& rel) { return rel.substr(0, rel.size() - 1); }
+  static int Depth(const std::string& path) {
+    int n = 1;
+    for (char c : path) n += c == '/';
+    return n;
+  }
+  static std::string Up(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "../";
+    return s;
+  }
+
+  int Uniform(int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng_); }
+  double Real() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
+  bool Chance(double p) { return Real() < p; }
+  template <typename T>
+  T Pick(const std::vector<T>& v) {
+    return v[static_cast<std::size_t>(Uniform(0, static_cast<int>(v.size()) - 1))];
+  }
+
+  std::mt19937_64 rng_;
+  Tree t_;
+  std::set<std::string> dirs_;
+  std::set<std::string> blocked_;  // original folders whose backup place is no folder
+  std::map<std::string, std::set<std::string>> used_;  // names taken, by relative folder
+  std::vector<std::string> copies_;                    // identical pairs so far
+  std::map<std::string, std::string> content_;         // ... and their bytes
+};
+
+void Build(const Tree& t, const std::string& root) {
+  for (const Op& op : t.ops) {
+    const std::string p = root + "/" + op.path;
+    int rc = 0;
+    switch (op.kind) {
+      case Op::Dir:
+        rc = ::mkdir(p.c_str(), 0755);
+        break;
+      case Op::File: {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        rc = fd < 0 ? -1 : 0;
+        if (fd >= 0) {
+          rc = ::write(fd, op.data.data(), op.data.size()) == static_cast<ssize_t>(op.data.size())
+                   ? 0
+                   : -1;
+          ::close(fd);
+        }
+        break;
+      }
+      case Op::Link:
+        rc = ::symlink(op.data.c_str(), p.c_str());
+        break;
+      case Op::Hard:
+        rc = ::link((root + "/" + op.data).c_str(), p.c_str());
+        break;
+      case Op::Fifo:
+        rc = ::mkfifo(p.c_str(), 0644);
+        break;
+    }
+    if (rc != 0) throw std::runtime_error("cannot build " + op.path + ": " + std::strerror(errno));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Option combinations
+
+struct Combo {
+  const char* name;
+  run::OptionState options;
+  bool compare;
+};
+
+const Combo kCombos[] = {
+    {"no delete", {true, false, false, false, false, false}, true},
+    {"delete original", {false, true, false, false, false, false}, true},
+    {"delete original, recycle", {false, true, false, true, false, false}, true},
+    {"delete original, remove folders", {false, true, false, false, true, false}, true},
+    {"delete original, recycle, remove folders", {false, true, false, true, true, false}, true},
+    {"delete backup", {false, false, true, false, false, false}, true},
+    {"delete backup, recycle", {false, false, true, true, false, false}, true},
+    {"delete backup, remove folders", {false, false, true, false, true, false}, true},
+    {"delete backup, recycle, remove folders", {false, false, true, true, true, false}, true},
+    {"existence only", {true, false, false, false, false, true}, false},
+};
+
+// ---------------------------------------------------------------------------
+// The naive model: the run's rules applied by hand to a twin of the tree.
+
+struct Model {
+  std::string records1, records2;  // of the first and the second pass
+  std::int64_t not_exist = 0, not_same = 0, mov_del = 0, checked = 0;
+  std::int64_t not_exist1 = 0, not_same1 = 0;
+  std::int64_t removed_folders = 0;
+};
+
+struct Roots {
+  std::string io;   // where the model reads and deletes (the twin)
+  std::string txt;  // how the run names it (the tree under test)
+};
+
+bool FolderChainIsPlain(const std::string& root, const std::string& rel) {
+  std::size_t at = 0;
+  while ((at = rel.find('/', at)) != std::string::npos) {
+    struct stat st;
+    if (::lstat((root + rel.substr(0, at)).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    ++at;
+  }
+  return true;
+}
+
+void ModelCheck(const Roots& org, const Roots& back, const std::string& rel, bool compare,
+                const run::OptionState& o, bool first, Model& m) {
+  std::string& rec = first ? m.records1 : m.records2;
+  if (first) ++m.checked;
+  const std::string oi = org.io + rel, ot = org.txt + rel;
+  const std::string ci = back.io + rel, ct = back.txt + rel;
+  struct stat cs, os;
+  const bool c_ok = ::stat(ci.c_str(), &cs) == 0;
+  if (!c_ok || S_ISDIR(cs.st_mode)) {
+    rec += MissingRecord(ct);
+    ++m.not_exist;
+    return;
+  }
+  if (!compare) return;
+  const bool o_ok = ::stat(oi.c_str(), &os) == 0;
+  const std::uint64_t osz =
+      o_ok && S_ISREG(os.st_mode) ? static_cast<std::uint64_t>(os.st_size) : 0;
+  const std::uint64_t csz = S_ISREG(cs.st_mode) ? static_cast<std::uint64_t>(cs.st_size) : 0;
+  if (osz != csz) {
+    rec += SizeRecord(ot, osz, ct, csz);
+    ++m.not_same;
+    return;
+  }
+  if (osz != 0) {
+    std::string a, b;
+    if (!ReadAll(oi, a) || !ReadAll(ci, b)) throw std::runtime_error("model cannot read " + rel);
+    if (a != b) {
+      rec += ContentRecord(ot, ct);
+      ++m.not_same;
+      return;
+    }
+  }
+  if (o.OptDoNotDelete) return;
+  if (o_ok && os.st_dev == cs.st_dev && os.st_ino == cs.st_ino) return;  // one file
+  // The file that stays must be a file of its own (no link) and both must
+  // sit in real folders of their trees.
+  const bool del_org = o.OptionDelOrg;
+  const Roots& side = del_org ? org : back;
+  const Roots& kept = del_org ? back : org;
+  struct stat ks;
+  const bool kept_is_link = ::lstat((kept.io + rel).c_str(), &ks) == 0 && S_ISLNK(ks.st_mode);
+  const bool files = o_ok && S_ISREG(os.st_mode) && S_ISREG(cs.st_mode) && !kept_is_link;
+  if (!files || !FolderChainIsPlain(side.io, rel) || !FolderChainIsPlain(kept.io, rel) ||
+      ::unlink((side.io + rel).c_str()) != 0) {
+    rec += DeleteFailedRecord(side.txt + rel);
+    return;
+  }
+  ++m.mov_del;
+}
+
+// Breadth first in the order the folders list their entries, each entry
+// looked at when it is read.
+void ModelWalk(const Roots& org, const Roots& back, bool compare, const run::OptionState& o,
+               bool first, Model& m) {
+  std::vector<std::string> queue = {""};
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    const std::string rel = queue[q];
+    DIR* d = ::opendir((org.io + rel).c_str());
+    if (d == nullptr) continue;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat ls, st;
+      const std::string p = org.io + rel + name;
+      if (::lstat(p.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode)) {
+        queue.push_back(rel + name + "/");
+        continue;
+      }
+      if (S_ISLNK(ls.st_mode) && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      ModelCheck(org, back, rel + name, compare, o, first, m);
+    }
+    ::closedir(d);
+  }
+}
+
+// Every real folder under the root that holds nothing but such folders.
+std::int64_t ModelRemoveFolders(const std::string& folder, bool is_root) {
+  std::int64_t n = 0;
+  std::vector<std::string> subs;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      struct stat st;
+      if (name != "." && name != ".." && ::lstat((folder + name).c_str(), &st) == 0 &&
+          S_ISDIR(st.st_mode))
+        subs.push_back(folder + name + "/");
+    }
+    ::closedir(d);
+  }
+  for (const auto& s : subs) n += ModelRemoveFolders(s, false);
+  if (!is_root && ::rmdir(folder.c_str()) == 0) ++n;
+  return n;
+}
+
+Model RunModel(const std::string& twin, const std::string& tree, const Combo& c) {
+  Model m;
+  const Roots org{twin + "/o/", tree + "/o/"};
+  const Roots back{twin + "/b/", tree + "/b/"};
+  ModelWalk(org, back, c.compare, c.options, true, m);
+  m.not_exist1 = m.not_exist;
+  m.not_same1 = m.not_same;
+  if (!c.compare) ModelWalk(back, org, false, c.options, false, m);
+  if (!c.options.OptDoNotDelete && c.options.ChkRemoveFolder) {
+    m.removed_folders = ModelRemoveFolders(c.options.OptionDelOrg ? org.io : back.io, true);
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// The run under test
+
+struct RunResult {
+  run::Session s;
+  testing::ScriptedBoxes boxes;
+  testing::MemoryClipboard clipboard;
+};
+
+void RunEngine(const std::string& tree, const Combo& c, RunResult& r) {
+  auto fs = platform::MakeFileSystem();
+  testing::ScriptedPump pump;
+  testing::FixedClock clock;
+  testing::RecordingDisplay display;
+  r.s.OrgFolder = tree + "/o/";
+  r.s.BackFolder = tree + "/b/";
+  r.s.Options = c.options;
+  r.s.CompareContents = c.compare;
+  run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, pump, clock, display});
+  engine.RunClicked();
+}
+
+// ---------------------------------------------------------------------------
+// The trash of this process: a home of its own under the temporary folder, on
+// the same file system as the trees, set before anything asks GIO for it.
+
+std::string g_home;
+std::string TrashFiles() { return g_home + "/data/Trash/files"; }
+std::string TrashInfo() { return g_home + "/data/Trash/info"; }
+
+class TrashHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_home = MakeTempDir("tandrel-proof-home");
+    ::mkdir((g_home + "/data").c_str(), 0700);
+    ::setenv("HOME", g_home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (g_home + "/data").c_str(), 1);
+  }
+  void TearDown() override { RemoveTree(g_home); }
+};
+const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
+
+void EmptyTrash() {
+  for (const std::string& dir : {TrashFiles(), TrashInfo()}) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      ::closedir(d);
+    }
+    for (const auto& n : names) RemoveTree(dir + "/" + n);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The checks
+
+struct Figures {
+  std::int64_t trees = 0, runs = 0, deleted = 0, recycled = 0, folders_removed = 0, records = 0,
+               cross_trees = 0, linked_roots = 0;
+};
+Figures g_figures;
+
+bool Under(const std::string& rel, const std::string& prefix) {
+  return rel.size() > prefix.size() && rel.compare(0, prefix.size(), prefix) == 0 &&
+         rel[prefix.size()] == '/';
+}
+
+// The physical place of a root within the sandbox ("o" for a backup root
+// that is a link to the original root).
+std::string PhysicalRoot(const std::string& sandbox, const std::string& name) {
+  char buf[PATH_MAX];
+  char sb[PATH_MAX];
+  if (::realpath((sandbox + "/" + name).c_str(), buf) == nullptr ||
+      ::realpath(sandbox.c_str(), sb) == nullptr)
+    return name;
+  const std::string full = buf, base = sb;
+  return full.substr(base.size() + 1);
+}
+
+// Type, size, mode, link target and which names share one file: what a twin
+// must share. (Nothing in a run writes to a file, so sizes stand for bytes.)
+std::map<std::string, std::string> Shape(const Snapshot& s) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> first_name;
+  for (const auto& [rel, e] : s) first_name.emplace(std::make_pair(e.dev, e.ino), rel);
+  std::map<std::string, std::string> out;
+  for (const auto& [rel, e] : s) {
+    out[rel] = std::string(1, e.type) + " mode " + std::to_string(e.mode) + ", size " +
+               std::to_string(e.type == 'd' ? 0 : e.size) + " " + Vis(e.data) +
+               (e.type == 'f' ? ", file of " + Vis(first_name[{e.dev, e.ino}]) : std::string());
+  }
+  return out;
+}
+
+// The entries in which two shapes differ, readably.
+std::string ShapeDiff(const std::map<std::string, std::string>& a,
+                      const std::map<std::string, std::string>& b) {
+  std::string out;
+  for (const auto& [rel, v] : a) {
+    const auto it = b.find(rel);
+    if (it == b.end()) {
+      out += "  only in the tree: " + Vis(rel) + " (" + v + ")\n";
+    } else if (it->second != v) {
+      out += "  " + Vis(rel) + ": " + v + " / twin: " + it->second + "\n";
+    }
+  }
+  for (const auto& [rel, v] : b)
+    if (a.count(rel) == 0) out += "  only in the twin: " + Vis(rel) + " (" + v + ")\n";
+  return out;
+}
+
+void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const std::string& twin) {
+  Build(t, sandbox);
+  Build(t, twin);
+  const Snapshot before = TakeSnapshot(sandbox);
+
+  RunResult r;
+  RunEngine(sandbox, c, r);
+  const Model m = RunModel(twin, sandbox, c);
+  const Snapshot after = TakeSnapshot(sandbox, false);
+
+  // Report, boxes and counters as the model has them.
+  const auto& o = c.options;
+  const bool deleting = !o.OptDoNotDelete;
+  const std::string org = sandbox + "/o/", back = sandbox + "/b/";
+  const std::string del_root = o.OptionDelOrg ? org : back;
+  std::string report = Header(org, back, m.checked, c.compare) + m.records1;
+  if (deleting) report += DeletionNote(del_root, m.mov_del);
+  report += m.records2;
+  EXPECT_EQ(r.s.ReportText, report);
+  EXPECT_EQ(r.clipboard.text, report);
+  EXPECT_EQ(r.s.NotExistCount, m.not_exist);
+  EXPECT_EQ(r.s.NotSameCount, m.not_same);
+  EXPECT_EQ(r.s.ReadErrCount, 0);
+  EXPECT_EQ(r.s.MovDelCount, m.mov_del);
+  std::vector<std::string> boxes;
+  for (const auto& b : r.boxes.shown) boxes.push_back(b.prompt);
+  const bool folder_line = deleting && o.ChkRemoveFolder;
+  std::vector<std::string> want_boxes = {
+      FinishedBox(c.compare ? m.not_exist : m.not_exist1, c.compare ? m.not_same : m.not_same1,
+                  m.mov_del, del_root, folder_line ? m.removed_folders : -1)};
+  if (!c.compare) want_boxes.push_back(FinishedBox(m.not_exist, m.not_same, 0));
+  EXPECT_EQ(boxes, want_boxes);
+
+  // The twin the model worked on ends as the tree does.
+  EXPECT_EQ(ShapeDiff(Shape(after), Shape(TakeSnapshot(twin, false))), "");
+
+  // What went, and what stayed.
+  const std::string del_phys = deleting ? PhysicalRoot(sandbox, o.OptionDelOrg ? "o" : "b") : "";
+  const std::string other_name = o.OptionDelOrg ? "b" : "o";
+  std::multiset<std::string> gone_files;
+  std::int64_t folders_gone = 0, files_gone = 0;
+  for (const auto& [rel, e] : before) {
+    const auto it = after.find(rel);
+    if (it != after.end()) {
+      const Entry& a = it->second;
+      EXPECT_TRUE(a.type == e.type && (a.type == 'f' || a.data == e.data) && a.size == e.size &&
+                  a.dev == e.dev && a.ino == e.ino && a.mode == e.mode && a.mtime_ns == e.mtime_ns)
+          << "changed: " << rel;
+      continue;
+    }
+    const bool under_delete_root = deleting && Under(rel, del_phys);
+    EXPECT_TRUE(under_delete_root) << "gone, but not under the delete root: " << rel;
+    if (!under_delete_root) continue;
+    if (e.type == 'd') {
+      ++folders_gone;
+      EXPECT_TRUE(o.ChkRemoveFolder) << "folder gone: " << rel;
+      for (const auto& [inner, ie] : before) {
+        if (Under(inner, rel)) {
+          EXPECT_EQ(after.count(inner), 0u) << rel << " held " << inner;
+        }
+      }
+      continue;
+    }
+    ++files_gone;
+    // A deleted file: its bytes (a link: those it led to) still exist at the
+    // counterpart's place, or at least somewhere.
+    ASSERT_TRUE(e.type == 'f' || (e.type == 'l' && e.resolves)) << "deleted: " << rel;
+    const std::string& bytes = e.type == 'f' ? e.data : e.resolved;
+    const std::string rel_in_root = rel.substr(del_phys.size() + 1);
+    std::string kept;
+    const bool kept_ok = ReadAll(sandbox + "/" + other_name + "/" + rel_in_root, kept);
+    EXPECT_TRUE(kept_ok && kept == bytes) << "deleted " << Vis(rel) << " without its copy";
+    gone_files.insert(std::string(1, e.type) + e.data);
+  }
+  for (const auto& [rel, e] : after) EXPECT_EQ(before.count(rel), 1u) << "added: " << rel;
+  EXPECT_EQ(files_gone, m.mov_del);
+  EXPECT_EQ(folders_gone, m.removed_folders);
+  EXPECT_EQ(r.s.RemovedFolderCount, folder_line ? m.removed_folders : 0);
+
+  // The recycle bin holds exactly what was deleted; without it, nothing.
+  std::multiset<std::string> trashed;
+  for (const auto& [rel, e] : TakeSnapshot(TrashFiles())) {
+    if (rel.find('/') == std::string::npos) trashed.insert(std::string(1, e.type) + e.data);
+  }
+  if (deleting && o.ChkUseRecycle) {
+    EXPECT_EQ(trashed, gone_files);
+    g_figures.recycled += static_cast<std::int64_t>(trashed.size());
+  } else {
+    EXPECT_TRUE(trashed.empty());
+  }
+  EmptyTrash();
+
+  ++g_figures.runs;
+  g_figures.deleted += files_gone;
+  g_figures.folders_removed += folders_gone;
+  for (std::size_t at = 0; (at = r.s.ReportText.find("\r\n", at)) != std::string::npos; ++at)
+    ++g_figures.records;
+}
+
+std::uint64_t Mix(std::uint64_t x) {  // splitmix64: spreads consecutive seeds
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return fallback;
+  if (std::string(v) == "random")
+    return std::random_device{}() * 0x100000001ull ^ std::random_device{}();
+  return std::strtoull(v, nullptr, 10);
+}
+
+void CheckTree(std::uint64_t seed) {
+  const Tree t = Generator(seed).Make();
+  ++g_figures.trees;
+  g_figures.cross_trees += t.cross;
+  g_figures.linked_roots += t.back_is_link;
+  for (const Combo& c : kCombos) {
+    const std::string sandbox = MakeTempDir("tandrel-proof");
+    const std::string twin = MakeTempDir("tandrel-proof-twin");
+    CheckRun(t, c, sandbox, twin);
+    const bool failed = ::testing::Test::HasFailure();
+    if (failed) {
+      ADD_FAILURE() << "tree seed " << seed << " failed in \"" << c.name
+                    << "\"; run it alone with TANDREL_PROPERTY_ONLY=" << seed
+                    << (std::getenv("TANDREL_PROPERTY_KEEP") ? "; kept in " + sandbox : "");
+    }
+    if (!failed || !std::getenv("TANDREL_PROPERTY_KEEP")) RemoveTree(sandbox);
+    RemoveTree(twin);
+    if (failed) return;
+  }
+}
+
+class RealTrees : public ::testing::TestWithParam<int> {};
+
+TEST_P(RealTrees, NothingIsLostAndTheReportIsRight) {
+  const std::uint64_t only = EnvNumber("TANDREL_PROPERTY_ONLY", 0);
+  if (only != 0) {
+    if (GetParam() == 0) CheckTree(only);
+    return;
+  }
+  const std::uint64_t base = EnvNumber("TANDREL_PROPERTY_SEED", kDefaultSeed);
+  const std::uint64_t trees = EnvNumber("TANDREL_PROPERTY_TREES", kDefaultTrees);
+  std::printf("[property] first seed %llu, %llu trees over %d shards\n",
+              static_cast<unsigned long long>(base), static_cast<unsigned long long>(trees),
+              kShards);
+  std::fflush(stdout);  // seen even if the run dies
+  for (std::uint64_t i = static_cast<std::uint64_t>(GetParam()); i < trees; i += kShards) {
+    CheckTree(Mix(base + i));
+    if (HasFailure()) return;
+  }
+  std::printf(
+      "[property] shard %d: %lld trees (%lld with links across, %lld with linked roots), %lld "
+      "runs, %lld files deleted (%lld to the recycle bin), %lld folders removed, %lld report "
+      "lines, nothing lost\n",
+      GetParam(), static_cast<long long>(g_figures.trees),
+      static_cast<long long>(g_figures.cross_trees), static_cast<long long>(g_figures.linked_roots),
+      static_cast<long long>(g_figures.runs), static_cast<long long>(g_figures.deleted),
+      static_cast<long long>(g_figures.recycled), static_cast<long long>(g_figures.folders_removed),
+      static_cast<long long>(g_figures.records));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, RealTrees, ::testing::Range(0, kShards));
+
+}  // namespace
+}  // namespace tandrel::proof
