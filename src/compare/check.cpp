@@ -10,6 +10,21 @@
 
 namespace tandrel::run {
 
+namespace {
+
+// Borrows a string buffer for the length of one check and gives it back,
+// cleared, with its capacity. A nested use simply gets a fresh buffer.
+struct Recycled {
+  explicit Recycled(std::string& home) : home(home), s(std::move(home)) { s.clear(); }
+  ~Recycled() { home = std::move(s); }
+  Recycled(const Recycled&) = delete;
+  Recycled& operator=(const Recycled&) = delete;
+  std::string& home;
+  std::string s;
+};
+
+}  // namespace
+
 void Engine::WriteCounters() {
   const std::pair<Label, std::int32_t> counters[] = {{Label::Label14, s_.NotExistCount},
                                                      {Label::Label13, s_.NotSameCount},
@@ -30,14 +45,15 @@ int Engine::ShowErrorBox(std::string_view prompt) {
 void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName) {
   if (first_pass_) ++s_.FirstPassFileCount;
 
-  std::string original;
-  original.reserve(FromPath.size() + FromFileName.size());
+  // The two paths reuse the buffers of the previous file: no allocation per file.
+  Recycled original_buf(path_buf1_);
+  Recycled counterpart_buf(path_buf2_);
+  std::string& original = original_buf.s;
   original += FromPath;
   original += FromFileName;
   // The relative folder is cut off by length: FromPath always begins with the root.
   const std::string_view relative = FromPath.substr(std::min(s_.OrgFolder.size(), FromPath.size()));
-  std::string counterpart;
-  counterpart.reserve(s_.BackFolder.size() + relative.size() + FromFileName.size());
+  std::string& counterpart = counterpart_buf.s;
   counterpart += s_.BackFolder;
   counterpart += relative;
   counterpart += FromFileName;

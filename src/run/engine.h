@@ -96,6 +96,7 @@ class Engine {
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
   std::vector<unsigned char> buf1_, buf2_;      // two blocks of the comparison
+  std::string path_buf1_, path_buf2_;           // the paths of the file being checked
 };
 
 // Plain helpers of the walk and the folder removal.

@@ -76,10 +76,11 @@ int OpenErrorNumber(int err, std::string_view path) {
 
 // What a stat() (following links) says, with a folder reached through a link
 // told apart from a real one by lstat() of the name itself.
-EntryKind KindOf(const struct stat& followed, const std::string& name) {
+EntryKind KindOf(const struct stat& followed, std::string_view path) {
   if (S_ISREG(followed.st_mode)) return EntryKind::File;
   if (S_ISDIR(followed.st_mode)) {
     struct stat own;
+    const std::string name = WithoutTrailingSlashes(path);
     if (::lstat(name.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) return EntryKind::FolderLink;
     return EntryKind::Folder;
   }
@@ -189,30 +190,82 @@ bool Trash(const std::string& path) {
 
 }  // namespace
 
+PosixFileSystem::~PosixFileSystem() { ForgetFolders(); }
+
+void PosixFileSystem::ForgetFolders() {
+  for (auto& slot : folders_) {
+    if (slot.fd >= 0) ::close(slot.fd);
+    slot = FolderSlot{};
+  }
+}
+
+int PosixFileSystem::FolderOf(std::string_view path, std::string_view& leaf) {
+  const std::size_t cut = path.rfind('/');
+  if (cut == std::string_view::npos || cut + 1 >= path.size()) return -1;
+  leaf = path.substr(cut + 1);
+  if (leaf == "." || leaf == "..") return -1;
+  const std::string_view folder = path.substr(0, cut + 1);
+  FolderSlot* oldest = &folders_[0];
+  for (auto& slot : folders_) {
+    if (slot.fd >= 0 && slot.path == folder) {
+      slot.used = ++clock_;
+      return slot.fd;
+    }
+    if (slot.used < oldest->used) oldest = &slot;
+  }
+#ifdef O_PATH
+  const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  const int fd = ::open(CPath(folder), flags);
+  if (fd < 0) return -1;  // the full path then gives the caller its own error
+  if (oldest->fd >= 0) ::close(oldest->fd);
+  oldest->path.assign(folder);
+  oldest->fd = fd;
+  oldest->used = ++clock_;
+  return fd;
+}
+
 std::unique_ptr<DirListing> PosixFileSystem::List(std::string_view folder) {
+  // The folders remembered for look-ups serve the files of one folder of the
+  // walk at a time; a new listing starts them afresh, so that a folder
+  // renamed or replaced meanwhile is never searched through an old handle
+  // for long.
+  ForgetFolders();
   const std::string path(folder);
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return nullptr;
   return std::make_unique<PosixListing>(dir);
 }
 
+const char* PosixFileSystem::CPath(std::string_view path) {
+  path_.assign(path);
+  return path_.c_str();
+}
+
 std::optional<EntryInfo> PosixFileSystem::Lookup(std::string_view path) {
-  const std::string full(path);
   struct stat st;
-  if (::stat(full.c_str(), &st) != 0) return std::nullopt;
+  std::string_view leaf;
+  const int at = FolderOf(path, leaf);
+  const int r = at >= 0 ? ::fstatat(at, CPath(leaf), &st, 0) : ::stat(CPath(path), &st);
+  if (r != 0) return std::nullopt;
   EntryInfo info;
-  info.kind = KindOf(st, WithoutTrailingSlashes(path));
+  info.kind = KindOf(st, path);
   if (info.kind == EntryKind::File) info.size = static_cast<std::uint64_t>(st.st_size);
   return info;
 }
 
 std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
-  const std::string full(path);
+  std::string_view leaf;
+  const int at = FolderOf(path, leaf);
+  const char* name = CPath(at >= 0 ? leaf : path);
   // O_NONBLOCK keeps a FIFO from blocking the open; on the regular file that
   // is all this ever returns it changes nothing, so it is left set.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
   do {
-    fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = at >= 0 ? ::openat(at, name, flags) : ::open(name, flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw FileError{OpenErrorNumber(errno, path)};
   auto file = std::make_unique<PosixFile>(fd);
@@ -234,7 +287,7 @@ std::optional<FileId> PosixFileSystem::Identity(std::string_view path) {
   FileId id;
   id.volume = static_cast<std::uint64_t>(st.st_dev);
   id.index = static_cast<std::uint64_t>(st.st_ino);
-  id.kind = KindOf(st, WithoutTrailingSlashes(path));
+  id.kind = KindOf(st, path);
   id.size = id.kind == EntryKind::File ? static_cast<std::uint64_t>(st.st_size) : 0;
   id.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   struct stat own;
@@ -263,6 +316,7 @@ bool PosixFileSystem::RemoveEmptyFolder(std::string_view path) {
   const std::string name = WithoutTrailingSlashes(path);
   struct stat st;
   if (::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  ForgetFolders();
   return ::rmdir(name.c_str()) == 0;
 }
 

@@ -2,8 +2,11 @@
 // unlink, rmdir, and the freedesktop.org trash through GIO.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/file_system.h"
@@ -12,6 +15,11 @@ namespace tandrel::platform {
 
 class PosixFileSystem : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   char Separator() const override { return '/'; }
   std::unique_ptr<DirListing> List(std::string_view folder) override;
   std::optional<EntryInfo> Lookup(std::string_view path) override;
@@ -19,6 +27,26 @@ class PosixFileSystem : public FileSystem {
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;
+
+ private:
+  // The path with its terminating NUL, in a buffer kept from call to call:
+  // the look-ups and opens run for every file of a run, on one thread.
+  const char* CPath(std::string_view path);
+  std::string path_;
+
+  // The last few folders whose files were looked up or opened, held open so
+  // that each file costs a one-name look-up instead of a walk of its whole
+  // path. Both sides of a pair sit in one folder each for a whole folder of
+  // the walk.
+  struct FolderSlot {
+    std::string path;  // ends with '/'
+    int fd = -1;
+    std::uint64_t used = 0;
+  };
+  int FolderOf(std::string_view path, std::string_view& leaf);
+  void ForgetFolders();
+  std::array<FolderSlot, 4> folders_;
+  std::uint64_t clock_ = 0;
 };
 
 }  // namespace tandrel::platform
