@@ -143,16 +143,33 @@ struct SeenBox {
   bool found = false;
 };
 
-// Waits for a message box with `title`, reads its text and answers `button`.
+// Waits for a message box with `title`, reads its text and answers `button`,
+// again until the box is gone (a message posted while the box is still being
+// set up can be lost).
 std::thread Dismiss(const std::wstring& title, int button, SeenBox& seen) {
   return std::thread([title, button, &seen] {
     for (int i = 0; i < 500; ++i) {
-      if (HWND box = FindWindowW(L"#32770", title.c_str())) {
-        wchar_t text[512] = {};
-        GetDlgItemTextW(box, 0xFFFF, text, 512);  // the prompt's static control
-        seen.text = text;
-        seen.found = true;
+      // Only a box of this process: the tests run side by side, and a box of
+      // another one (or one whose title is not set yet) must not be answered.
+      HWND box = nullptr;
+      for (HWND h = FindWindowExW(nullptr, nullptr, L"#32770", title.c_str()); h != nullptr;
+           h = FindWindowExW(nullptr, h, L"#32770", title.c_str())) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == GetCurrentProcessId()) {
+          box = h;
+          break;
+        }
+      }
+      if (box != nullptr && IsWindowVisible(box)) {
+        if (!seen.found) {
+          wchar_t text[512] = {};
+          GetDlgItemTextW(box, 0xFFFF, text, 512);  // the prompt's static control
+          seen.text = text;
+          seen.found = true;
+        }
         PostMessageW(box, WM_COMMAND, button, 0);
+      } else if (seen.found && box == nullptr) {
         return;
       }
       Sleep(10);
@@ -172,10 +189,14 @@ TEST(Win32MessageBoxes, ShowsThePromptAndReturnsTheAnswer) {
   EXPECT_EQ(answer, kAnswerIgnore);
   EXPECT_EQ(seen.text, L"\xFF1E\x30D1\x30B9\r\nC:\\x\r\n");
 
+  // A title of its own, so that the first box, perhaps not quite gone yet,
+  // cannot take the second answer.
   SeenBox retry;
-  t = Dismiss(title, IDRETRY, retry);
-  EXPECT_EQ(boxes.ShowMessage("again", kMbAbortRetryIgnore, Wtf8FromWide(title)), kAnswerRetry);
+  const std::wstring second = title + L"-2";
+  t = Dismiss(second, IDRETRY, retry);
+  EXPECT_EQ(boxes.ShowMessage("again", kMbAbortRetryIgnore, Wtf8FromWide(second)), kAnswerRetry);
   t.join();
+  EXPECT_TRUE(retry.found);
 }
 
 TEST(Win32MessageBoxes, DefaultAndEmptyTitles) {
