@@ -257,15 +257,16 @@ std::optional<EntryInfo> PosixFileSystem::Lookup(std::string_view path) {
 }
 
 std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
-  std::string_view leaf;
-  const int at = FolderOf(path, leaf);
-  const char* name = CPath(at >= 0 ? leaf : path);
+  // Opened by its full path, never through a remembered folder handle: the
+  // bytes compared must be those of the file whose identity is checked by
+  // path before and after the comparison, also when a folder was replaced.
+  const char* name = CPath(path);
   // O_NONBLOCK keeps a FIFO from blocking the open; on the regular file that
   // is all this ever returns it changes nothing, so it is left set.
   const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
   do {
-    fd = at >= 0 ? ::openat(at, name, flags) : ::open(name, flags);
+    fd = ::open(name, flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw FileError{OpenErrorNumber(errno, path)};
   auto file = std::make_unique<PosixFile>(fd);

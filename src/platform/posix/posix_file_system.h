@@ -34,7 +34,7 @@ class PosixFileSystem : public FileSystem {
   const char* CPath(std::string_view path);
   std::string path_;
 
-  // The last few folders whose files were looked up or opened, held open so
+  // The last few folders whose files were looked up, held open so
   // that each file costs a one-name look-up instead of a walk of its whole
   // path. Both sides of a pair sit in one folder each for a whole folder of
   // the walk.
