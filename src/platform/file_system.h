@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tandrel::platform {
 
@@ -56,6 +58,35 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// What an open file is, read from the handle itself (fstat on POSIX,
+// GetFileInformationByHandle(Ex) on Windows), never from a path looked up
+// again: the identity, the size and the time stamps that a change of the
+// file's contents or metadata moves.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // last write of the contents
+  std::int64_t ctime_ns = 0;  // last change of contents or metadata (a program cannot set it)
+  std::uint32_t links = 1;    // how many names the file has
+
+  bool SameFile(const FileStamp& o) const { return volume == o.volume && index == o.index; }
+  bool operator==(const FileStamp&) const = default;
+};
+
+// What keeps other programs from writing to a file while the handle that the
+// check opened stays open.
+enum class WriteGuard : std::uint8_t {
+  None,       // nothing could be had (file system or rights): only the time stamps tell
+  InUse,      // a writer had the file open, or mapped writable, when it was opened
+  Lease,      // a read lease (Linux): any writer's open breaks it first
+  ShareLock,  // opened without write sharing (Windows): no writer can open it
+};
+
+// Extended attributes (POSIX user.*) or named data streams (Windows, but for
+// the download mark Zone.Identifier): name and value, sorted by name.
+using Metadata = std::vector<std::pair<std::string, std::string>>;
+
 // One open directory search. Entries come in the order the platform gives;
 // "." and ".." may appear and are the caller's to skip.
 class DirListing {
@@ -74,6 +105,65 @@ class FileHandle {
   // number of bytes read: fewer than n only at the end of the file. Throws
   // FileError on a read failure.
   virtual std::size_t Read(void* buffer, std::size_t n) = 0;
+  // Back to the first byte, for a second comparison. Throws FileError.
+  virtual void Rewind() = 0;
+
+  // What the open file is now; nullopt when the system cannot say.
+  virtual std::optional<FileStamp> Stamp() = 0;
+  // How coarse the time stamps of this file's file system are: a write within
+  // this long after a stamp may leave the stamp as it was.
+  virtual std::int64_t StampTickNs() = 0;
+
+  // The guard that opening got (always None for a plain Open).
+  virtual WriteGuard Guard() const = 0;
+  // True while a Lease or ShareLock guard still holds: no writer has opened
+  // the file since (a lease whose break is pending no longer holds). Cheap
+  // enough to ask every few MiB of a long comparison.
+  virtual bool GuardHeld() = 0;
+  // Lets go of the guard at once, so that a waiting writer goes on.
+  virtual void ReleaseGuard() = 0;
+
+  // The file's extended attributes or named streams; nullopt when they
+  // cannot be read.
+  virtual std::optional<Metadata> ReadMetadata() = 0;
+};
+
+// Why a deletion did not happen.
+enum class DeleteReason : std::uint8_t {
+  None,
+  SameFile,      // the two names are one file
+  InUse,         // a writer has (or had) the file open
+  Changed,       // either file is no longer what was compared
+  Alias,         // the two names are two views of one file (the kept name vanished)
+  LinkInPath,    // a folder on the way is a link, or the kept copy is one
+  Metadata,      // it carries attributes or streams its kept copy lacks
+  TrashRefused,  // the recycle bin cannot take it (it stays)
+  SystemError,   // the system refused; `detail` says what it said
+};
+
+struct DeleteOutcome {
+  bool removed = false;
+  DeleteReason reason = DeleteReason::None;
+  std::string detail;  // the system's error text, for SystemError
+};
+
+// A file of a compared pair: the handle the comparison read, the root of its
+// tree (ends with the separator; the folder the user chose) and its path,
+// which begins with that root.
+struct CheckedFile {
+  FileHandle* handle = nullptr;
+  std::string_view root;
+  std::string_view path;
+  // The root's identity as resolved when the run started, or nullptr.
+  const FileStamp* root_identity = nullptr;
+};
+
+// A folder as the file system sees it, whatever way its path was spelled.
+struct FolderIdentity {
+  std::string resolved;  // every link, "." and ".." resolved; ends with the separator
+  // The folder itself first, then each folder that holds it, up to the root
+  // of its volume (and across mount points, up to the file system's root).
+  std::vector<FileStamp> chain;
 };
 
 class FileSystem {
@@ -94,6 +184,37 @@ class FileSystem {
 
   // Opens a file for reading. Throws FileError (53, 61, 75, 76 or other).
   virtual std::unique_ptr<FileHandle> Open(std::string_view path) = 0;
+  // Opens a file for a check that may end in its deletion or in the deletion
+  // of its counterpart: as Open, and the port also tries to keep every writer
+  // off the file for as long as the handle stays open (Guard() says what it
+  // got). Throws FileError as Open does.
+  virtual std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) = 0;
+
+  // The identity of a folder and of each folder above it; nullopt when
+  // `path` cannot be reached or is not a folder.
+  virtual std::optional<FolderIdentity> ResolveFolder(std::string_view path) = 0;
+
+  // The clock that the file system's time stamps come from, in ns since
+  // 1970, and a short sleep on it (a slice of a wait for it to move on).
+  virtual std::int64_t NowNs() = 0;
+  virtual void Sleep(std::int64_t ns) = 0;
+
+  // Makes a uniquely named empty file in `root`, tells whether it shows up in
+  // `other_root` as well (the two are one folder seen through two views), and
+  // removes it again. nullopt when no probe file could be made in `root`.
+  virtual std::optional<bool> SameFolderSeenTwice(std::string_view root,
+                                                  std::string_view other_root) = 0;
+
+  // Deletes, permanently or to the recycle bin, the file that `victim`'s
+  // handle has open, without looking its path up again: each folder from
+  // the root down is opened without following links, and the entry is moved
+  // aside and checked to be the handle's file. Before the file goes, the
+  // kept copy must still stand at its own path, not behind a link, as the
+  // file `kept`'s handle has open; otherwise the victim is put back. Never
+  // deletes permanently when the recycle bin was asked for. `removed` only
+  // when the file is gone; otherwise it is where it was.
+  virtual DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
+                                       bool recycle) = 0;
 
   // Identity of what the path resolves to; nullopt when it cannot be reached.
   virtual std::optional<FileId> Identity(std::string_view path) = 0;

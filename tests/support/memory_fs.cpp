@@ -24,6 +24,8 @@ struct MemoryFs::Node {
   Faults faults;
   std::uint64_t id = 0;
   std::int64_t mtime = 0;
+  std::int64_t ctime = 0;
+  bool guard_broken = false;          // a writer opened it while a guarded handle was open
   std::shared_ptr<Node> link_target;  // a file link: everything but is_link comes from here
 };
 
@@ -60,14 +62,28 @@ class MemListing : public platform::DirListing {
 
 class MemHandle : public platform::FileHandle {
  public:
-  MemHandle(std::shared_ptr<MemoryFs::Node> n, MemoryFs* fs) : n_(std::move(n)), fs_(fs) {}
+  MemHandle(std::shared_ptr<MemoryFs::Node> n, MemoryFs* fs, platform::WriteGuard guard)
+      : n_(std::move(n)), fs_(fs), guard_(guard) {}
   std::uint64_t Length() override;
   std::size_t Read(void* buffer, std::size_t n) override;
+  void Rewind() override { pos_ = 0; }
+  std::optional<platform::FileStamp> Stamp() override;
+  std::int64_t StampTickNs() override;
+  platform::WriteGuard Guard() const override { return guard_; }
+  bool GuardHeld() override {
+    return !released_ && !n_->guard_broken &&
+           (guard_ == platform::WriteGuard::Lease || guard_ == platform::WriteGuard::ShareLock);
+  }
+  void ReleaseGuard() override { released_ = true; }
+  std::optional<platform::Metadata> ReadMetadata() override { return n_->faults.metadata; }
+  const std::shared_ptr<MemoryFs::Node>& node() const { return n_; }
 
  private:
   std::shared_ptr<MemoryFs::Node> n_;
   MemoryFs* fs_;
   std::uint64_t pos_ = 0;
+  platform::WriteGuard guard_;
+  bool released_ = false;
 };
 
 }  // namespace
@@ -97,6 +113,18 @@ std::size_t MemHandle::Read(void* buffer, std::size_t n) {
   fs_->bytes_read += k;
   return k;
 }
+
+std::optional<platform::FileStamp> MemHandle::Stamp() {
+  platform::FileStamp s;
+  s.volume = 1;
+  s.index = n_->id;
+  s.size = Length();
+  s.mtime_ns = n_->mtime;
+  s.ctime_ns = n_->ctime;
+  return s;
+}
+
+std::int64_t MemHandle::StampTickNs() { return fs_->stamp_tick_ns; }
 
 MemoryFs::MemoryFs(char separator, bool case_insensitive)
     : sep_(separator), ci_(case_insensitive), top_(std::make_shared<Node>()) {
@@ -171,7 +199,7 @@ std::shared_ptr<MemoryFs::Node> MemoryFs::Make(std::string_view path, int type) 
       next = std::make_shared<Node>();
       next->type = last ? type : kFolder;
       next->id = next_id_++;
-      next->mtime = clock_++;
+      next->mtime = next->ctime = clock_++;
       n->children.emplace_back(parts[i], next);
       n->index.emplace(Key(parts[i]), next);
     }
@@ -231,13 +259,16 @@ Faults& MemoryFs::FaultsAt(std::string_view path) {
   return n->faults;
 }
 
-void MemoryFs::Rewrite(std::string_view path, std::string data) {
+void MemoryFs::Rewrite(std::string_view path, std::string data, bool keep_stamps) {
   auto n = Find(path);
   n->data = std::move(data);
   n->gen = nullptr;
   n->filled = false;
-  n->mtime = clock_++;
+  n->guard_broken = true;
+  if (!keep_stamps) n->mtime = n->ctime = clock_++;
 }
+
+void MemoryFs::BreakGuard(std::string_view path) { Find(path)->guard_broken = true; }
 
 void MemoryFs::Remove(std::string_view path) {
   std::string leaf;
@@ -289,6 +320,14 @@ std::optional<platform::EntryInfo> MemoryFs::Lookup(std::string_view path) {
 }
 
 std::unique_ptr<platform::FileHandle> MemoryFs::Open(std::string_view path) {
+  return OpenNode(path, false);
+}
+
+std::unique_ptr<platform::FileHandle> MemoryFs::OpenGuarded(std::string_view path) {
+  return OpenNode(path, true);
+}
+
+std::unique_ptr<platform::FileHandle> MemoryFs::OpenNode(std::string_view path, bool guarded) {
   Note("open", path);
   auto n = Find(path);
   if (n && n->link_target) n = n->link_target;
@@ -301,7 +340,101 @@ std::unique_ptr<platform::FileHandle> MemoryFs::Open(std::string_view path) {
   if (n->type != kFile) throw FileError{platform::kErrPathAccess};
   ++opens;
   opened_paths.emplace_back(path);
-  return std::make_unique<MemHandle>(n, this);
+  if (guarded) n->guard_broken = false;
+  return std::make_unique<MemHandle>(n, this,
+                                     guarded ? n->faults.guard : platform::WriteGuard::None);
+}
+
+std::optional<platform::FolderIdentity> MemoryFs::ResolveFolder(std::string_view path) {
+  Note("resolve", path);
+  // Follows the names one by one; a folder reached through an alias has the
+  // identity of the folder it names, so nesting shows in the chain.
+  std::vector<std::shared_ptr<Node>> nodes{top_};
+  for (const auto& part : Split(path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (nodes.size() > 1) nodes.pop_back();
+      continue;
+    }
+    auto it = nodes.back()->index.find(Key(part));
+    if (nodes.back()->type != kFolder || it == nodes.back()->index.end()) return std::nullopt;
+    nodes.push_back(it->second);
+  }
+  if (nodes.back()->type != kFolder) return std::nullopt;
+  platform::FolderIdentity id;
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    platform::FileStamp s;
+    s.volume = 1;
+    s.index = (*it)->id;
+    id.chain.push_back(s);
+  }
+  id.resolved = std::string(path);
+  if (id.resolved.empty() || id.resolved.back() != sep_) id.resolved += sep_;
+  return id;
+}
+
+void MemoryFs::Sleep(std::int64_t ns) {
+  now_ns += ns;
+  slept_ns += ns;
+  if (on_sleep) on_sleep();
+}
+
+std::optional<bool> MemoryFs::SameFolderSeenTwice(std::string_view root,
+                                                  std::string_view other_root) {
+  Note("probe", root);
+  auto a = Find(root);
+  auto b = Find(other_root);
+  if (!a || a->type != kFolder || a->faults.remove_fails) return std::nullopt;
+  return b && a == b;
+}
+
+std::shared_ptr<MemoryFs::Node> MemoryFs::FindBelow(std::string_view root,
+                                                    std::string_view path) const {
+  if (path.size() < root.size() || path.substr(0, root.size()) != root) return nullptr;
+  auto n = Find(root);
+  const auto parts = Split(path.substr(root.size()));
+  for (std::size_t i = 0; n && i < parts.size(); ++i) {
+    if (n->type != kFolder) return nullptr;
+    auto it = n->index.find(Key(parts[i]));
+    n = it == n->index.end() ? nullptr : it->second;
+  }
+  return n;
+}
+
+platform::DeleteOutcome MemoryFs::RemoveCompared(const platform::CheckedFile& victim,
+                                                 const platform::CheckedFile& kept, bool recycle) {
+  Note("remove_file", victim.path);
+  platform::DeleteOutcome out;
+  const auto* vh = dynamic_cast<MemHandle*>(victim.handle);
+  const auto* kh = dynamic_cast<MemHandle*>(kept.handle);
+  auto v = FindBelow(victim.root, victim.path);
+  auto k = FindBelow(kept.root, kept.path);
+  if (!v || !k || v->type != kFile || k->type != kFile || v->link_target || k->link_target) {
+    out.reason = (v && k) ? platform::DeleteReason::LinkInPath : platform::DeleteReason::Changed;
+    if (!v || !k) out.reason = platform::DeleteReason::LinkInPath;
+    return out;
+  }
+  if (!vh || !kh || vh->node() != v || kh->node() != k) {
+    out.reason = platform::DeleteReason::Changed;
+    return out;
+  }
+  if (v == k) {
+    out.reason = platform::DeleteReason::Alias;
+    return out;
+  }
+  if (v->faults.remove_fails) {
+    out.reason = platform::DeleteReason::SystemError;
+    out.detail = "refused";
+    return out;
+  }
+  if (recycle && v->faults.no_recycle_bin) {
+    out.reason = platform::DeleteReason::TrashRefused;
+    return out;
+  }
+  Remove(victim.path);
+  removals.push_back({std::string(victim.path), recycle, false});
+  out.removed = true;
+  return out;
 }
 
 std::optional<platform::FileId> MemoryFs::Identity(std::string_view path) {

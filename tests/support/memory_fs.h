@@ -24,6 +24,9 @@ struct Faults {
   bool remove_fails = false;      // RemoveFile / RemoveEmptyFolder report failure
   bool list_fails = false;        // List returns nullptr
   bool no_recycle_bin = false;    // RemoveFile(recycle=true) fails
+  // What OpenGuarded gets on this file (WriteGuard::None unless set).
+  platform::WriteGuard guard = platform::WriteGuard::None;
+  platform::Metadata metadata;  // extended attributes or named streams
 };
 
 class MemoryFs : public platform::FileSystem {
@@ -49,8 +52,11 @@ class MemoryFs : public platform::FileSystem {
   // but marked as a link.
   void AddFileLink(std::string_view target, std::string_view link_path);
   Faults& FaultsAt(std::string_view path);
-  // Replaces a file's contents (its modification time moves on).
-  void Rewrite(std::string_view path, std::string data);
+  // Replaces a file's contents (its modification time moves on, or stays
+  // with `keep_stamps`, as a write within one tick of the stamp clock does).
+  void Rewrite(std::string_view path, std::string data, bool keep_stamps = false);
+  // A writer opens the file: a lease on it breaks.
+  void BreakGuard(std::string_view path);
   void Remove(std::string_view path);
 
   bool Exists(std::string_view path) const;
@@ -67,6 +73,12 @@ class MemoryFs : public platform::FileSystem {
   };
   std::vector<Removal> removals;
   int opens = 0;
+  // The file-system clock (ns) and the stamp tick of every file.
+  std::int64_t now_ns = 1'000'000'000'000;
+  std::int64_t stamp_tick_ns = 0;
+  std::int64_t slept_ns = 0;
+  // Called on every Sleep (after the clock moved on), e.g. to race a write.
+  std::function<void()> on_sleep;
   std::uint64_t bytes_read = 0;
   std::vector<std::string> opened_paths;
 
@@ -75,6 +87,14 @@ class MemoryFs : public platform::FileSystem {
   std::unique_ptr<platform::DirListing> List(std::string_view folder) override;
   std::optional<platform::EntryInfo> Lookup(std::string_view path) override;
   std::unique_ptr<platform::FileHandle> Open(std::string_view path) override;
+  std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view path) override;
+  std::optional<platform::FolderIdentity> ResolveFolder(std::string_view path) override;
+  std::int64_t NowNs() override { return now_ns; }
+  void Sleep(std::int64_t ns) override;
+  std::optional<bool> SameFolderSeenTwice(std::string_view root,
+                                          std::string_view other_root) override;
+  platform::DeleteOutcome RemoveCompared(const platform::CheckedFile& victim,
+                                         const platform::CheckedFile& kept, bool recycle) override;
   std::optional<platform::FileId> Identity(std::string_view path) override;
   bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;
@@ -86,6 +106,9 @@ class MemoryFs : public platform::FileSystem {
   std::shared_ptr<Node> Find(std::string_view path) const;
   std::shared_ptr<Node> FindParent(std::string_view path, std::string* leaf) const;
   std::shared_ptr<Node> Make(std::string_view path, int type);
+  std::unique_ptr<platform::FileHandle> OpenNode(std::string_view path, bool guarded);
+  // The node at `path` when every folder from `root` down is a real folder.
+  std::shared_ptr<Node> FindBelow(std::string_view root, std::string_view path) const;
   bool NameEq(std::string_view a, std::string_view b) const;
   std::string Key(std::string_view name) const;
   void Note(std::string_view op, std::string_view path);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace tandrel::platform {
@@ -87,6 +89,17 @@ EntryKind KindOf(const struct stat& followed, std::string_view path) {
   return EntryKind::Other;
 }
 
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.volume = static_cast<std::uint64_t>(st.st_dev);
+  s.index = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  s.links = static_cast<std::uint32_t>(st.st_nlink);
+  return s;
+}
+
 bool Gone(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
@@ -156,6 +169,20 @@ class PosixFile : public FileHandle {
   // The length as opened, taken once when the file was opened.
   std::uint64_t Length() override { return length_; }
   void SetLength(std::uint64_t n) { length_ = n; }
+
+  void Rewind() override {
+    if (::lseek(fd_, 0, SEEK_SET) != 0) throw FileError{NumberFor(errno)};
+  }
+  std::optional<FileStamp> Stamp() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return StampOf(st);
+  }
+  std::int64_t StampTickNs() override { return 2'000'000'000; }
+  WriteGuard Guard() const override { return WriteGuard::None; }
+  bool GuardHeld() override { return false; }
+  void ReleaseGuard() override {}
+  std::optional<Metadata> ReadMetadata() override { return Metadata{}; }
 
   std::size_t Read(void* buffer, std::size_t n) override {
     auto* p = static_cast<unsigned char*>(buffer);
@@ -279,6 +306,62 @@ std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
   return file;
+}
+
+std::unique_ptr<FileHandle> PosixFileSystem::OpenGuarded(std::string_view path) {
+  return Open(path);
+}
+
+std::optional<FolderIdentity> PosixFileSystem::ResolveFolder(std::string_view path) {
+  char* real = ::realpath(std::string(path).c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  FolderIdentity id;
+  id.resolved = real;
+  std::free(real);
+  std::string at = id.resolved;
+  for (;;) {
+    struct stat st;
+    if (::stat(at.c_str(), &st) != 0) return std::nullopt;
+    if (id.chain.empty() && !S_ISDIR(st.st_mode)) return std::nullopt;
+    id.chain.push_back(StampOf(st));
+    if (at == "/") break;
+    at = ParentOf(at);
+  }
+  if (id.resolved.back() != '/') id.resolved += '/';
+  return id;
+}
+
+std::int64_t PosixFileSystem::NowNs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void PosixFileSystem::Sleep(std::int64_t ns) {
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+  ts.tv_nsec = static_cast<long>(ns % 1000000000);
+  ::nanosleep(&ts, nullptr);
+}
+
+std::optional<bool> PosixFileSystem::SameFolderSeenTwice(std::string_view, std::string_view) {
+  return std::nullopt;
+}
+
+DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
+                                              bool recycle) {
+  DeleteOutcome out;
+  const auto now_victim = Identity(victim.path);
+  const auto stamp = victim.handle->Stamp();
+  const auto now_kept = Identity(kept.path);
+  if (!now_victim || !stamp || !now_kept || now_victim->volume != stamp->volume ||
+      now_victim->index != stamp->index || now_kept->is_link) {
+    out.reason = DeleteReason::Changed;
+    return out;
+  }
+  out.removed = RemoveFile(victim.path, recycle);
+  if (!out.removed) out.reason = recycle ? DeleteReason::TrashRefused : DeleteReason::SystemError;
+  return out;
 }
 
 std::optional<FileId> PosixFileSystem::Identity(std::string_view path) {

@@ -111,6 +111,31 @@ class Win32Handle : public FileHandle {
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
+  void Rewind() override {
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(h_, zero, nullptr, FILE_BEGIN))
+      throw FileError{ErrorNumberFor(GetLastError())};
+  }
+  std::optional<FileStamp> Stamp() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h_, &info)) return std::nullopt;
+    FileStamp s;
+    s.volume = info.dwVolumeSerialNumber;
+    s.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    const auto t = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                   info.ftLastWriteTime.dwLowDateTime;
+    s.mtime_ns = static_cast<std::int64_t>(t) * 100;
+    s.ctime_ns = s.mtime_ns;
+    s.links = info.nNumberOfLinks;
+    return s;
+  }
+  std::int64_t StampTickNs() override { return 2'000'000'000; }
+  WriteGuard Guard() const override { return WriteGuard::None; }
+  bool GuardHeld() override { return false; }
+  void ReleaseGuard() override {}
+  std::optional<Metadata> ReadMetadata() override { return Metadata{}; }
+
   std::size_t Read(void* buffer, std::size_t n) override {
     auto* p = static_cast<unsigned char*>(buffer);
     std::size_t total = 0;
@@ -289,6 +314,51 @@ std::unique_ptr<FileHandle> Win32FileSystem::Open(std::string_view path) {
     throw FileError{ErrorNumberFor(error)};
   }
   return std::make_unique<Win32Handle>(h);
+}
+
+std::unique_ptr<FileHandle> Win32FileSystem::OpenGuarded(std::string_view path) {
+  return Open(path);
+}
+
+std::optional<FolderIdentity> Win32FileSystem::ResolveFolder(std::string_view path) {
+  const auto id = Identity(path);
+  if (!id || id->kind == EntryKind::File || id->kind == EntryKind::Other) return std::nullopt;
+  FolderIdentity f;
+  f.resolved = std::string(path);
+  FileStamp s;
+  s.volume = id->volume;
+  s.index = id->index;
+  f.chain.push_back(s);
+  return f;
+}
+
+std::int64_t Win32FileSystem::NowNs() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  const auto t = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return static_cast<std::int64_t>(t) * 100;
+}
+
+void Win32FileSystem::Sleep(std::int64_t ns) { ::Sleep(static_cast<DWORD>(ns / 1000000)); }
+
+std::optional<bool> Win32FileSystem::SameFolderSeenTwice(std::string_view, std::string_view) {
+  return std::nullopt;
+}
+
+DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
+                                              bool recycle) {
+  DeleteOutcome out;
+  const auto now_victim = Identity(victim.path);
+  const auto stamp = victim.handle->Stamp();
+  const auto now_kept = Identity(kept.path);
+  if (!now_victim || !stamp || !now_kept || now_victim->volume != stamp->volume ||
+      now_victim->index != stamp->index || now_kept->is_link) {
+    out.reason = DeleteReason::Changed;
+    return out;
+  }
+  out.removed = RemoveFile(victim.path, recycle);
+  if (!out.removed) out.reason = recycle ? DeleteReason::TrashRefused : DeleteReason::SystemError;
+  return out;
 }
 
 std::optional<FileId> Win32FileSystem::Identity(std::string_view path) {

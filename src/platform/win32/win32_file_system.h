@@ -50,6 +50,14 @@ class Win32FileSystem : public FileSystem {
   std::unique_ptr<DirListing> List(std::string_view folder) override;
   std::optional<EntryInfo> Lookup(std::string_view path) override;
   std::unique_ptr<FileHandle> Open(std::string_view path) override;
+  std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) override;
+  std::optional<FolderIdentity> ResolveFolder(std::string_view path) override;
+  std::int64_t NowNs() override;
+  void Sleep(std::int64_t ns) override;
+  std::optional<bool> SameFolderSeenTwice(std::string_view root,
+                                          std::string_view other_root) override;
+  DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
+                               bool recycle) override;
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;
