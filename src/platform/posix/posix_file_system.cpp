@@ -2,8 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <gio/gio.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +15,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "platform/posix/posix_fd.h"
+#include "platform/posix/posix_trash.h"
 
 namespace tandrel::platform {
 
@@ -159,9 +168,65 @@ class PosixListing : public DirListing {
   DIR* dir_;
 };
 
+// How coarse the time stamps of a file system are, by its type (statfs
+// f_type). File systems that keep nanoseconds take their times from the
+// kernel's coarse clock, which moves once per timer tick: 10 ms is a tick at
+// the slowest timer rate a kernel is built with (100 Hz), so it is an upper
+// bound without measuring anything. Network and FUSE file systems get their
+// times from somewhere else, and an unknown type may be anything: 2 s, the
+// coarsest stamps there are (FAT).
+std::int64_t TickForType(std::uint64_t type) {
+  constexpr std::int64_t kCoarseClock = 10'000'000;
+  constexpr std::int64_t kTwoSeconds = 2'000'000'000;
+  switch (type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x52654973:  // reiserfs
+    case 0x3153464A:  // jfs
+    case 0x3434:      // nilfs
+    case 0x7366746E:  // ntfs3 (100 ns on disk, the coarse clock on Linux)
+    case 0x5346544E:  // ntfs
+      return kCoarseClock;
+    case 0x2011BAB0:  // exfat: 10 ms
+      return 10'000'000;
+    case 0x482B:  // hfs+: whole seconds
+      return 1'000'000'000;
+    case 0x4D44:  // vfat, msdos: 2 s
+    default:      // nfs, cifs, smb2, fuse, overlay (times of another file system), unknown
+      return kTwoSeconds;
+  }
+}
+
+// A read lease is broken with a signal to its holder, SIGIO unless F_SETSIG
+// chose another, and SIGIO's default action ends the process. The port does
+// not rely on the signal (it asks F_GETLEASE instead), so it is ignored: once
+// for the whole process, before the first lease, and only when nobody has
+// installed a handler of their own. SIGIO is kept rather than moved to
+// another signal with F_SETSIG, because any signal so chosen would end the
+// process the same way unless it too were ignored.
+void IgnoreLeaseBreakSignal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction old;
+    if (::sigaction(SIGIO, nullptr, &old) != 0) return;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGIO, &ignore, nullptr);
+  });
+}
+
 class PosixFile : public FileHandle {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
+  // Closing the descriptor also gives up a lease it holds.
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -178,11 +243,75 @@ class PosixFile : public FileHandle {
     if (::fstat(fd_, &st) != 0) return std::nullopt;
     return StampOf(st);
   }
-  std::int64_t StampTickNs() override { return 2'000'000'000; }
-  WriteGuard Guard() const override { return WriteGuard::None; }
-  bool GuardHeld() override { return false; }
-  void ReleaseGuard() override {}
-  std::optional<Metadata> ReadMetadata() override { return Metadata{}; }
+  std::int64_t StampTickNs() override {
+    if (tick_ == 0) {
+      struct statfs sf;
+      tick_ = ::fstatfs(fd_, &sf) == 0 ? TickForType(static_cast<std::uint64_t>(sf.f_type))
+                                       : TickForType(0);
+    }
+    return tick_;
+  }
+
+  // Asks for a read lease: the kernel grants it only while no one has the
+  // file open for writing or mapped writable (EAGAIN otherwise), and from
+  // then on any open for writing, or truncation, first breaks it.
+  void TakeLease() {
+    IgnoreLeaseBreakSignal();
+    if (::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+      guard_ = WriteGuard::Lease;
+      leased_ = true;
+    } else if (errno == EAGAIN) {
+      guard_ = WriteGuard::InUse;
+    } else {
+      // EINVAL: the file system grants no leases (procfs, many network and
+      // FUSE file systems); EACCES, EPERM: neither the owner nor CAP_LEASE.
+      guard_ = WriteGuard::None;
+    }
+  }
+  WriteGuard Guard() const override { return guard_; }
+  // A lease whose break has begun reads F_UNLCK at once, though the kernel
+  // keeps it until we let go or the break time runs out.
+  bool GuardHeld() override { return leased_ && ::fcntl(fd_, F_GETLEASE) == F_RDLCK; }
+  void ReleaseGuard() override {
+    if (!leased_) return;
+    leased_ = false;
+    ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+  }
+
+  // Only the user.* attributes are the file's own metadata, the kind a copy
+  // must carry along. security.* are labels and capabilities that the system
+  // sets by its policy for each place, trusted.* belong to privileged
+  // services, and system.* (access control lists) are permissions, which
+  // are no more compared than the mode bits are.
+  std::optional<Metadata> ReadMetadata() override {
+    std::vector<char> names;
+    for (;;) {
+      const ssize_t want = ::flistxattr(fd_, nullptr, 0);
+      if (want < 0) return NoAttributes(errno);
+      if (want == 0) return Metadata{};
+      names.resize(static_cast<std::size_t>(want));
+      const ssize_t got = ::flistxattr(fd_, names.data(), names.size());
+      if (got >= 0) {
+        names.resize(static_cast<std::size_t>(got));
+        break;
+      }
+      if (errno != ERANGE) return NoAttributes(errno);  // ERANGE: it grew meanwhile
+    }
+    Metadata out;
+    for (std::size_t at = 0; at < names.size();) {
+      const char* name = names.data() + at;
+      const std::size_t len = ::strnlen(name, names.size() - at);
+      at += len + 1;
+      if (std::string_view(name, len).substr(0, 5) != "user.") continue;
+      std::string value;
+      const int err = ReadValue(name, value);
+      if (err == ENODATA) continue;  // removed since the list was read
+      if (err != 0) return std::nullopt;
+      out.emplace_back(std::string(name, len), std::move(value));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 
   std::size_t Read(void* buffer, std::size_t n) override {
     auto* p = static_cast<unsigned char*>(buffer);
@@ -200,20 +329,33 @@ class PosixFile : public FileHandle {
   }
 
  private:
+  // One attribute's value; 0 or the error number.
+  int ReadValue(const char* name, std::string& value) {
+    for (;;) {
+      const ssize_t want = ::fgetxattr(fd_, name, nullptr, 0);
+      if (want < 0) return errno;
+      value.resize(static_cast<std::size_t>(want));
+      if (want == 0) return 0;
+      const ssize_t got = ::fgetxattr(fd_, name, value.data(), value.size());
+      if (got >= 0) {
+        value.resize(static_cast<std::size_t>(got));
+        return 0;
+      }
+      if (errno != ERANGE) return errno;  // ERANGE: it grew meanwhile
+    }
+  }
+
+  static std::optional<Metadata> NoAttributes(int err) {
+    if (err == ENOTSUP) return Metadata{};  // the file system keeps none
+    return std::nullopt;
+  }
+
   int fd_;
   std::uint64_t length_ = 0;
+  std::int64_t tick_ = 0;
+  WriteGuard guard_ = WriteGuard::None;
+  bool leased_ = false;
 };
-
-// Moves one name into the freedesktop.org trash. GIO renames the name itself
-// (a link stays a link) and reports failure when no trash can take it.
-bool Trash(const std::string& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  GError* error = nullptr;
-  const gboolean ok = g_file_trash(file, nullptr, &error);
-  if (error != nullptr) g_error_free(error);
-  g_object_unref(file);
-  return ok != FALSE;
-}
 
 }  // namespace
 
@@ -309,7 +451,32 @@ std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
 }
 
 std::unique_ptr<FileHandle> PosixFileSystem::OpenGuarded(std::string_view path) {
-  return Open(path);
+  const char* name = CPath(path);
+  // O_NOATIME: a check leaves the access times of both trees as they were.
+  // Only the owner (or CAP_FOWNER) may ask for it; others get EPERM and open
+  // without it.
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME;
+  int fd;
+  for (;;) {
+    fd = ::open(name, flags);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EPERM && (flags & O_NOATIME) != 0) {
+      flags &= ~O_NOATIME;
+      continue;
+    }
+    throw FileError{OpenErrorNumber(errno, path)};
+  }
+  auto file = std::make_unique<PosixFile>(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw FileError{NumberFor(errno)};
+  if (!S_ISREG(st.st_mode)) throw FileError{kErrPathAccess};
+  file->SetLength(static_cast<std::uint64_t>(st.st_size));
+  if (static_cast<std::uint64_t>(st.st_size) >= kSequentialHint) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  file->TakeLease();
+  return file;
 }
 
 std::optional<FolderIdentity> PosixFileSystem::ResolveFolder(std::string_view path) {
@@ -318,11 +485,13 @@ std::optional<FolderIdentity> PosixFileSystem::ResolveFolder(std::string_view pa
   FolderIdentity id;
   id.resolved = real;
   std::free(real);
+  // Each folder of the resolved path, up to "/": the chain goes on across
+  // mount points, so that a folder mounted a second time elsewhere (a bind
+  // mount shows the same device and inode) is seen inside both places.
   std::string at = id.resolved;
   for (;;) {
     struct stat st;
-    if (::stat(at.c_str(), &st) != 0) return std::nullopt;
-    if (id.chain.empty() && !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     id.chain.push_back(StampOf(st));
     if (at == "/") break;
     at = ParentOf(at);
@@ -332,35 +501,242 @@ std::optional<FolderIdentity> PosixFileSystem::ResolveFolder(std::string_view pa
 }
 
 std::int64_t PosixFileSystem::NowNs() {
+  // File times are taken from the realtime clock (its coarse variant).
   struct timespec ts;
   ::clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 void PosixFileSystem::Sleep(std::int64_t ns) {
-  struct timespec ts;
-  ts.tv_sec = static_cast<time_t>(ns / 1000000000);
-  ts.tv_nsec = static_cast<long>(ns % 1000000000);
-  ::nanosleep(&ts, nullptr);
+  if (ns <= 0) return;
+  struct timespec left;
+  left.tv_sec = static_cast<time_t>(ns / 1000000000);
+  left.tv_nsec = static_cast<long>(ns % 1000000000);
+  while (::clock_nanosleep(CLOCK_REALTIME, 0, &left, &left) == EINTR) {
+  }
 }
 
-std::optional<bool> PosixFileSystem::SameFolderSeenTwice(std::string_view, std::string_view) {
+namespace {
+
+using posix::ErrorText;
+using posix::RandomHex;
+using posix::RenameNoReplace;
+using posix::UniqueFd;
+using posix::WalkFolderFlags;
+
+// A hidden name no one else uses, for a probe file or a file moved aside.
+std::string PrivateName(const char* what) {
+  return std::string(".tandrel-") + what + "-" + std::to_string(::getpid()) + "-" + RandomHex();
+}
+
+bool SameFile(const struct stat& st, const FileStamp& s) {
+  return static_cast<std::uint64_t>(st.st_dev) == s.volume &&
+         static_cast<std::uint64_t>(st.st_ino) == s.index;
+}
+
+DeleteOutcome Refused(DeleteReason reason, std::string detail = {}) {
+  DeleteOutcome out;
+  out.reason = reason;
+  out.detail = std::move(detail);
+  return out;
+}
+
+DeleteOutcome SystemRefused(int err) { return Refused(DeleteReason::SystemError, ErrorText(err)); }
+
+// The folder that holds a checked file, reached from its root one folder at
+// a time without following any link, and the file's name in it.
+struct Chain {
+  UniqueFd folder;
+  std::string name;
+  DeleteOutcome failure;  // reason None when the chain was opened
+};
+
+// What a name that could not be opened as a folder is: a link on the way,
+// or something that is not what the walk saw there.
+DeleteOutcome FolderFailure(int dirfd, const std::string& name, int err) {
+  struct stat st;
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    return Refused(DeleteReason::LinkInPath);
+  }
+  if (err == ENOENT || err == ENOTDIR || err == ELOOP) return Refused(DeleteReason::Changed);
+  return SystemRefused(err);
+}
+
+Chain OpenChain(const CheckedFile& f) {
+  Chain c;
+  std::string_view root = f.root;
+  std::string_view rel = f.path;
+  if (rel.substr(0, root.size()) != root) {
+    c.failure = Refused(DeleteReason::Changed);
+    return c;
+  }
+  rel.remove_prefix(root.size());
+  // The root may lie behind links the user chose (a home folder on another
+  // disk); it must be the folder resolved at the start of the run.
+  c.folder = UniqueFd(::open(std::string(root).c_str(), WalkFolderFlags()));
+  if (!c.folder.valid()) {
+    c.failure =
+        errno == ENOENT || errno == ENOTDIR ? Refused(DeleteReason::Changed) : SystemRefused(errno);
+    return c;
+  }
+  if (f.root_identity != nullptr) {
+    struct stat st;
+    if (::fstat(c.folder.get(), &st) != 0) {
+      c.failure = SystemRefused(errno);
+      return c;
+    }
+    if (!SameFile(st, *f.root_identity)) {
+      c.failure = Refused(DeleteReason::LinkInPath);
+      return c;
+    }
+  }
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= rel.size()) {
+    std::size_t slash = rel.find('/', at);
+    if (slash == std::string_view::npos) slash = rel.size();
+    const std::string_view part = rel.substr(at, slash - at);
+    if (part == "..") {  // would lead out of the tree
+      c.failure = Refused(DeleteReason::LinkInPath);
+      return c;
+    }
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    at = slash + 1;
+  }
+  if (parts.empty()) {
+    c.failure = Refused(DeleteReason::Changed);
+    return c;
+  }
+  c.name = std::move(parts.back());
+  parts.pop_back();
+  for (const std::string& part : parts) {
+    UniqueFd next(::openat(c.folder.get(), part.c_str(), WalkFolderFlags() | O_NOFOLLOW));
+    if (!next.valid()) {
+      c.failure = FolderFailure(c.folder.get(), part, errno);
+      return c;
+    }
+    c.folder = std::move(next);
+  }
+  return c;
+}
+
+// What the entry `name` in `dirfd` is, as a reason not to delete; None when
+// it is a regular file with the identity of `want`.
+DeleteReason EntryMismatch(int dirfd, const std::string& name, const FileStamp& want,
+                           struct stat& st, int& err) {
+  err = 0;
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    err = errno;
+    return DeleteReason::Changed;
+  }
+  if (S_ISLNK(st.st_mode)) return DeleteReason::LinkInPath;
+  if (!S_ISREG(st.st_mode) || !SameFile(st, want)) return DeleteReason::Changed;
+  return DeleteReason::None;
+}
+
+}  // namespace
+
+std::optional<bool> PosixFileSystem::SameFolderSeenTwice(std::string_view root,
+                                                         std::string_view other_root) {
+  const UniqueFd here(::open(std::string(root).c_str(), WalkFolderFlags()));
+  if (!here.valid()) return std::nullopt;
+  const UniqueFd there(::open(std::string(other_root).c_str(), WalkFolderFlags()));
+  // A name never used before cannot be in any cache of a view: a network or
+  // FUSE file system must ask where the files really are.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string name = PrivateName("probe");
+    const UniqueFd probe(::openat(here.get(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!probe.valid()) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    struct stat st;
+    // The other root that cannot be searched cannot be told apart: it is
+    // taken as a second view, so that nothing is deleted on a guess.
+    const bool seen = !there.valid() ||
+                      ::fstatat(there.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+                      errno != ENOENT;
+    ::unlinkat(here.get(), name.c_str(), 0);
+    return seen;
+  }
   return std::nullopt;
 }
 
 DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                               bool recycle) {
-  DeleteOutcome out;
-  const auto now_victim = Identity(victim.path);
-  const auto stamp = victim.handle->Stamp();
-  const auto now_kept = Identity(kept.path);
-  if (!now_victim || !stamp || !now_kept || now_victim->volume != stamp->volume ||
-      now_victim->index != stamp->index || now_kept->is_link) {
-    out.reason = DeleteReason::Changed;
-    return out;
+  if (victim.handle == nullptr || kept.handle == nullptr) return Refused(DeleteReason::Changed);
+  const auto want = victim.handle->Stamp();
+  const auto keep = kept.handle->Stamp();
+  if (!want || !keep) return Refused(DeleteReason::Changed);
+  if (want->SameFile(*keep)) return Refused(DeleteReason::SameFile);
+
+  Chain v = OpenChain(victim);
+  if (v.failure.reason != DeleteReason::None) return v.failure;
+  const int dir = v.folder.get();
+  struct stat st;
+  int err = 0;
+  if (const DeleteReason r = EntryMismatch(dir, v.name, *want, st, err); r != DeleteReason::None) {
+    return err != 0 && err != ENOENT ? SystemRefused(err) : Refused(r);
   }
-  out.removed = RemoveFile(victim.path, recycle);
-  if (!out.removed) out.reason = recycle ? DeleteReason::TrashRefused : DeleteReason::SystemError;
+
+  // Moved aside within its own folder: from here on the name that is
+  // checked and removed is one that only this call knows.
+  std::string aside;
+  for (int attempt = 0;; ++attempt) {
+    aside = PrivateName("del");
+    if (RenameNoReplace(dir, v.name.c_str(), dir, aside.c_str()) == 0) break;
+    if (errno == EEXIST && attempt < 8) continue;
+    return errno == ENOENT ? Refused(DeleteReason::Changed) : SystemRefused(errno);
+  }
+  // Puts the file back under its own name and says why it stays.
+  auto back = [&](DeleteOutcome why) {
+    if (RenameNoReplace(dir, aside.c_str(), dir, v.name.c_str()) != 0) {
+      // Someone made a new file at the name meanwhile: that one is not
+      // ours to replace, so the compared file stays under the other name.
+      return Refused(DeleteReason::SystemError,
+                     "could not be put back (" + ErrorText(errno) + "); it is kept as " + aside);
+    }
+    return why;
+  };
+
+  // The rename took whatever stood at the name at that moment.
+  if (const DeleteReason r = EntryMismatch(dir, aside, *want, st, err); r != DeleteReason::None) {
+    return back(Refused(r));
+  }
+
+  // The kept copy, looked up afresh from its own root. When the two roots
+  // are two views of one folder, the name just made shows up on the kept
+  // side as well (a fresh name, so no cached entry of a FUSE or overlay view
+  // can hide it), and the kept name vanished with the move.
+  Chain k = OpenChain(kept);
+  if (k.failure.reason != DeleteReason::None) return back(k.failure);
+  struct stat ks;
+  if (::fstatat(k.folder.get(), aside.c_str(), &ks, AT_SYMLINK_NOFOLLOW) == 0) {
+    return back(Refused(DeleteReason::Alias));
+  }
+  if (errno != ENOENT) return back(SystemRefused(errno));
+  if (::fstatat(k.folder.get(), k.name.c_str(), &ks, AT_SYMLINK_NOFOLLOW) != 0) {
+    return back(errno == ENOENT ? Refused(DeleteReason::Alias) : SystemRefused(errno));
+  }
+  if (S_ISLNK(ks.st_mode)) return back(Refused(DeleteReason::LinkInPath));
+  if (!S_ISREG(ks.st_mode) || !SameFile(ks, *keep) ||
+      static_cast<std::uint64_t>(ks.st_size) != keep->size) {
+    return back(Refused(DeleteReason::Changed));
+  }
+
+  if (recycle) {
+    // Never deleted instead: a file no trash takes goes back.
+    if (posix::MoveToTrash(dir, aside, v.name, st.st_dev, victim.path) !=
+        posix::TrashResult::Moved) {
+      return back(Refused(DeleteReason::TrashRefused));
+    }
+  } else if (::unlinkat(dir, aside.c_str(), 0) != 0) {
+    return back(SystemRefused(errno));
+  }
+  DeleteOutcome out;
+  out.removed = ::fstatat(dir, aside.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  if (!out.removed) out = back(Refused(DeleteReason::SystemError, "still there after removal"));
   return out;
 }
 
@@ -387,10 +763,20 @@ bool PosixFileSystem::RemoveFile(std::string_view path, bool recycle) {
   const std::string full(path);
   struct stat st;
   if (::lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  const std::size_t slash = full.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : full.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+  const UniqueFd dir(::open(folder.c_str(), WalkFolderFlags()));
+  if (!dir.valid() || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISDIR(st.st_mode)) {
+    return false;
+  }
   if (recycle) {
     // A file the trash cannot take stays where it is: never deleted instead.
-    if (!Trash(full)) return false;
-  } else if (::unlink(full.c_str()) != 0) {
+    if (posix::MoveToTrash(dir.get(), name, name, st.st_dev, full) != posix::TrashResult::Moved) {
+      return false;
+    }
+  } else if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
     return false;
   }
   return Gone(full);

@@ -1,5 +1,6 @@
 // The file-system port on POSIX systems: opendir/readdir, stat, open/read,
-// unlink, rmdir, and the freedesktop.org trash through GIO.
+// unlink, rmdir, read leases, deletion through verified folder descriptors,
+// and the freedesktop.org trash.
 #pragma once
 
 #include <array>

@@ -223,11 +223,21 @@ TEST_F(PosixFsTest, IdentityNamesTheFileNotThePath) {
   EXPECT_EQ(touched->mtime_ns, 1'000'000'000'000'000'123);
 }
 
-TEST_F(PosixFsTest, RemoveFilePermanently) {
-  dir.File("file", "x");
-  EXPECT_TRUE(fs.RemoveFile(dir / "file", false));
-  EXPECT_FALSE(dir.Exists("file"));
-  EXPECT_FALSE(fs.RemoveFile(dir / "file", false));  // nothing there any more
+TEST_F(PosixFsTest, RemoveComparedPermanently) {
+  dir.Folder("o");
+  dir.Folder("b");
+  dir.File("o/file", "x");
+  dir.File("b/file", "x");
+  auto victim = fs.OpenGuarded(dir / "b/file");
+  auto kept = fs.OpenGuarded(dir / "o/file");
+  const std::string vroot = dir / "b/", kroot = dir / "o/";
+  const std::string vp = dir / "b/file", kp = dir / "o/file";
+  const CheckedFile v{victim.get(), vroot, vp, nullptr};
+  const CheckedFile k{kept.get(), kroot, kp, nullptr};
+  EXPECT_TRUE(fs.RemoveCompared(v, k, false).removed);
+  EXPECT_FALSE(dir.Exists("b/file"));
+  // Nothing there any more.
+  EXPECT_EQ(fs.RemoveCompared(v, k, false).reason, DeleteReason::Changed);
 }
 
 TEST_F(PosixFsTest, RemoveFileNeverTakesAFolderOrALinksTarget) {

@@ -2,6 +2,7 @@
 // made under $TMPDIR (or /tmp) and removed with everything in it afterwards.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -9,11 +10,25 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tandrel::testing {
+
+// Every name in a folder, "." and ".." left out.
+inline std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> out;
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return out;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") out.insert(n);
+  }
+  ::closedir(d);
+  return out;
+}
 
 class TempDir {
  public:
