@@ -108,9 +108,6 @@ TEST_F(PosixGuardTest, AWriterThatComesBreaksTheLeaseAndGoesOnOnceReleased) {
   const std::string path = dir / "f";
   auto f = fs.OpenGuarded(path);
   ASSERT_EQ(f->Guard(), WriteGuard::Lease);
-  struct sigaction now;
-  ASSERT_EQ(::sigaction(SIGIO, nullptr, &now), 0);
-  EXPECT_EQ(now.sa_handler, SIG_IGN);
 
   Pipe opening, opened;
   const pid_t pid = Child([&] {
@@ -138,6 +135,10 @@ TEST_F(PosixGuardTest, AWriterThatComesBreaksTheLeaseAndGoesOnOnceReleased) {
   EXPECT_LT(waited, 10.0);
   RecordProperty("writer_waited_after_release_s", std::to_string(waited));
   EXPECT_EQ(dir.Read("f"), "new!");
+  // We are still here: the break's SIGIO was sent to us and ignored.
+  struct sigaction now;
+  ASSERT_EQ(::sigaction(SIGIO, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
 }
 
 // Where no lease can be had, the handle says so: the guard is then the
