@@ -199,8 +199,8 @@ class Win32Listing : public DirListing {
 
 class Win32Handle : public FileHandle {
  public:
-  Win32Handle(HANDLE h, WriteGuard guard, bool may_delete)
-      : h_(h), guard_(guard), may_delete_(may_delete) {}
+  Win32Handle(HANDLE h, WriteGuard guard, bool may_delete, DWORD delete_refusal = 0)
+      : h_(h), guard_(guard), may_delete_(may_delete), delete_refusal_(delete_refusal) {}
   Win32Handle(const Win32Handle&) = delete;
   Win32Handle& operator=(const Win32Handle&) = delete;
   ~Win32Handle() override { CloseHandle(h_); }
@@ -208,6 +208,8 @@ class Win32Handle : public FileHandle {
   HANDLE raw() const { return h_; }
   // Opened with DELETE access, so that it can be renamed and deleted itself.
   bool may_delete() const { return may_delete_; }
+  // Why DELETE access could not be had, when it could not.
+  DWORD delete_refusal() const { return delete_refusal_; }
 
   std::uint64_t Length() override {
     LARGE_INTEGER size;
@@ -283,6 +285,7 @@ class Win32Handle : public FileHandle {
   HANDLE h_;
   WriteGuard guard_;
   bool may_delete_;
+  DWORD delete_refusal_;
   bool released_ = false;
   std::optional<std::int64_t> tick_ns_;
 };
@@ -736,12 +739,14 @@ std::unique_ptr<FileHandle> Win32FileSystem::OpenGuarded(std::string_view path) 
   DWORD e = GetLastError();
   if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED) ThrowOpenError(*sys, e);
   // DELETE refused (by the file's rights, or by another reader that does not
-  // share deletion): the share lock is still worth having, and keeps every
-  // writer off; a deletion then asks for DELETE through this handle.
+  // share deletion): the share lock still keeps every writer off, so the
+  // comparison is guarded; this file is then not deleted (RemoveCompared
+  // says why), its counterpart may be.
+  const DWORD delete_refusal = e;
   h = CreateFileW(sys->c_str(), GENERIC_READ | FILE_READ_ATTRIBUTES, kNoWriters, nullptr,
                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
-    return std::make_unique<Win32Handle>(h, WriteGuard::ShareLock, false);
+    return std::make_unique<Win32Handle>(h, WriteGuard::ShareLock, false, delete_refusal);
   }
   e = GetLastError();
   if (e != ERROR_SHARING_VIOLATION) ThrowOpenError(*sys, e);
@@ -869,6 +874,11 @@ DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const C
   auto* vh = dynamic_cast<Win32Handle*>(victim.handle);
   auto* kh = dynamic_cast<Win32Handle*>(kept.handle);
   if (!vh || !kh) return fail(DeleteReason::SystemError, "not a handle of this file system");
+  // A file that a writer had open when it was compared is never deleted, nor
+  // one whose kept copy was being written.
+  if (vh->Guard() == WriteGuard::InUse || kh->Guard() == WriteGuard::InUse) {
+    return fail(DeleteReason::InUse);
+  }
   const auto vs = vh->Stamp();
   const auto ks = kh->Stamp();
   if (!vs || !ks) return fail(DeleteReason::Changed);
@@ -896,21 +906,14 @@ DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const C
     if (s != Standing::Same) return fail(ReasonFor(s));
   }
 
-  // Moving and deleting need DELETE access: asked for through the handle
-  // itself when the open could not have it.
-  std::unique_ptr<Handle> reopened;
-  HANDLE dh = vh->raw();
+  // Moving and deleting need DELETE access, which the open could not have:
+  // another program shares no deletion (in use), or the file's rights
+  // refuse it.
   if (!vh->may_delete()) {
-    reopened = std::make_unique<Handle>(ReOpenFile(vh->raw(), DELETE | FILE_READ_ATTRIBUTES,
-                                                   FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                                   FILE_FLAG_OPEN_REPARSE_POINT));
-    if (!reopened->valid()) {
-      const DWORD e = GetLastError();
-      if (e == ERROR_SHARING_VIOLATION) return fail(DeleteReason::InUse);
-      return fail(DeleteReason::SystemError, SystemErrorText(e));
-    }
-    dh = reopened->get();
+    if (vh->delete_refusal() == ERROR_SHARING_VIOLATION) return fail(DeleteReason::InUse);
+    return fail(DeleteReason::SystemError, SystemErrorText(vh->delete_refusal()));
   }
+  HANDLE dh = vh->raw();
 
   // Aside, in its own folder: if the kept name was a view of this very file,
   // it vanishes with the move.
@@ -930,6 +933,13 @@ DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const C
     }
     return fail(reason, std::move(detail));
   };
+
+  // What was moved must be the compared file. Windows renames the file the
+  // handle has open, whatever its name is by now; Wine renames whatever is
+  // at the name the handle was opened by, which a racing rename may have
+  // given to another file.
+  const Standing moved = EntryIs(vc.parent(), aside, vh->raw(), vs->size);
+  if (moved != Standing::Same) return put_back(DeleteReason::Changed);
 
   const Standing k = EntryIs(kc.parent(), kc.name, kh->raw(), ks->size);
   if (k == Standing::Gone) return put_back(DeleteReason::Alias);
@@ -952,7 +962,6 @@ DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const C
     return fail(DeleteReason::SystemError,
                 "left as " + Wtf8FromWide(aside) + ": " + StatusText(back));
   }
-  reopened.reset();
   const Standing again = EntryIs(vc.parent(), vc.name, vh->raw(), vs->size);
   if (again != Standing::Same) return fail(ReasonFor(again));
   const std::wstring extended = ExtendedPath(*WideFromWtf8(victim.path));
