@@ -1,12 +1,16 @@
 #include "platform/win32/win32_file_system.h"
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
 #include <shellapi.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 #include "platform/win32/long_path.h"
 #include "platform/win32/wtf8.h"
@@ -15,6 +19,7 @@ namespace tandrel::platform::win32 {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kNameSurrogateBit = 0x20000000UL;
 
 class Handle {
  public:
@@ -37,6 +42,96 @@ std::uint64_t Join(DWORD high, DWORD low) {
 
 bool IsDir(DWORD attrs) { return (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 bool IsReparse(DWORD attrs) { return (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// 100-ns units since 1601 (FILETIME, LARGE_INTEGER times) to ns since 1970.
+std::int64_t NsSince1970(std::int64_t ticks) { return (ticks - 116444736000000000LL) * 100; }
+
+std::string SystemErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = n && text ? std::wstring(text, n) : L"";
+  if (text) LocalFree(text);
+  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
+  if (w.empty()) w = L"system error " + std::to_wstring(error);
+  return Wtf8FromWide(w);
+}
+
+// The attributes and reparse tag of what `h` has open (tag 0 when it is no
+// reparse point); nullopt when the system cannot say.
+std::optional<FILE_ATTRIBUTE_TAG_INFO> TagInfo(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof(info))) {
+    return std::nullopt;
+  }
+  if (!IsReparse(info.FileAttributes)) info.ReparseTag = 0;
+  return info;
+}
+
+// True when the path itself (links not followed) is a reparse point that leads
+// to another name, or when that cannot be told (which counts as a link).
+bool LeadsElsewhere(const std::wstring& extended) {
+  HANDLE h = CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  const auto tag = TagInfo(h);
+  CloseHandle(h);
+  return !tag || (IsReparse(tag->FileAttributes) && IsNameSurrogate(tag->ReparseTag));
+}
+
+// The identity, size and stamps of what `h` has open. The 64-bit file index of
+// GetFileInformationByHandle is kept as the identity: the 128-bit ids of ReFS
+// do not fold into 64 bits without collisions, so the checks that decide a
+// deletion compare those in full (SameObject) as well.
+std::optional<FileStamp> StampOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  FileStamp s;
+  s.volume = info.dwVolumeSerialNumber;
+  s.index = Join(info.nFileIndexHigh, info.nFileIndexLow);
+  s.size = IsDir(info.dwFileAttributes) ? 0 : Join(info.nFileSizeHigh, info.nFileSizeLow);
+  s.links = info.nNumberOfLinks;
+  s.mtime_ns = NsSince1970(static_cast<std::int64_t>(
+      Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)));
+  s.ctime_ns = s.mtime_ns;
+  // The change time is not in the older call; any change to the file, its
+  // attributes or its streams moves it, and no program can set it back.
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic))) {
+    s.mtime_ns = NsSince1970(basic.LastWriteTime.QuadPart);
+    s.ctime_ns = NsSince1970(basic.ChangeTime.QuadPart);
+  }
+  return s;
+}
+
+// True when the two handles have the same file open: the full 128-bit id
+// where the system gives it, else volume serial and 64-bit index.
+bool SameObject(HANDLE a, HANDLE b) {
+  FILE_ID_INFO ia{};
+  FILE_ID_INFO ib{};
+  if (GetFileInformationByHandleEx(a, FileIdInfo, &ia, sizeof(ia)) &&
+      GetFileInformationByHandleEx(b, FileIdInfo, &ib, sizeof(ib))) {
+    return ia.VolumeSerialNumber == ib.VolumeSerialNumber &&
+           std::memcmp(ia.FileId.Identifier, ib.FileId.Identifier, sizeof(ia.FileId)) == 0;
+  }
+  const auto sa = StampOf(a);
+  const auto sb = StampOf(b);
+  return sa && sb && sa->SameFile(*sb);
+}
+
+// How coarse the file system's time stamps are, by its name.
+std::int64_t TickForFileSystem(std::wstring_view name) {
+  auto is = [&](std::wstring_view n) {
+    return CompareStringOrdinal(name.data(), static_cast<int>(name.size()), n.data(),
+                                static_cast<int>(n.size()), TRUE) == CSTR_EQUAL;
+  };
+  // NTFS and ReFS keep 100 ns, but a write takes the system's coarse clock
+  // (about 15.6 ms a tick), and the write time is updated lazily.
+  if (is(L"NTFS") || is(L"ReFS")) return 16'000'000;
+  if (is(L"exFAT")) return 10'000'000;
+  return 2'000'000'000;  // FAT, FAT32, and whatever is not known
+}
 
 // Opens what the path resolves to (links followed) without asking for access
 // to its contents; works for folders too.
@@ -65,7 +160,9 @@ EntryInfo ResolveFileReparse(const std::wstring& extended) {
 
 EntryInfo InfoFromAttributes(DWORD attrs, DWORD size_high, DWORD size_low,
                              const std::wstring& extended) {
-  const std::optional<EntryKind> kind = KindFromAttributes(attrs);
+  // A reparse point whose tag cannot be read is taken for a link.
+  const DWORD tag = IsReparse(attrs) && LeadsElsewhere(extended) ? kNameSurrogateBit : 0;
+  const std::optional<EntryKind> kind = KindFromAttributes(attrs, tag);
   if (!kind) return ResolveFileReparse(extended);
   return {*kind, *kind == EntryKind::File ? Join(size_high, size_low) : 0};
 }
@@ -86,7 +183,9 @@ class Win32Listing : public DirListing {
     first_pending_ = false;
     const std::wstring_view name(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
     out.name = Wtf8FromWide(name);
-    const std::optional<EntryKind> kind = KindFromAttributes(data_.dwFileAttributes);
+    // For a reparse point, dwReserved0 holds its tag.
+    const std::optional<EntryKind> kind =
+        KindFromAttributes(data_.dwFileAttributes, data_.dwReserved0);
     out.kind = kind ? *kind : ResolveFileReparse(folder_ + std::wstring(name)).kind;
     return true;
   }
@@ -100,10 +199,17 @@ class Win32Listing : public DirListing {
 
 class Win32Handle : public FileHandle {
  public:
-  explicit Win32Handle(HANDLE h) : h_(h) {}
+  Win32Handle(HANDLE h, WriteGuard guard, bool may_delete, DWORD delete_refusal = 0)
+      : h_(h), guard_(guard), may_delete_(may_delete), delete_refusal_(delete_refusal) {}
   Win32Handle(const Win32Handle&) = delete;
   Win32Handle& operator=(const Win32Handle&) = delete;
   ~Win32Handle() override { CloseHandle(h_); }
+
+  HANDLE raw() const { return h_; }
+  // Opened with DELETE access, so that it can be renamed and deleted itself.
+  bool may_delete() const { return may_delete_; }
+  // Why DELETE access could not be had, when it could not.
+  DWORD delete_refusal() const { return delete_refusal_; }
 
   std::uint64_t Length() override {
     LARGE_INTEGER size;
@@ -116,25 +222,49 @@ class Win32Handle : public FileHandle {
     if (!SetFilePointerEx(h_, zero, nullptr, FILE_BEGIN))
       throw FileError{ErrorNumberFor(GetLastError())};
   }
-  std::optional<FileStamp> Stamp() override {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h_, &info)) return std::nullopt;
-    FileStamp s;
-    s.volume = info.dwVolumeSerialNumber;
-    s.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    const auto t = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                   info.ftLastWriteTime.dwLowDateTime;
-    s.mtime_ns = static_cast<std::int64_t>(t) * 100;
-    s.ctime_ns = s.mtime_ns;
-    s.links = info.nNumberOfLinks;
-    return s;
+
+  std::optional<FileStamp> Stamp() override { return StampOf(h_); }
+
+  std::int64_t StampTickNs() override {
+    if (!tick_ns_) {
+      wchar_t name[MAX_PATH + 1] = {};
+      tick_ns_ = GetVolumeInformationByHandleW(h_, nullptr, 0, nullptr, nullptr, nullptr, name,
+                                               MAX_PATH + 1)
+                     ? TickForFileSystem(name)
+                     : TickForFileSystem(L"");
+    }
+    return *tick_ns_;
   }
-  std::int64_t StampTickNs() override { return 2'000'000'000; }
-  WriteGuard Guard() const override { return WriteGuard::None; }
-  bool GuardHeld() override { return false; }
-  void ReleaseGuard() override {}
-  std::optional<Metadata> ReadMetadata() override { return Metadata{}; }
+
+  WriteGuard Guard() const override { return guard_; }
+  // No writer can open the file while this handle, which shares no writing,
+  // is open: the share lock holds until it is let go.
+  bool GuardHeld() override { return guard_ == WriteGuard::ShareLock && !released_; }
+
+  // A share mode cannot be changed on an open handle: the file is opened again
+  // through this handle (never through its path) with full sharing, and the
+  // locking handle closed. Should that fail, the lock stays until the handle
+  // is closed; a writer meanwhile fails with a sharing violation, it does not
+  // wait.
+  void ReleaseGuard() override {
+    if (guard_ != WriteGuard::ShareLock || released_) return;
+    released_ = true;
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER pos{};
+    if (!SetFilePointerEx(h_, zero, &pos, FILE_CURRENT)) return;
+    HANDLE open =
+        ReOpenFile(h_, GENERIC_READ | FILE_READ_ATTRIBUTES, kShareAll, FILE_FLAG_SEQUENTIAL_SCAN);
+    if (open == INVALID_HANDLE_VALUE) return;
+    if (!SetFilePointerEx(open, pos, nullptr, FILE_BEGIN)) {
+      CloseHandle(open);
+      return;
+    }
+    CloseHandle(h_);
+    h_ = open;
+    may_delete_ = false;
+  }
+
+  std::optional<Metadata> ReadMetadata() override;
 
   std::size_t Read(void* buffer, std::size_t n) override {
     auto* p = static_cast<unsigned char*>(buffer);
@@ -153,7 +283,278 @@ class Win32Handle : public FileHandle {
 
  private:
   HANDLE h_;
+  WriteGuard guard_;
+  bool may_delete_;
+  DWORD delete_refusal_;
+  bool released_ = false;
+  std::optional<std::int64_t> tick_ns_;
 };
+
+// A named stream larger than this is not read into memory: the file's
+// metadata then counts as unreadable, which keeps it from being deleted.
+constexpr std::uint64_t kMaxStreamBytes = 64u << 20;
+
+std::optional<Metadata> Win32Handle::ReadMetadata() {
+  // The streams of the open file itself, by handle.
+  std::vector<unsigned char> buf(16 * 1024);
+  for (;;) {
+    if (GetFileInformationByHandleEx(h_, FileStreamInfo, buf.data(),
+                                     static_cast<DWORD>(buf.size()))) {
+      break;
+    }
+    const DWORD e = GetLastError();
+    // No stream at all (a folder), or a file system that has no named streams
+    // (FAT, exFAT; Wine, which keeps "name:stream" as a name of its own).
+    if (e == ERROR_HANDLE_EOF || e == ERROR_INVALID_FUNCTION || e == ERROR_NOT_SUPPORTED ||
+        e == ERROR_INVALID_PARAMETER || e == ERROR_CALL_NOT_IMPLEMENTED) {
+      return Metadata{};
+    }
+    if (e != ERROR_MORE_DATA || buf.size() >= (16u << 20)) return std::nullopt;
+    buf.resize(buf.size() * 4);
+  }
+  std::vector<std::wstring> names;
+  for (std::size_t at = 0;;) {
+    const auto* info = reinterpret_cast<const FILE_STREAM_INFO*>(buf.data() + at);
+    const std::wstring name(info->StreamName, info->StreamNameLength / sizeof(wchar_t));
+    auto equal = [&](std::wstring_view n) {
+      return CompareStringOrdinal(name.data(), static_cast<int>(name.size()), n.data(),
+                                  static_cast<int>(n.size()), TRUE) == CSTR_EQUAL;
+    };
+    // The main data, and the download mark that browsers add.
+    if (!equal(L"::$DATA") && !equal(L":Zone.Identifier:$DATA")) {
+      if (static_cast<std::uint64_t>(info->StreamSize.QuadPart) > kMaxStreamBytes) {
+        return std::nullopt;
+      }
+      names.push_back(name);
+    }
+    if (info->NextEntryOffset == 0) break;
+    at += info->NextEntryOffset;
+  }
+  if (names.empty()) return Metadata{};
+
+  // A stream is opened by name; the name is the one this handle has now, and
+  // the stream opened must belong to this very file.
+  std::vector<wchar_t> path(MAX_PATH + 1);
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h_, path.data(), static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::nullopt;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(n + 1);
+  }
+  const std::wstring file(path.begin(), path.end());
+  Metadata out;
+  for (const std::wstring& name : names) {
+    Handle s(CreateFileW((file + name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!s.valid() || !SameObject(s.get(), h_)) return std::nullopt;
+    std::string value;
+    char chunk[64 * 1024];
+    DWORD got = 0;
+    while (ReadFile(s.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
+      value.append(chunk, got);
+      if (value.size() > kMaxStreamBytes) return std::nullopt;
+    }
+    // ":name:$DATA" is reported as "name".
+    std::wstring shown = name.substr(1);
+    const std::wstring_view data_type = L":$DATA";
+    if (shown.size() > data_type.size() &&
+        CompareStringOrdinal(shown.data() + shown.size() - data_type.size(),
+                             static_cast<int>(data_type.size()), data_type.data(),
+                             static_cast<int>(data_type.size()), TRUE) == CSTR_EQUAL) {
+      shown.resize(shown.size() - data_type.size());
+    }
+    out.emplace_back(Wtf8FromWide(shown), std::move(value));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Opens `name` relative to the folder `parent` has open, as openat() does:
+// nothing above `parent` is looked up again. Links are not followed.
+NTSTATUS OpenBelow(HANDLE parent, std::wstring_view name, bool folder, HANDLE* out) {
+  UNICODE_STRING u;
+  u.Buffer = const_cast<wchar_t*>(name.data());
+  u.Length = u.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &u, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io;
+  // A folder of the chain is held without delete sharing: while it is open it
+  // can be neither renamed nor replaced, so its path keeps leading to it.
+  const ULONG share = folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
+  const ULONG options = (folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE) |
+                        FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                        FILE_OPEN_FOR_BACKUP_INTENT;
+  *out = nullptr;
+  return NtCreateFile(out, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0, share,
+                      FILE_OPEN, options, nullptr, 0);
+}
+
+bool NotFoundStatus(NTSTATUS st) {
+  return st == static_cast<NTSTATUS>(0xC0000034L) ||  // STATUS_OBJECT_NAME_NOT_FOUND
+         st == static_cast<NTSTATUS>(0xC000003AL);    // STATUS_OBJECT_PATH_NOT_FOUND
+}
+
+// Renames the file `h` has open to `name` in the folder `folder` has open.
+NTSTATUS RenameBelow(HANDLE h, HANDLE folder, std::wstring_view name) {
+  std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFORMATION) + name.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buf.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, name.data(), name.size() * sizeof(wchar_t));
+  IO_STATUS_BLOCK io;
+  return NtSetInformationFile(h, &io, info, static_cast<ULONG>(buf.size()), FileRenameInformation);
+}
+
+std::string StatusText(NTSTATUS st) { return SystemErrorText(RtlNtStatusToDosError(st)); }
+
+// The folders from a tree's root down to the folder that holds one file of
+// it, each open and held; or why they could not be had.
+struct Chain {
+  std::vector<std::unique_ptr<Handle>> folders;  // root first
+  std::wstring name;                             // of the file in the last folder
+  DeleteReason reason = DeleteReason::None;
+  std::string detail;
+  HANDLE parent() const { return folders.back()->get(); }
+};
+
+Chain Fail(DeleteReason reason, std::string detail = {}) {
+  Chain c;
+  c.reason = reason;
+  c.detail = std::move(detail);
+  return c;
+}
+
+// Opens `root` (following links: the folder the user chose) and, below it,
+// each folder of `path` without following links: a name-surrogate reparse
+// point on the way (folder link, junction, mount point) is LinkInPath.
+Chain OpenChain(std::string_view root, std::string_view path, const FileStamp* root_identity) {
+  const auto wide_root = WideFromWtf8(root);
+  const auto wide_path = WideFromWtf8(path);
+  if (!wide_root || !wide_path || wide_root->empty() || wide_root->back() != L'\\' ||
+      wide_path->size() <= wide_root->size() ||
+      wide_path->compare(0, wide_root->size(), *wide_root) != 0 ||
+      wide_path->find(L'\0') != std::wstring::npos || HasWildcard(*wide_path) ||
+      !IsCleanAbsolute(*wide_path) || wide_path->back() == L'\\') {
+    return Fail(DeleteReason::SystemError, "not a clean path of a file below its root");
+  }
+  Chain c;
+  const std::wstring root_sys = WithoutTrailingSeparator(ExtendedPath(*wide_root));
+  c.folders.push_back(std::make_unique<Handle>(CreateFileW(
+      root_sys.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)));
+  if (!c.folders.back()->valid()) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return Fail(DeleteReason::Changed);
+    return Fail(DeleteReason::SystemError, SystemErrorText(e));
+  }
+  const auto root_now = StampOf(c.parent());
+  const auto tag = TagInfo(c.parent());
+  if (!root_now || !tag || !IsDir(tag->FileAttributes)) return Fail(DeleteReason::Changed);
+  if (root_identity && !root_now->SameFile(*root_identity)) return Fail(DeleteReason::Changed);
+
+  std::wstring_view rest = std::wstring_view(*wide_path).substr(wide_root->size());
+  for (;;) {
+    const std::size_t sep = rest.find(L'\\');
+    if (sep == std::wstring_view::npos) break;
+    HANDLE h = nullptr;
+    const NTSTATUS st = OpenBelow(c.parent(), rest.substr(0, sep), true, &h);
+    if (st != 0) {
+      if (NotFoundStatus(st)) return Fail(DeleteReason::Changed);
+      if (st == static_cast<NTSTATUS>(0xC0000103L)) {  // STATUS_NOT_A_DIRECTORY
+        return Fail(DeleteReason::Changed);
+      }
+      return Fail(DeleteReason::SystemError, StatusText(st));
+    }
+    c.folders.push_back(std::make_unique<Handle>(h));
+    const auto t = TagInfo(h);
+    if (!t || (IsReparse(t->FileAttributes) && IsNameSurrogate(t->ReparseTag))) {
+      return Fail(DeleteReason::LinkInPath);
+    }
+    rest.remove_prefix(sep + 1);
+  }
+  c.name = std::wstring(rest);
+  return c;
+}
+
+enum class Standing : std::uint8_t { Same, Gone, Link, Other, Error };
+
+// Whether the entry `name` in the folder `folder` has open is, not through a
+// link, the file `expected` has open, with the size `size`.
+Standing EntryIs(HANDLE folder, const std::wstring& name, HANDLE expected, std::uint64_t size) {
+  HANDLE h = nullptr;
+  const NTSTATUS st = OpenBelow(folder, name, false, &h);
+  if (st != 0) {
+    if (NotFoundStatus(st)) return Standing::Gone;
+    if (st == static_cast<NTSTATUS>(0xC00000BAL)) return Standing::Other;  // a folder
+    return Standing::Error;
+  }
+  Handle entry(h);
+  const auto tag = TagInfo(h);
+  if (!tag || (IsReparse(tag->FileAttributes) && IsNameSurrogate(tag->ReparseTag))) {
+    return Standing::Link;
+  }
+  const auto now = StampOf(h);
+  if (!now || now->size != size || !SameObject(h, expected)) return Standing::Other;
+  return Standing::Same;
+}
+
+DeleteReason ReasonFor(Standing s) {
+  switch (s) {
+    case Standing::Link:
+      return DeleteReason::LinkInPath;
+    default:
+      return DeleteReason::Changed;
+  }
+}
+
+// Marks the file for deletion through the handle (it goes when its last
+// handle closes). A read-only file is first made writable through a handle
+// of its own, and made read-only again if the deletion is refused.
+DWORD DeleteByHandle(HANDLE h) {
+  // Windows 10 and later: the name goes at once, read-only or not.
+  struct {
+    ULONG Flags;
+  } ex{0x1 | 0x2 | 0x10};  // DELETE | POSIX_SEMANTICS | IGNORE_READONLY_ATTRIBUTE
+  if (SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &ex, sizeof(ex))) {
+    return ERROR_SUCCESS;
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof(disposition))) {
+    return ERROR_SUCCESS;
+  }
+  DWORD e = GetLastError();
+  FILE_BASIC_INFO basic{};
+  if (e != ERROR_ACCESS_DENIED ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof(basic)) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return e;
+  }
+  Handle writer(ReOpenFile(h, FILE_WRITE_ATTRIBUTES, kShareAll, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!writer.valid()) return e;
+  FILE_BASIC_INFO change{};  // zero times: left as they are
+  const DWORD attrs = basic.FileAttributes;
+  change.FileAttributes = (attrs & ~FILE_ATTRIBUTE_READONLY) ? (attrs & ~FILE_ATTRIBUTE_READONLY)
+                                                             : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(writer.get(), FileBasicInfo, &change, sizeof(change))) return e;
+  if (SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof(disposition))) {
+    return ERROR_SUCCESS;
+  }
+  e = GetLastError();
+  change.FileAttributes = attrs;
+  SetFileInformationByHandle(writer.get(), FileBasicInfo, &change, sizeof(change));
+  return e;
+}
+
+std::wstring AsideName() {
+  static std::atomic<unsigned> counter{0};
+  return L".tandrel-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(counter++) + L".tmp";
+}
 
 bool Gone(const std::wstring& extended) {
   if (GetFileAttributesW(extended.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
@@ -180,9 +581,12 @@ bool RecyclingForbiddenByPolicy() {
 
 }  // namespace
 
-std::optional<EntryKind> KindFromAttributes(unsigned long attrs) {
-  if (IsDir(attrs)) return IsReparse(attrs) ? EntryKind::FolderLink : EntryKind::Folder;
-  if (IsReparse(attrs)) return std::nullopt;
+bool IsNameSurrogate(unsigned long tag) { return (tag & kNameSurrogateBit) != 0; }
+
+std::optional<EntryKind> KindFromAttributes(unsigned long attrs, unsigned long tag) {
+  const bool leads_elsewhere = IsReparse(attrs) && IsNameSurrogate(tag);
+  if (IsDir(attrs)) return leads_elsewhere ? EntryKind::FolderLink : EntryKind::Folder;
+  if (leads_elsewhere) return std::nullopt;
   return EntryKind::File;
 }
 
@@ -302,62 +706,268 @@ std::optional<EntryInfo> Win32FileSystem::Lookup(std::string_view path) {
   return info;
 }
 
+namespace {
+
+[[noreturn]] void ThrowOpenError(const std::wstring& sys, DWORD error) {
+  const DWORD attrs = GetFileAttributesW(WithoutTrailingSeparator(sys).c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && IsDir(attrs)) throw FileError{kErrPathAccess};
+  throw FileError{ErrorNumberFor(error)};
+}
+
+}  // namespace
+
 std::unique_ptr<FileHandle> Win32FileSystem::Open(std::string_view path) {
   const std::optional<std::wstring> sys = SystemPath(path);
   if (!sys) throw FileError{kErrPathNotFound};
   HANDLE h = CreateFileW(sys->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    const DWORD attrs = GetFileAttributesW(WithoutTrailingSeparator(*sys).c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && IsDir(attrs)) throw FileError{kErrPathAccess};
-    throw FileError{ErrorNumberFor(error)};
-  }
-  return std::make_unique<Win32Handle>(h);
+  if (h == INVALID_HANDLE_VALUE) ThrowOpenError(*sys, GetLastError());
+  return std::make_unique<Win32Handle>(h, WriteGuard::None, false);
 }
 
+// Links are followed as Open follows them, so that a file link reads as its
+// target; RemoveCompared, which looks at the entry itself, refuses it.
 std::unique_ptr<FileHandle> Win32FileSystem::OpenGuarded(std::string_view path) {
-  return Open(path);
+  const std::optional<std::wstring> sys = SystemPath(path);
+  if (!sys) throw FileError{kErrPathNotFound};
+  constexpr DWORD kNoWriters = FILE_SHARE_READ | FILE_SHARE_DELETE;
+  // With DELETE access, so that the handle itself can move and delete the file.
+  HANDLE h = CreateFileW(sys->c_str(), GENERIC_READ | DELETE | FILE_READ_ATTRIBUTES, kNoWriters,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h != INVALID_HANDLE_VALUE)
+    return std::make_unique<Win32Handle>(h, WriteGuard::ShareLock, true);
+  DWORD e = GetLastError();
+  if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED) ThrowOpenError(*sys, e);
+  // DELETE refused (by the file's rights, or by another reader that does not
+  // share deletion): the share lock still keeps every writer off, so the
+  // comparison is guarded; this file is then not deleted (RemoveCompared
+  // says why), its counterpart may be.
+  const DWORD delete_refusal = e;
+  h = CreateFileW(sys->c_str(), GENERIC_READ | FILE_READ_ATTRIBUTES, kNoWriters, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    return std::make_unique<Win32Handle>(h, WriteGuard::ShareLock, false, delete_refusal);
+  }
+  e = GetLastError();
+  if (e != ERROR_SHARING_VIOLATION) ThrowOpenError(*sys, e);
+  // A writer has it open: compared, as Open would, but never deleted.
+  h = CreateFileW(sys->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) ThrowOpenError(*sys, GetLastError());
+  return std::make_unique<Win32Handle>(h, WriteGuard::InUse, false);
 }
 
-std::optional<FolderIdentity> Win32FileSystem::ResolveFolder(std::string_view path) {
-  const auto id = Identity(path);
-  if (!id || id->kind == EntryKind::File || id->kind == EntryKind::Other) return std::nullopt;
-  FolderIdentity f;
-  f.resolved = std::string(path);
-  FileStamp s;
-  s.volume = id->volume;
-  s.index = id->index;
-  f.chain.push_back(s);
-  return f;
-}
+namespace {
 
-std::int64_t Win32FileSystem::NowNs() {
-  FILETIME ft;
-  GetSystemTimeAsFileTime(&ft);
-  const auto t = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  return static_cast<std::int64_t>(t) * 100;
-}
-
-void Win32FileSystem::Sleep(std::int64_t ns) { ::Sleep(static_cast<DWORD>(ns / 1000000)); }
-
-std::optional<bool> Win32FileSystem::SameFolderSeenTwice(std::string_view, std::string_view) {
+// The path the open handle `h` has now, in extended form (\\?\C:\..., or
+// \\?\Volume{...}\... for a volume with no drive letter).
+std::optional<std::wstring> FinalPath(HANDLE h) {
+  for (DWORD kind : {VOLUME_NAME_DOS, VOLUME_NAME_GUID}) {
+    std::vector<wchar_t> buf(MAX_PATH + 1);
+    for (;;) {
+      const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                                FILE_NAME_NORMALIZED | kind);
+      if (n == 0) break;
+      if (n < buf.size()) return std::wstring(buf.data(), n);
+      buf.resize(n + 1);
+    }
+  }
   return std::nullopt;
 }
 
+HANDLE OpenFolderFollowingLinks(const std::wstring& extended) {
+  return CreateFileW(extended.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+std::optional<FolderIdentity> Win32FileSystem::ResolveFolder(std::string_view path) {
+  const std::optional<std::wstring> sys = SystemPath(path);
+  if (!sys) return std::nullopt;
+  Handle h(OpenFolderFollowingLinks(WithoutTrailingSeparator(*sys)));
+  if (!h.valid()) return std::nullopt;
+  const auto tag = TagInfo(h.get());
+  const auto self = StampOf(h.get());
+  const auto final_path = FinalPath(h.get());
+  if (!tag || !IsDir(tag->FileAttributes) || !self || !final_path) return std::nullopt;
+
+  FolderIdentity id;
+  std::wstring resolved = *final_path;
+  if (resolved.back() != L'\\') resolved.push_back(L'\\');
+  id.resolved = Wtf8FromWide(PlainPath(resolved));
+  id.chain.push_back(*self);
+  // Each folder above, by the resolved path, up to the volume's root.
+  std::wstring up = WithoutTrailingSeparator(resolved);
+  while (!IsVolumeRoot(up)) {
+    const std::size_t sep = up.rfind(L'\\');
+    if (sep == std::wstring::npos || sep + 1 <= kExtendedPrefix.size()) break;
+    up = WithoutTrailingSeparator(up.substr(0, sep + 1));
+    Handle a(OpenFolderFollowingLinks(up));
+    // A volume seen through a GUID path ends at \\?\Volume{...}\ .
+    if (!a.valid()) break;
+    const auto s = StampOf(a.get());
+    if (!s) break;
+    id.chain.push_back(*s);
+  }
+  return id;
+}
+
+std::int64_t Win32FileSystem::NowNs() {
+  // The precise clock where the system has it (Windows 8 and later); file
+  // times come from the same clock, in its coarse form.
+  using Precise = void(WINAPI*)(LPFILETIME);
+  static const Precise precise = reinterpret_cast<Precise>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+  FILETIME ft;
+  if (precise) {
+    precise(&ft);
+  } else {
+    GetSystemTimeAsFileTime(&ft);
+  }
+  return NsSince1970(static_cast<std::int64_t>(Join(ft.dwHighDateTime, ft.dwLowDateTime)));
+}
+
+void Win32FileSystem::Sleep(std::int64_t ns) {
+  // Rounded up: the clock must have moved on by at least `ns` afterwards.
+  const std::int64_t ms = ns <= 0 ? 0 : (ns + 999'999) / 1'000'000;
+  ::Sleep(static_cast<DWORD>(std::min<std::int64_t>(ms, 60'000)));
+}
+
+std::optional<bool> Win32FileSystem::SameFolderSeenTwice(std::string_view root,
+                                                         std::string_view other_root) {
+  const std::optional<std::wstring> here = SystemPath(root);
+  const std::optional<std::wstring> there = SystemPath(other_root);
+  if (!here || !there) return std::nullopt;
+  std::wstring in_here = *here;
+  std::wstring in_there = *there;
+  if (in_here.back() != L'\\') in_here.push_back(L'\\');
+  if (in_there.back() != L'\\') in_there.push_back(L'\\');
+  const std::wstring name = AsideName();
+  // Deleted when closed, so that it is never left behind, whatever happens.
+  Handle probe(CreateFileW(
+      (in_here + name).c_str(), GENERIC_READ, kShareAll, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!probe.valid()) return std::nullopt;
+  if (GetFileAttributesW((in_there + name).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD e = GetLastError();
+  // Only a clear "not there" says the two are apart; anything else cannot
+  // tell, and counts as the same folder.
+  return !(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND);
+}
+
+// The entries are looked at relative to folders held open from the roots
+// down (never through their paths again), the victim is moved aside by its
+// handle to a unique name in its own folder, and deleted by that handle.
+// Windows deletes a file when its last handle closes: `removed` means the
+// deletion is set on the handle and the file's name is already gone; the
+// engine closes its handles right after, and the file with them. (A program
+// that has it open with delete sharing keeps it, nameless, until it closes.)
 DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                               bool recycle) {
   DeleteOutcome out;
-  const auto now_victim = Identity(victim.path);
-  const auto stamp = victim.handle->Stamp();
-  const auto now_kept = Identity(kept.path);
-  if (!now_victim || !stamp || !now_kept || now_victim->volume != stamp->volume ||
-      now_victim->index != stamp->index || now_kept->is_link) {
-    out.reason = DeleteReason::Changed;
+  auto fail = [&](DeleteReason reason, std::string detail = {}) {
+    out.reason = reason;
+    out.detail = std::move(detail);
+    return out;
+  };
+  auto* vh = dynamic_cast<Win32Handle*>(victim.handle);
+  auto* kh = dynamic_cast<Win32Handle*>(kept.handle);
+  if (!vh || !kh) return fail(DeleteReason::SystemError, "not a handle of this file system");
+  // A file that a writer had open when it was compared is never deleted, nor
+  // one whose kept copy was being written.
+  if (vh->Guard() == WriteGuard::InUse || kh->Guard() == WriteGuard::InUse) {
+    return fail(DeleteReason::InUse);
+  }
+  const auto vs = vh->Stamp();
+  const auto ks = kh->Stamp();
+  if (!vs || !ks) return fail(DeleteReason::Changed);
+
+  if (recycle) {
+    // Never destroy a file that was meant for the recycle bin: when the bin
+    // cannot take it, it stays where it is, untouched.
+    const auto wide = WideFromWtf8(victim.path);
+    if (!wide || !RecycleBinCanTake(GatherRecycleFacts(ExtendedPath(*wide), vs->size))) {
+      return fail(DeleteReason::TrashRefused);
+    }
+  }
+
+  Chain vc = OpenChain(victim.root, victim.path, victim.root_identity);
+  if (vc.reason != DeleteReason::None) return fail(vc.reason, vc.detail);
+  Chain kc = OpenChain(kept.root, kept.path, kept.root_identity);
+  if (kc.reason != DeleteReason::None) return fail(kc.reason, kc.detail);
+
+  // Both entries must be, right now, the files that were compared.
+  for (auto [chain, handle, size] :
+       {std::tuple{&vc, vh, vs->size}, std::tuple{&kc, kh, ks->size}}) {
+    const Standing s = EntryIs(chain->parent(), chain->name, handle->raw(), size);
+    if (s == Standing::Error)
+      return fail(DeleteReason::SystemError, SystemErrorText(GetLastError()));
+    if (s != Standing::Same) return fail(ReasonFor(s));
+  }
+
+  // Moving and deleting need DELETE access, which the open could not have:
+  // another program shares no deletion (in use), or the file's rights
+  // refuse it.
+  if (!vh->may_delete()) {
+    if (vh->delete_refusal() == ERROR_SHARING_VIOLATION) return fail(DeleteReason::InUse);
+    return fail(DeleteReason::SystemError, SystemErrorText(vh->delete_refusal()));
+  }
+  HANDLE dh = vh->raw();
+
+  // Aside, in its own folder: if the kept name was a view of this very file,
+  // it vanishes with the move.
+  std::wstring aside;
+  NTSTATUS st = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    aside = AsideName();
+    st = RenameBelow(dh, vc.parent(), aside);
+    if (st != static_cast<NTSTATUS>(0xC0000035L)) break;  // STATUS_OBJECT_NAME_COLLISION
+  }
+  if (st != 0) return fail(DeleteReason::SystemError, StatusText(st));
+  auto put_back = [&](DeleteReason reason, std::string detail = {}) {
+    const NTSTATUS back = RenameBelow(dh, vc.parent(), vc.name);
+    if (back != 0) {
+      return fail(DeleteReason::SystemError,
+                  "left as " + Wtf8FromWide(aside) + ": " + StatusText(back));
+    }
+    return fail(reason, std::move(detail));
+  };
+
+  // What was moved must be the compared file. Windows renames the file the
+  // handle has open, whatever its name is by now; Wine renames whatever is
+  // at the name the handle was opened by, which a racing rename may have
+  // given to another file.
+  const Standing moved = EntryIs(vc.parent(), aside, vh->raw(), vs->size);
+  if (moved != Standing::Same) return put_back(DeleteReason::Changed);
+
+  const Standing k = EntryIs(kc.parent(), kc.name, kh->raw(), ks->size);
+  if (k == Standing::Gone) return put_back(DeleteReason::Alias);
+  if (k == Standing::Error)
+    return put_back(DeleteReason::SystemError, SystemErrorText(GetLastError()));
+  if (k != Standing::Same) return put_back(ReasonFor(k));
+
+  if (!recycle) {
+    const DWORD e = DeleteByHandle(dh);
+    if (e != ERROR_SUCCESS) return put_back(DeleteReason::SystemError, SystemErrorText(e));
+    out.removed = true;
     return out;
   }
-  out.removed = RemoveFile(victim.path, recycle);
-  if (!out.removed) out.reason = recycle ? DeleteReason::TrashRefused : DeleteReason::SystemError;
+
+  // The shell takes paths only: the file goes back under its own name in the
+  // folder held open (which cannot be renamed or replaced meanwhile), is
+  // checked once more to be the compared file, and the shell recycles it.
+  const NTSTATUS back = RenameBelow(dh, vc.parent(), vc.name);
+  if (back != 0) {
+    return fail(DeleteReason::SystemError,
+                "left as " + Wtf8FromWide(aside) + ": " + StatusText(back));
+  }
+  const Standing again = EntryIs(vc.parent(), vc.name, vh->raw(), vs->size);
+  if (again != Standing::Same) return fail(ReasonFor(again));
+  const std::wstring extended = ExtendedPath(*WideFromWtf8(victim.path));
+  ShellDelete(extended, true);
+  out.removed = EntryIs(vc.parent(), vc.name, vh->raw(), vs->size) == Standing::Gone;
+  if (!out.removed) out.reason = DeleteReason::TrashRefused;
   return out;
 }
 
@@ -365,34 +975,24 @@ std::optional<FileId> Win32FileSystem::Identity(std::string_view path) {
   const std::optional<std::wstring> sys = SystemPath(path);
   if (!sys) return std::nullopt;
   const std::wstring target = WithoutTrailingSeparator(*sys);
-  // The path's own attributes (links not followed): any reparse point counts
-  // as a link, whatever its kind, so that such a file is never taken for a
-  // copy of its own.
-  const DWORD own_attrs = GetFileAttributesW(target.c_str());
   Handle h(OpenForInformation(target));
   if (!h.valid()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h.get(), &info)) return std::nullopt;
+  const auto stamp = StampOf(h.get());
+  if (!stamp) return std::nullopt;
 
   FileId id;
-  id.volume = info.dwVolumeSerialNumber;
-  id.index = Join(info.nFileIndexHigh, info.nFileIndexLow);
-  // ReFS identifies files by 128 bits, of which the 64-bit index above need
-  // not be unique. Folding both halves can only make two files look alike,
-  // which stops a deletion, never the reverse.
-  FILE_ID_INFO wide_id;
-  if (GetFileInformationByHandleEx(h.get(), FileIdInfo, &wide_id, sizeof(wide_id))) {
-    std::uint64_t halves[2];
-    std::memcpy(halves, wide_id.FileId.Identifier, sizeof(halves));
-    id.index = halves[0] ^ halves[1];
-  }
+  id.volume = stamp->volume;
+  id.index = stamp->index;
   id.kind = IsDir(info.dwFileAttributes) ? EntryKind::Folder : EntryKind::File;
-  id.is_link = own_attrs != INVALID_FILE_ATTRIBUTES && IsReparse(own_attrs);
-  id.size = id.kind == EntryKind::Folder ? 0 : Join(info.nFileSizeHigh, info.nFileSizeLow);
-  // 100-ns units since 1601 to nanoseconds since 1970.
-  const std::int64_t ticks = static_cast<std::int64_t>(
-      Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-  id.mtime_ns = (ticks - 116444736000000000LL) * 100;
+  // The path itself (links not followed): a reparse point that leads to
+  // another name is a link; one of any other tag is the file itself.
+  const DWORD own_attrs = GetFileAttributesW(target.c_str());
+  id.is_link =
+      own_attrs != INVALID_FILE_ATTRIBUTES && IsReparse(own_attrs) && LeadsElsewhere(target);
+  id.size = stamp->size;
+  id.mtime_ns = stamp->mtime_ns;
   return id;
 }
 
@@ -459,8 +1059,9 @@ bool Win32FileSystem::RemoveEmptyFolder(std::string_view path) {
   if (IsVolumeRoot(target)) return false;
   const DWORD attrs = GetFileAttributesW(target.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES || !IsDir(attrs)) return false;
-  // A junction or folder link is never removed through here: only real folders.
-  if (IsReparse(attrs)) return false;
+  // A junction or folder link is never removed through here; a folder with a
+  // reparse point of another kind (a cloud placeholder) is a real folder.
+  if (IsReparse(attrs) && LeadsElsewhere(target)) return false;
   return RemoveDirectoryW(target.c_str()) != 0;
 }
 

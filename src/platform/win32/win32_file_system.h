@@ -15,11 +15,17 @@ namespace tandrel::platform::win32 {
 // The port's error number for a system error code (GetLastError).
 int ErrorNumberFor(unsigned long system_error);
 
-// The kind of an entry by its attributes alone. A folder that is a reparse
-// point (junction, folder link, or any other) is a FolderLink and is never
-// entered or removed; nullopt for a file that is a reparse point, whose kind
-// depends on what it resolves to.
-std::optional<EntryKind> KindFromAttributes(unsigned long attributes);
+// True for a reparse tag whose point leads to another name (symbolic links,
+// junctions and mount points): bit 29 of the tag, IsReparseTagNameSurrogate.
+bool IsNameSurrogate(unsigned long reparse_tag);
+
+// The kind of an entry by its attributes and, for a reparse point, its tag
+// (WIN32_FIND_DATAW.dwReserved0, FILE_ATTRIBUTE_TAG_INFO.ReparseTag). Only a
+// name surrogate leads elsewhere: such a folder is a FolderLink (never entered
+// or removed), and such a file yields nullopt, its kind depending on what it
+// resolves to. A reparse point of any other tag (cloud placeholder, deduplicated
+// or tiered storage) is the folder or file it looks like.
+std::optional<EntryKind> KindFromAttributes(unsigned long attributes, unsigned long reparse_tag);
 
 // What decides whether the recycle bin takes a file instead of the shell
 // destroying it on the spot (which it does without a word when asked to be

@@ -173,16 +173,49 @@ TEST(Errors, SystemErrorsBecomeTheNumberedErrors) {
   for (const Case& c : cases) EXPECT_EQ(ErrorNumberFor(c.error), c.number) << c.error;
 }
 
-TEST(Kinds, FolderReparsePointsAreLinksAndFileOnesAreResolved) {
-  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_DIRECTORY), EntryKind::Folder);
-  EXPECT_EQ(
-      KindFromAttributes(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
-      EntryKind::Folder);
-  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT),
-            EntryKind::FolderLink);
-  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_NORMAL), EntryKind::File);
-  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY), EntryKind::File);
-  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_REPARSE_POINT), std::nullopt);
+TEST(Kinds, OnlyNameSurrogateReparsePointsLeadElsewhere) {
+  constexpr DWORD kDir = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD kReparse = FILE_ATTRIBUTE_REPARSE_POINT;
+  // Without the reparse attribute the tag means nothing (a listing leaves
+  // dwReserved0 undefined then).
+  EXPECT_EQ(KindFromAttributes(kDir, 0), EntryKind::Folder);
+  EXPECT_EQ(KindFromAttributes(kDir | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 0xA000000C),
+            EntryKind::Folder);
+  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_NORMAL, 0xA0000003), EntryKind::File);
+  EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0),
+            EntryKind::File);
+
+  struct Tag {
+    const char* name;
+    DWORD tag;
+    bool surrogate;
+  } tags[] = {
+      {"SYMLINK", 0xA000000C, true},        {"MOUNT_POINT", 0xA0000003, true},
+      {"LX_SYMLINK", 0xA000001D, true},     {"NFS", 0x80000014, false},
+      {"CLOUD", 0x9000001A, false},         {"CLOUD_1", 0x9000101A, false},
+      {"CLOUD_7", 0x9000701A, false},       {"CLOUD_F", 0x9000F01A, false},
+      {"DEDUP", 0x80000013, false},         {"WCI", 0x80000018, false},
+      {"WCI_LINK", 0xA0000027, true},       {"APPEXECLINK", 0x8000001B, false},
+      {"AF_UNIX", 0x80000023, false},       {"HSM", 0xC0000004, false},
+      {"HSM2", 0x80000006, false},          {"SIS", 0x80000007, false},
+      {"WOF", 0x80000017, false},           {"ONEDRIVE", 0x80000021, false},
+      {"PROJFS", 0x9000001C, false},        {"GVFS", 0x9000001C, false},
+      {"STORAGE_SYNC", 0x8000001E, false},  {"DFS", 0x8000000A, false},
+      {"DFSR", 0x80000012, false},          {"FILE_PLACEHOLDER", 0x80000015, false},
+      {"GLOBAL_REPARSE", 0xA0000019, true}, {"no tag at all", 0, false},
+  };
+  for (const Tag& t : tags) {
+    EXPECT_EQ(IsNameSurrogate(t.tag), t.surrogate) << t.name;
+    // A folder leads elsewhere only through a name surrogate; any other
+    // reparse folder is walked and removable when empty.
+    EXPECT_EQ(KindFromAttributes(kDir | kReparse, t.tag),
+              t.surrogate ? EntryKind::FolderLink : EntryKind::Folder)
+        << t.name;
+    // A file link is resolved; any other reparse file is a file.
+    EXPECT_EQ(KindFromAttributes(kReparse | FILE_ATTRIBUTE_ARCHIVE, t.tag),
+              t.surrogate ? std::nullopt : std::optional(EntryKind::File))
+        << t.name;
+  }
 }
 
 TEST(Recycle, TheBinMustBeAbleToTakeTheFile) {
