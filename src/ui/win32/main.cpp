@@ -6,6 +6,8 @@
 //   --test-panel N                shows panel N (2 to 5) with sample contents
 //   --test-autorun                runs, answers every box by itself (its text goes
 //                                 to standard output), then exits
+//   --test-click NAME             clicks the control NAME (Command1, OptionDelBack,
+//                                 ...) once the window is up; repeatable, in order
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
@@ -80,6 +82,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   std::wstring roots[2];
   int panel = 0;
   bool autorun = false;
+  std::vector<Control> clicks;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == L"--test-roots" && i + 2 < args.size()) {
       roots[0] = args[i + 1];
@@ -89,6 +92,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
       panel = _wtoi(args[++i].c_str());
     } else if (args[i] == L"--test-autorun") {
       autorun = true;
+    } else if (args[i] == L"--test-click" && i + 1 < args.size()) {
+      const std::string name = tandrel::platform::win32::Wtf8FromWide(args[++i]);
+      for (const auto& d : tandrel::ui::Designs())
+        if (d.name == name) clicks.push_back(d.id);
     }
   }
 
@@ -104,6 +111,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (!roots[0].empty()) m.Drop(Control::Label9, {Wtf8FromWide(roots[0])});
   if (!roots[1].empty()) m.Drop(Control::Label8, {Wtf8FromWide(roots[1])});
   if (panel >= 2 && panel <= 5) ShowSample(window, panel);
+  for (Control c : clicks) window.PostClick(c);
   if (autorun) window.PostAutoRun();
   return window.RunMessageLoop();
 }

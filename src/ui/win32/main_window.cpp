@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "platform/system.h"
 #include "platform/win32/wtf8.h"
@@ -22,6 +23,7 @@ constexpr wchar_t kOwnerProp[] = L"TandrelWindow";
 constexpr wchar_t kOldProcProp[] = L"TandrelOldProc";
 constexpr int kFirstId = 1000;
 constexpr UINT kAutoRunMessage = WM_APP + 1;
+constexpr UINT kClickMessage = WM_APP + 2;  // wparam: the control
 
 constexpr std::uint8_t kDirty = 1;
 constexpr std::uint8_t kRepaint = 2;
@@ -175,9 +177,15 @@ HFONT MainWindow::Font(double points, bool bold) {
 }
 
 void MainWindow::CreateControls() {
+  // The tooltip window has no owner: a window that owns one is not made
+  // topmost by SetWindowPos under Wine (the owned tip is placed instead), so
+  // TOP would change nothing. Being topmost itself, and placed at the top of
+  // the topmost windows each time it shows, the tip still shows over the
+  // window when the window is topmost. Without an owner it neither hides
+  // with the window nor goes with it: the window pops it and destroys it.
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance_, nullptr);
+                             CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, nullptr);
   if (tooltip_) {
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 480);
     // The tips are Japanese: the interface font, not the system's.
@@ -330,11 +338,16 @@ void MainWindow::ControlChanged(Control c, bool repaint_now) {
 void MainWindow::WindowVisibilityChanged(bool visible) {
   if (!created_) return;
   Flush();
+  if (!visible && tooltip_) SendMessageW(tooltip_, TTM_POP, 0, 0);
   ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE);
 }
 
 void MainWindow::BeforeModal() {
-  if (created_) Flush();
+  if (!created_) return;
+  Flush();
+  // The box takes the focus away; the window gives it back to this control
+  // when it is active again, if that control can still hold it.
+  if (HWND f = GetFocus(); CanHoldFocus(f)) focus_ = f;
 }
 
 void MainWindow::Flush() {
@@ -345,6 +358,114 @@ void MainWindow::Flush() {
     if (!d) continue;
     dirty_[i] = 0;
     Apply(static_cast<Control>(i), (d & kRepaint) != 0);
+  }
+  SettleFocus();
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard focus. It is always on a control of the panel showing (or on
+// nothing while the window is not active): a focus left on a control of a
+// hidden panel sends the dialog-key handling into an endless search for a
+// mnemonic at the next character key, on Windows as under Wine.
+
+bool MainWindow::CanHoldFocus(HWND h) const {
+  if (!h || !hwnd_ || h == hwnd_ || !IsChild(hwnd_, h)) return false;
+  if (!(GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP)) return false;
+  // The window itself may be hidden or not yet shown; what counts is the
+  // control and its panel.
+  for (HWND p = h; p && p != hwnd_; p = GetParent(p)) {
+    const LONG style = GetWindowLongW(p, GWL_STYLE);
+    if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) return false;
+  }
+  return true;
+}
+
+HWND MainWindow::FocusTarget() const {
+  const auto panel = model_->VisiblePanel();
+  if (!panel) return nullptr;
+  Control first = Control::Command5;  // Set, on the options panel
+  if (*panel == Control::Frame2)
+    first = CanHoldFocus(Handle(Control::Command1)) ? Control::Command1 : Control::Command3;
+  else if (*panel == Control::Frame3)
+    first = Control::Command7;
+  else if (*panel == Control::Frame4)
+    first = Control::Command8;
+  if (CanHoldFocus(Handle(first))) return Handle(first);
+  // Otherwise the panel's first control that can hold it, in tab order.
+  for (const auto& d : Designs())
+    if (d.panel == panel && CanHoldFocus(Handle(d.id))) return Handle(d.id);
+  return nullptr;
+}
+
+void MainWindow::SettleFocus() {
+  if (!hwnd_) return;
+  const bool active = GetActiveWindow() == hwnd_;
+  const auto panel = model_->VisiblePanel();
+  if (panel && panel != focus_panel_) {
+    focus_panel_ = panel;
+    focus_ = FocusTarget();
+    if (active && focus_) SetFocus(focus_);
+    return;
+  }
+  if (!CanHoldFocus(focus_)) focus_ = FocusTarget();
+  if (!active) return;
+  HWND now = GetFocus();
+  if (CanHoldFocus(now))
+    focus_ = now;
+  else if (focus_)
+    SetFocus(focus_);
+}
+
+void MainWindow::FocusOnActivation() {
+  HWND target = CanHoldFocus(focus_) ? focus_ : FocusTarget();
+  if (target) SetFocus(target);
+}
+
+bool MainWindow::PreTranslateKey(const MSG& msg) {
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST || !hwnd_) return false;
+  if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
+  if (!CanHoldFocus(msg.hwnd)) {
+    // Aimed at a control that a panel switch or a disabling took away, or at
+    // the window or a panel itself: dropped, and the focus put where it
+    // belongs, for the next key.
+    FocusOnActivation();
+    return true;
+  }
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
+    // The window walks its own tab order: the designer's order within the
+    // panel showing, round and round, over the controls that can hold the
+    // focus; of the three option buttons only the selected one, so that
+    // Tab never selects another by giving it the focus.
+    const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    std::vector<HWND> stops;
+    std::size_t at = 0;
+    for (const auto& d : Designs()) {
+      HWND h = Handle(d.id);
+      if (!d.panel || !CanHoldFocus(h)) continue;
+      if (d.kind == Kind::OptionButton && !model_->Value(d.id) && h != msg.hwnd) continue;
+      if (h == msg.hwnd) at = stops.size();
+      stops.push_back(h);
+    }
+    if (!stops.empty()) SetFocus(stops[(at + (back ? stops.size() - 1 : 1)) % stops.size()]);
+    return true;
+  }
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+    // Enter presses the focused button (the window has no default button);
+    // on the other controls it does nothing.
+    Control c;
+    const int id = GetDlgCtrlID(msg.hwnd);
+    if (IdToControl(id, c) && Design(c).kind == Kind::Button)
+      OnCommand(MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(msg.hwnd));
+    return true;
+  }
+  return false;
+}
+
+void MainWindow::Handle(MSG& msg) {
+  if (PreTranslateKey(msg)) return;
+  if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
@@ -402,21 +523,13 @@ void MainWindow::ProcessPendingEvents() {
       quit_code_ = static_cast<int>(msg.wParam);
       break;
     }
-    if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
+    Handle(msg);
   }
 }
 
 int MainWindow::RunMessageLoop() {
   MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) Handle(msg);
   return static_cast<int>(msg.wParam);
 }
 
@@ -430,6 +543,8 @@ void MainWindow::AfterEvent() {
 }
 
 void MainWindow::PostAutoRun() { PostMessageW(hwnd_, kAutoRunMessage, 0, 0); }
+
+void MainWindow::PostClick(Control c) { PostMessageW(hwnd_, kClickMessage, Index(c), 0); }
 
 // ---------------------------------------------------------------------------
 // Events.
@@ -508,10 +623,29 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         case SC_MAXIMIZE:
         case SC_SIZE:
           return 0;
+        case SC_MINIMIZE:
+          // The tip has no owner to hide with.
+          if (tooltip_) SendMessageW(tooltip_, TTM_POP, 0, 0);
+          break;
         default:
           break;
       }
       break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        if (HWND f = GetFocus(); CanHoldFocus(f)) focus_ = f;
+        return 0;
+      }
+      // Not the window itself, as by default: the control that had the
+      // focus, or the panel's target.
+      if (!HIWORD(wparam)) {
+        FocusOnActivation();
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+      FocusOnActivation();
+      return 0;
     case WM_CLOSE:
       return 0;  // only Exit ends the program
     case kAutoRunMessage:
@@ -519,8 +653,18 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       AfterEvent();
       model_->Click(Control::Command2);
       return 0;
+    case kClickMessage:
+      if (wparam < kControlCount) {
+        model_->Click(static_cast<Control>(wparam));
+        AfterEvent();
+      }
+      return 0;
     case WM_DESTROY:
       created_ = false;
+      if (tooltip_) {
+        DestroyWindow(tooltip_);
+        tooltip_ = nullptr;
+      }
       if (quit_on_destroy_) PostQuitMessage(0);
       return 0;
     default:
@@ -553,6 +697,11 @@ LRESULT CALLBACK MainWindow::PanelProc(HWND hwnd, UINT message, WPARAM wparam, L
     case WM_NOTIFY:
       // The controls' notifications belong to the main window.
       return SendMessageW(GetParent(hwnd), message, wparam, lparam);
+    case WM_SETFOCUS:
+      // A panel never holds the focus (hidden, it would send the dialog-key
+      // handling into an endless loop): the window passes it on to a control.
+      if (MainWindow* self = OwnerOf(hwnd); self && self->hwnd_) SetFocus(self->hwnd_);
+      return 0;
     case WM_PAINT:
       if (MainWindow* self = OwnerOf(hwnd);
           self && GetDlgCtrlID(hwnd) == kFirstId + static_cast<int>(Index(Control::Frame5))) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ class MainWindow : public MainWindowView, public platform::EventPump {
 
   // Clicks RUN, then Exit after the run (unattended runs for benchmarks).
   void PostAutoRun();
+  // Clicks `c` from the message loop, as a press of it would (screenshots).
+  void PostClick(Control c);
+
+  // The control that gets the keyboard focus when the panel now showing
+  // comes up: RUN when it can be pressed, otherwise "from"; Set on the
+  // options panel; the STOP button of a run's panel. Null when none can.
+  HWND FocusTarget() const;
+  // Whether `h` is one of the window's controls that may hold the focus: a
+  // tab stop that is shown (its panel included) and enabled.
+  bool CanHoldFocus(HWND h) const;
 
   // Pixels for twips at the screen's resolution.
   int PixelsX(int twips) const { return MulDiv(twips, dpi_x_, 1440); }
@@ -96,6 +107,16 @@ class MainWindow : public MainWindowView, public platform::EventPump {
   LRESULT OnControlColour(HDC dc, HWND control);
   void PaintFrame(HWND panel);
   void AfterEvent();
+  // Handles one message of either message loop.
+  void Handle(MSG& msg);
+  // Keys aimed at a control that cannot hold the focus never reach the
+  // dialog-key handling, and Enter presses the focused button; true when
+  // the message was dealt with here.
+  bool PreTranslateKey(const MSG& msg);
+  // After the controls changed: a panel switch moves the focus to the new
+  // panel's target; a focus lost to a hidden or disabled control is put back.
+  void SettleFocus();
+  void FocusOnActivation();
   std::int64_t NowMs() const;
 
   HINSTANCE instance_;
@@ -111,6 +132,10 @@ class MainWindow : public MainWindowView, public platform::EventPump {
 
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
+  // The control that had or should have the focus while the window is not
+  // the active one; given back when it is activated again.
+  HWND focus_ = nullptr;
+  std::optional<Control> focus_panel_;
   std::array<HWND, kControlCount> handles_{};
   std::array<std::wstring, kControlCount> shown_text_;
   std::array<std::uint8_t, kControlCount> dirty_{};

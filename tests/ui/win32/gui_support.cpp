@@ -2,7 +2,10 @@
 
 #include <shlobj.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "platform/win32/wtf8.h"
 
@@ -94,7 +97,7 @@ std::wstring WindowText(HWND h) {
   return s;
 }
 
-Gui::Gui() {
+Gui::Gui(int show) {
   static bool initialised = false;
   if (!initialised) {
     ui::win32::InitialiseUiThread();
@@ -106,7 +109,7 @@ Gui::Gui() {
   ports.clipboard = &clipboard;
   window = std::make_unique<ui::win32::MainWindow>(GetModuleHandleW(nullptr), ports);
   window->SetQuitOnDestroy(false);
-  if (!window->Create(SW_SHOWNOACTIVATE)) throw std::runtime_error("no window");
+  if (!window->Create(show)) throw std::runtime_error("no window");
   Pump();
 }
 
@@ -163,6 +166,83 @@ void Gui::Pump() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+HWND Gui::Focus() const {
+  HWND w = window->hwnd();
+  if (GetActiveWindow() != w) SetActiveWindow(w);
+  return GetFocus();
+}
+
+namespace {
+
+LPARAM KeyData(UINT vk, bool up) {
+  LPARAM data = 1 | static_cast<LPARAM>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)) << 16;
+  if (up) data |= static_cast<LPARAM>(3u) << 30;
+  return data;
+}
+
+}  // namespace
+
+void Gui::Key(UINT vk, bool shift) const {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  const BYTE shift_was = keys[VK_SHIFT];
+  keys[VK_SHIFT] = shift ? 0x80 : 0;
+  SetKeyboardState(keys);
+  for (bool up : {false, true}) {
+    Focus();
+    HWND target = GetFocus() ? GetFocus() : GetActiveWindow();
+    PostMessageW(target, up ? WM_KEYUP : WM_KEYDOWN, vk, KeyData(vk, up));
+    RunLoopUntilIdle();
+    if (!window->hwnd()) break;  // Exit pressed
+  }
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = shift_was;
+  SetKeyboardState(keys);
+}
+
+void Gui::MouseClick(ui::Control c) const {
+  HWND h = H(c);
+  RECT r;
+  GetClientRect(h, &r);
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(h, WM_LBUTTONUP, 0, at);
+  RunLoopUntilIdle();
+}
+
+void Gui::RunLoopUntilIdle() const {
+  // The watch asks a window of this thread that nothing else can end.
+  static HWND ping = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  HANDLE watch_ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> done{false};
+  std::thread watch([&] {
+    while (!done) {
+      DWORD_PTR result = 0;
+      if (!SendMessageTimeoutW(ping, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &result) && !done) {
+        std::fprintf(stderr, "FAILURE: the window stopped answering (endless loop?)\n");
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+      }
+    }
+    SetEvent(watch_ended);
+  });
+  // WM_QUIT comes only once no posted message is left: the loop ends when
+  // the keys, what TranslateMessage made of them and what their handlers
+  // posted are all handled. A run started meanwhile holds it until it ends.
+  PostQuitMessage(0);
+  window->RunMessageLoop();
+  done = true;
+  // The watch may be waiting for an answer: give it.
+  while (MsgWaitForMultipleObjects(1, &watch_ended, FALSE, INFINITE, QS_SENDMESSAGE) !=
+         WAIT_OBJECT_0) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  watch.join();
+  CloseHandle(watch_ended);
 }
 
 }  // namespace tandrel::testing

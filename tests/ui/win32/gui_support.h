@@ -55,7 +55,9 @@ class PanelWatch {
 };
 
 struct Gui {
-  Gui();
+  // SW_SHOWNOACTIVATE keeps windows of tests run side by side from taking
+  // the activation from one another; SW_SHOWNORMAL shows it as the program.
+  explicit Gui(int show = SW_SHOWNOACTIVATE);
   ~Gui();
 
   HWND H(ui::Control c) const { return window->Handle(c); }
@@ -71,6 +73,23 @@ struct Gui {
   std::optional<ui::Control> ShownPanel() const;
   // Handles whatever messages are pending.
   static void Pump();
+
+  // Keyboard and mouse as the system delivers them: posted to the focused
+  // control (or the active window) and handled by the window's own message
+  // loop, with a watch from another thread that ends the test process, as a
+  // failure, when the window stops answering.
+  //
+  // The control with the keyboard focus while the window is the active one
+  // (activated first, as a click on it would, if another window took that).
+  HWND Focus() const;
+  // A press and release of `vk`, with Shift held if asked. Each half is
+  // handled, with what it gives rise to, before the next.
+  void Key(UINT vk, bool shift = false) const;
+  // A left click in the middle of the control.
+  void MouseClick(ui::Control c) const;
+  // Runs the window's message loop until every message now queued, and all
+  // that they give rise to, has been handled.
+  void RunLoopUntilIdle() const;
 
   ScriptedBoxes boxes;
   ScriptedFolderDialog dialog;
