@@ -4,6 +4,7 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "platform/system.h"
+#include "tandrel/version.h"
 
 namespace tandrel::cli {
 
@@ -38,6 +39,12 @@ class ConsoleEnv : public CliEnv {
 
 int CliMain(std::vector<std::string> args) {
   ConsoleEnv env;
+  // The version and copyright, from the build's one version number.
+  if (args.size() == 1 && args[0] == "--version") {
+    return env.Write(Stream::Out, "tandrel-cli " TANDREL_VERSION "\n" TANDREL_COPYRIGHT "\n")
+               ? kExitClean
+               : kExitUsage;
+  }
   return RunCli(args, env);
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "run/engine.h"
+#include "tandrel/version.h"
 
 namespace tandrel::run {
 
@@ -64,7 +65,7 @@ std::string VisiblePath(std::string_view path) {
 void AppendHeaderStart(std::string& out, std::string_view date_time, std::string_view org,
                        std::string_view back) {
   Line(out, "----------------------------------------");
-  Line(out, "Tandrel Ver 107");
+  Line(out, TANDREL_TITLE);
   Line(out, "このレポートはフォルダ比較の結果です。");
   Line(out, date_time);
   out += "Original Folder = ";

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "tandrel/version.h"
+
 namespace tandrel::ui {
 
 enum class Control : std::uint8_t {
@@ -108,7 +110,7 @@ std::span<const ControlDesign> Designs();
 const ControlDesign& Design(Control c);
 
 // The window.
-inline constexpr std::string_view kWindowCaption = "Tandrel Ver 107";
+inline constexpr std::string_view kWindowCaption = TANDREL_TITLE;
 inline constexpr int kWindowWidthTwips = 6870;
 inline constexpr int kWindowHeightTwips = 1650;
 inline constexpr std::string_view kFontFace = "ＭＳ Ｐゴシック";
