@@ -317,6 +317,33 @@ class StderrBoxes : public platform::MessageBoxes {
 
   int ShowMessage(std::string_view prompt, int style,
                   const std::optional<std::string>& title) override {
+    if ((style & 0x0F) == platform::kMbOk && defer_) {
+      // The summaries say where the report went: they wait until it has.
+      deferred_.push_back({std::string(prompt), style, title});
+      return platform::kAnswerOk;
+    }
+    return Show(prompt, style, title);
+  }
+
+  // Shows the summaries held back, with `marker` in them replaced by `truth`.
+  void Flush(std::string_view marker, std::string_view truth) {
+    defer_ = false;
+    for (auto& d : deferred_) {
+      for (std::size_t at; (at = d.prompt.find(marker)) != std::string::npos;)
+        d.prompt.replace(at, marker.size(), truth);
+      Show(d.prompt, d.style, d.title);
+    }
+    deferred_.clear();
+  }
+
+ private:
+  struct Deferred {
+    std::string prompt;
+    int style;
+    std::optional<std::string> title;
+  };
+
+  int Show(std::string_view prompt, int style, const std::optional<std::string>& title) {
     progress_.Clear();
     std::string out;
     if (shown_ > 0) out += '\n';
@@ -336,10 +363,62 @@ class StderrBoxes : public platform::MessageBoxes {
     return answer;
   }
 
- private:
   CliEnv& env_;
   ProgressLine& progress_;
   int shown_ = 0;
+  bool defer_ = true;
+  std::vector<Deferred> deferred_;
+};
+
+// The word for why an identical file was not deleted, for the error stream.
+std::string_view ReasonWord(platform::DeleteReason reason) {
+  switch (reason) {
+    case platform::DeleteReason::SameFile:
+      return "same-file";
+    case platform::DeleteReason::InUse:
+      return "in-use";
+    case platform::DeleteReason::Changed:
+      return "changed";
+    case platform::DeleteReason::Alias:
+      return "alias";
+    case platform::DeleteReason::LinkInPath:
+      return "link-in-path";
+    case platform::DeleteReason::Metadata:
+      return "metadata";
+    case platform::DeleteReason::TrashRefused:
+      return "trash-refused";
+    case platform::DeleteReason::SystemError:
+    case platform::DeleteReason::None:
+      break;
+  }
+  return "error";
+}
+
+// Tells on the error stream, as it happens, each identical file that was not
+// deleted and why.
+class StderrEvents : public run::RunEvents {
+ public:
+  StderrEvents(CliEnv& env, ProgressLine& progress) : env_(env), progress_(progress) {}
+  void DeleteFailed(std::string_view path, platform::DeleteReason reason,
+                    std::string_view detail) override {
+    progress_.Clear();
+    std::string m(kProgram);
+    m += ": 削除しませんでした (";
+    m += reason == platform::DeleteReason::SystemError && !detail.empty() ? detail
+                                                                          : ReasonWord(reason);
+    if (reason != platform::DeleteReason::SystemError && !detail.empty()) {
+      m += ", ";
+      m += detail;
+    }
+    m += "): ";
+    m += Printable(run::report::VisiblePath(path), false);
+    m += '\n';
+    env_.Write(Stream::Err, m);
+  }
+
+ private:
+  CliEnv& env_;
+  ProgressLine& progress_;
 };
 
 // Called by the engine at each of its yield points: an interrupt becomes a
@@ -563,36 +642,63 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     if (!fs.List(root)) return Refuse(env, "フォルダを読み取れません: " + Quoted(root));
     roots[k] = std::move(root);
   }
+  // Each root as the file system sees it: nesting and sameness are decided
+  // by identity, whatever way the paths were spelled ("..", links, bind mounts).
+  std::optional<platform::FolderIdentity> ids[2];
+  for (int k = 0; k < 2; ++k) {
+    ids[k] = fs.ResolveFolder(roots[k]);
+    if (!ids[k]) return Refuse(env, "フォルダを読み取れません: " + Quoted(roots[k]));
+  }
   // Two names of one folder would compare every file with itself.
-  const auto id0 = fs.Identity(roots[0]);
-  const auto id1 = fs.Identity(roots[1]);
-  if (roots[0] == roots[1] || (id0 && id1 && id0->SameFile(*id1))) {
+  if (ids[0]->chain.front().SameFile(ids[1]->chain.front())) {
     return Refuse(env, "比較元と比較先に同じフォルダが指定されています: " + Quoted(roots[0]) +
                            (roots[0] == roots[1] ? "" : " と " + Quoted(roots[1])));
   }
-
-  if (o.del && run::RootsNested(roots[0], roots[1], sep)) {
+  if (o.del && run::RootsNested(*ids[0], *ids[1])) {
     return Refuse(env, "比較元と比較先のフォルダが入れ子になっているため、削除はできません: " +
                            Quoted(roots[0]) + " と " + Quoted(roots[1]));
   }
 
   // The report file is made before anything runs: a run whose report cannot
-  // be written is not started. Inside a root it would be walked itself.
+  // be written is not started. Inside a root it would be walked itself, and
+  // perhaps deleted.
   std::unique_ptr<OutputFile> out_file;
   std::string out_path;
   if (o.output) {
     out_path = env.AbsolutePath(*o.output);
     if (out_path.empty()) return Refuse(env, "出力先を絶対パスにできません: " + Quoted(*o.output));
-    for (const std::string& root : roots) {
-      if (out_path.rfind(root, 0) == 0) {
+    const std::size_t cut = out_path.rfind(sep);
+    const std::string out_folder = out_path.substr(0, cut == std::string::npos ? 0 : cut + 1);
+    const auto folder_id = fs.ResolveFolder(out_folder);
+    if (!folder_id) {
+      return Refuse(
+          env, "レポートの出力先を作れません: " + Quoted(out_path) + " (フォルダが見つかりません)");
+    }
+    for (int k = 0; k < 2; ++k) {
+      const platform::FileStamp& root_id = ids[k]->chain.front();
+      if (std::any_of(folder_id->chain.begin(), folder_id->chain.end(),
+                      [&](const platform::FileStamp& f) { return f.SameFile(root_id); })) {
         return Refuse(env, "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
-                               Quoted(root) + " の中にあります。");
+                               Quoted(roots[k]) + " の中にあります。");
       }
     }
     std::string error;
     out_file = env.CreateOutputFile(out_path, error);
     if (!out_file) {
       return Refuse(env, "レポートの出力先を作れません: " + Quoted(out_path) + " (" + error + ")");
+    }
+  }
+
+  // One folder seen through two views (a mirror mount, an overlay) has other
+  // identities on each side; a file made on one side shows on the other.
+  if (o.del) {
+    const std::string& del_root = roots[*o.del == "original" ? 0 : 1];
+    const std::string& other_root = roots[*o.del == "original" ? 1 : 0];
+    const auto seen_twice = fs.SameFolderSeenTwice(del_root, other_root);
+    if (seen_twice && *seen_twice) {
+      return Refuse(env,
+                    "比較元と比較先は同じフォルダを別の名前で見たものなので、削除はできません: " +
+                        Quoted(roots[0]) + " と " + Quoted(roots[1]));
     }
   }
 
@@ -615,13 +721,16 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   StderrBoxes boxes(env, progress);
   InterruptPump pump(env, progress);
 
+  // The summary's line on where the report went is filled in once the
+  // report has been written, with what really happened.
+  constexpr std::string_view kWhereMarker = "\x1F";
   run::EngineTexts texts;
-  texts.published =
-      o.output ? "結果をファイル " + run::report::VisiblePath(out_path) + " に書き込みました。"
-               : std::string("結果を標準出力に書き込みました。");
-  texts.not_published = "結果を書き込めませんでした。";
+  texts.published = std::string(kWhereMarker);
+  texts.not_published = std::string(kWhereMarker);
 
   run::Engine engine(s, run::Ports{fs, clipboard, boxes, pump, env.Clock(), display}, texts);
+  StderrEvents events(env, progress);
+  engine.SetEvents(&events);
   pump.engine = &engine;
   env.InstallInterruptHandler();
   engine.RunClicked();
@@ -629,12 +738,18 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
 
   const bool written = out_file ? out_file->Write(s.ReportText) && out_file->Close()
                                 : env.Write(Stream::Out, s.ReportText);
+  boxes.Flush(kWhereMarker, !written ? std::string("結果を書き込めませんでした。")
+                            : o.output ? "結果をファイル " + run::report::VisiblePath(out_path) +
+                                             " に書き込みました。"
+                                       : std::string("結果を標準出力に書き込みました。"));
   if (!written) {
     std::string m(kProgram);
     m += ": レポートを書き込めませんでした";
     if (o.output) m += ": " + Quoted(out_path);
     m += "\n";
     env.Write(Stream::Err, m);
+    // What was found and deleted must not be lost with it.
+    if (o.output || o.del) env.Write(Stream::Err, s.ReportText);
     return kExitUsage;
   }
 

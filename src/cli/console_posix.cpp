@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -94,15 +96,47 @@ std::string AbsolutePath(std::string_view path) {
 }
 
 std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, std::string& error) {
+  // Opened without emptying it and without following a link at its name: a
+  // file that has another name (a hard link into a compared tree, say) or
+  // is a link must not be emptied before it is known to be ours to empty.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    error = errno == ELOOP ? "リンクです" : std::strerror(errno);
+    return nullptr;
+  }
+  auto file = std::make_unique<PosixOutputFile>(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
     error = std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<PosixOutputFile>(fd);
+  if (S_ISREG(st.st_mode)) {
+    if (st.st_nlink > 1) {
+      error = "ほかの名前も持つファイルです";
+      return nullptr;
+    }
+    // A full or read-only file system would lose the report after the run
+    // has deleted files: it is refused before anything runs.
+    struct statvfs vfs;
+    if (::fstatvfs(fd, &vfs) == 0) {
+      if ((vfs.f_flag & ST_RDONLY) != 0) {
+        error = std::strerror(EROFS);
+        return nullptr;
+      }
+      if (vfs.f_bavail == 0) {
+        error = std::strerror(ENOSPC);
+        return nullptr;
+      }
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      error = std::strerror(errno);
+      return nullptr;
+    }
+  }
+  return file;
 }
 
 }  // namespace console

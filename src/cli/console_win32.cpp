@@ -155,13 +155,32 @@ std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, std::strin
     error = SystemMessage(ERROR_INVALID_NAME);
     return nullptr;
   }
-  HANDLE h = CreateFileW(sys->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Opened without emptying it and without following a link at its name: a
+  // file that has another name (a hard link into a compared tree, say) or
+  // is a link must not be emptied before it is known to be ours to empty.
+  HANDLE h = CreateFileW(sys->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = SystemMessage(GetLastError());
     return nullptr;
   }
-  return std::make_unique<Win32OutputFile>(h);
+  auto file = std::make_unique<Win32OutputFile>(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      error = "リンクです";
+      return nullptr;
+    }
+    if (info.nNumberOfLinks > 1) {
+      error = "ほかの名前も持つファイルです";
+      return nullptr;
+    }
+    if (!SetEndOfFile(h)) {
+      error = SystemMessage(GetLastError());
+      return nullptr;
+    }
+  }
+  return file;
 }
 
 }  // namespace console

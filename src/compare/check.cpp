@@ -72,14 +72,11 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
     const auto& o = s_.Options;
     const bool deleting = !o.OptDoNotDelete && (o.OptionDelOrg || o.OptionDelBack);
     bool result = false;
-    std::optional<platform::FileId> id_original, id_counterpart;
     bool first_try = true;
     for (;;) {
+      pair_.Close();
+      pair_.keep = deleting;
       try {
-        if (deleting) {
-          id_original = p_.fs.Identity(original);
-          id_counterpart = p_.fs.Identity(counterpart);
-        }
         // The counterpart's size is already known from the look-up just made.
         result = first_try
                      ? CompareSized(original, GetEntrySize(original), counterpart,
@@ -87,9 +84,11 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
                      : Comp(original, counterpart);
         break;
       } catch (const platform::FileError& e) {
+        pair_.Close();
         first_try = false;
         const int answer = ShowErrorBox(report::ErrorPrompt(e.number, original));
         if (answer == platform::kAnswerIgnore) {
+          report::AppendUnchecked(s_.ReportText, original);
           ++s_.SkippedCount;
           return;
         }
@@ -99,71 +98,14 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
         break;
       }
     }
-    if (deleting && result) {
-      if (o.OptionDelOrg) {
-        DeleteIdentical(original, counterpart, id_original, id_counterpart, s_.OrgFolder,
-                        s_.BackFolder);
-      } else if (o.OptionDelBack) {
-        DeleteIdentical(counterpart, original, id_counterpart, id_original, s_.BackFolder,
-                        s_.OrgFolder);
-      }
-    }
+    if (deleting && result) DeleteIdentical(o.OptionDelOrg, original, counterpart);
+    pair_.Close();
   } else if (!exists) {
     report::AppendMissing(s_.ReportText, counterpart);
     ++s_.NotExistCount;
   }
 
   p_.events.ProcessPendingEvents();
-}
-
-bool Engine::FolderChainIsPlain(std::string_view root, std::string_view path) {
-  // Every folder between the root and the file must be a real folder: through
-  // a link the "same relative path" could name a file outside the tree.
-  if (path.size() < root.size()) return false;
-  for (std::size_t i = root.size(); i < path.size(); ++i) {
-    if (path[i] != sep_) continue;
-    const auto info = p_.fs.Lookup(path.substr(0, i));
-    if (!info || info->kind != platform::EntryKind::Folder) return false;
-  }
-  return true;
-}
-
-void Engine::DeleteIdentical(std::string_view path, std::string_view other,
-                             const std::optional<platform::FileId>& before_path,
-                             const std::optional<platform::FileId>& before_other,
-                             std::string_view root, std::string_view other_root) {
-  // One file under two names (the same folder reached twice, a link, a hard
-  // link): deleting "the copy" would delete the only one.
-  if (before_path && before_other && before_path->SameFile(*before_other)) return;
-
-  // Both files must still be exactly what was compared. The copy that stays
-  // must be a file of its own, in real folders of its tree: a link there is no
-  // copy, and its target may be the next file this run deletes.
-  const auto now_path = p_.fs.Identity(path);
-  const auto now_other = p_.fs.Identity(other);
-  const bool unchanged = before_path && before_other && now_path && now_other &&
-                         *now_path == *before_path && *now_other == *before_other &&
-                         now_path->kind == platform::EntryKind::File &&
-                         now_other->kind == platform::EntryKind::File && !now_other->is_link &&
-                         !now_path->SameFile(*now_other);
-
-  const bool removed =
-      unchanged && FolderChainIsPlain(root, path) && FolderChainIsPlain(other_root, other) &&
-      (s_.Options.ChkUseRecycle ? FileDeleteRecycle(path) : FileDeleteNotRecycle(path));
-  if (removed) {
-    ++s_.MovDelCount;
-  } else {
-    report::AppendDeleteFailed(s_.ReportText, path);
-    ++s_.DeleteFailCount;
-  }
-}
-
-bool Engine::FileDeleteRecycle(std::string_view DeleteFileName) {
-  return p_.fs.RemoveFile(DeleteFileName, true);
-}
-
-bool Engine::FileDeleteNotRecycle(std::string_view DeleteFileName) {
-  return p_.fs.RemoveFile(DeleteFileName, false);
 }
 
 }  // namespace tandrel::run

@@ -1,6 +1,8 @@
 // The content comparison: sizes from the directory entries first, then the
 // bytes, in one piece below 32000 bytes and in 32000-byte blocks otherwise,
-// stopping at the first block that differs.
+// stopping at the first block that differs. With a delete side the two files
+// stay open after the comparison, so that the deletion acts on what was read.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,9 +17,16 @@ namespace {
 constexpr std::uint64_t kBlock = 32000;
 // Raised inside the comparison when a file ends before its length said.
 constexpr int kErrPastEnd = 62;
+// How many blocks of a long comparison go by between two looks at the
+// guards against writers (about 2 MB).
+constexpr std::uint64_t kGuardCheckBlocks = 64;
 
 void ReadExactly(platform::FileHandle& h, unsigned char* buf, std::size_t n) {
   if (h.Read(buf, n) != n) throw platform::FileError{kErrPastEnd};
+}
+
+bool Guarding(const platform::FileHandle& h) {
+  return h.Guard() == platform::WriteGuard::Lease || h.Guard() == platform::WriteGuard::ShareLock;
 }
 
 }  // namespace
@@ -36,6 +45,8 @@ bool Engine::Comp(std::string_view CopyFrom, std::string_view CopyTo) {
 
 bool Engine::CompareSized(std::string_view CopyFrom, std::uint64_t from_size,
                           std::string_view CopyTo, std::uint64_t to_size) {
+  pair_.original.entry_size = from_size;
+  pair_.counterpart.entry_size = to_size;
   Flags f;
   if (from_size == 0 && to_size == 0) return true;
   if (from_size != to_size) {
@@ -55,11 +66,37 @@ bool Engine::CompareSized(std::string_view CopyFrom, std::uint64_t from_size,
   return f.equal && f.read_ok;
 }
 
+platform::FileHandle& Engine::OpenForPair(std::string_view path, OpenFile& slot) {
+  if (!pair_.keep) {
+    slot.handle = p_.fs.Open(path);
+    return *slot.handle;
+  }
+  // The clock is read before the first open: a write that the stamps could
+  // miss is one within a tick of this moment or later.
+  if (pair_.first_look_ns == 0) pair_.first_look_ns = p_.fs.NowNs();
+  slot.handle = p_.fs.OpenGuarded(path);
+  slot.first = slot.handle->Stamp();
+  return *slot.handle;
+}
+
+void Engine::WatchGuards() {
+  if (!pair_.keep || pair_.guard_lost) return;
+  for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+    if (f->handle && Guarding(*f->handle) && !f->handle->GuardHeld()) pair_.guard_lost = true;
+  }
+  if (!pair_.guard_lost) return;
+  // A writer is waiting for one of the files: this pair will not be deleted,
+  // so nobody should wait for the rest of its comparison.
+  for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+    if (f->handle) f->handle->ReleaseGuard();
+  }
+}
+
 void Engine::CompareFileContents(std::string_view CopyFrom, std::string_view CopyTo, Flags& f) {
   // Opening and measuring the original is not guarded here: a failure goes up
   // to the per-file check's error box. The handle then serves the comparison.
-  std::unique_ptr<platform::FileHandle> original = p_.fs.Open(CopyFrom);
-  const std::uint64_t length = original->Length();
+  platform::FileHandle& original = OpenForPair(CopyFrom, pair_.original);
+  const std::uint64_t length = original.Length();
   if (length >= kBlock) {
     CompareByBlocks(original, length, CopyTo, length / kBlock, f);
   } else {
@@ -67,23 +104,23 @@ void Engine::CompareFileContents(std::string_view CopyFrom, std::string_view Cop
   }
 }
 
-void Engine::CompareWhole(std::unique_ptr<platform::FileHandle>& original, std::uint64_t length,
+void Engine::CompareWhole(platform::FileHandle& original, std::uint64_t length,
                           std::string_view CopyTo, Flags& f) {
   try {
     f.read_ok = true;
     p_.display.SetProgressMax(3);
     p_.display.SetProgressValue(1);
     const auto n1 = static_cast<std::size_t>(length);
-    ReadExactly(*original, buf1_.data(), n1);
-    original.reset();
+    ReadExactly(original, buf1_.data(), n1);
+    if (!pair_.keep) pair_.original.handle.reset();
     p_.display.SetProgressValue(2);
-    std::unique_ptr<platform::FileHandle> other = p_.fs.Open(CopyTo);
-    const std::uint64_t length2 = other->Length();
+    platform::FileHandle& other = OpenForPair(CopyTo, pair_.counterpart);
+    const std::uint64_t length2 = other.Length();
     // A counterpart of another length cannot hold the same bytes; it is not
     // read into a buffer of whatever size it has grown to.
     const bool same_length = length2 == length;
-    if (same_length) ReadExactly(*other, buf2_.data(), n1);
-    other.reset();
+    if (same_length) ReadExactly(other, buf2_.data(), n1);
+    if (!pair_.keep) pair_.counterpart.handle.reset();
     p_.display.SetProgressValue(3);
     f.equal = same_length && std::memcmp(buf1_.data(), buf2_.data(), n1) == 0;
     p_.display.SetProgressValue(0);
@@ -92,21 +129,22 @@ void Engine::CompareWhole(std::unique_ptr<platform::FileHandle>& original, std::
   }
 }
 
-void Engine::CompareByBlocks(std::unique_ptr<platform::FileHandle>& original, std::uint64_t length,
+void Engine::CompareByBlocks(platform::FileHandle& original, std::uint64_t length,
                              std::string_view CopyTo, std::uint64_t count, Flags& f) {
   try {
     f.read_ok = true;
     p_.display.SetProgressMax(static_cast<std::int64_t>(count));
-    std::unique_ptr<platform::FileHandle> other = p_.fs.Open(CopyTo);
-    if (other->Length() != length) {
+    platform::FileHandle& other = OpenForPair(CopyTo, pair_.counterpart);
+    if (other.Length() != length) {
       // Changed since its size was taken: not the same bytes.
       f.equal = false;
       return;
     }
     for (std::uint64_t i = 1; i <= count; ++i) {
       p_.display.SetProgressValue(static_cast<std::int64_t>(i));
-      ReadExactly(*original, buf1_.data(), kBlock);
-      ReadExactly(*other, buf2_.data(), kBlock);
+      ReadExactly(original, buf1_.data(), kBlock);
+      ReadExactly(other, buf2_.data(), kBlock);
+      if (i % kGuardCheckBlocks == 0) WatchGuards();
       p_.events.ProcessPendingEvents();
       if (std::memcmp(buf1_.data(), buf2_.data(), kBlock) != 0) {
         f.equal = false;
@@ -116,12 +154,31 @@ void Engine::CompareByBlocks(std::unique_ptr<platform::FileHandle>& original, st
     }
     const auto tail = static_cast<std::size_t>(length - count * kBlock);
     if (tail != 0) {
-      ReadExactly(*original, buf1_.data(), tail);
-      ReadExactly(*other, buf2_.data(), tail);
+      ReadExactly(original, buf1_.data(), tail);
+      ReadExactly(other, buf2_.data(), tail);
     }
     f.equal = std::memcmp(buf1_.data(), buf2_.data(), tail) == 0;
   } catch (const platform::FileError&) {
     f.read_ok = false;
+  }
+}
+
+bool Engine::ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std::uint64_t length) {
+  try {
+    a.Rewind();
+    b.Rewind();
+    for (std::uint64_t done = 0; done < length;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length - done));
+      ReadExactly(a, buf1_.data(), n);
+      ReadExactly(b, buf2_.data(), n);
+      if (std::memcmp(buf1_.data(), buf2_.data(), n) != 0) return false;
+      done += n;
+      p_.events.ProcessPendingEvents();
+    }
+    // Nothing beyond the length either.
+    return a.Read(buf1_.data(), 1) == 0 && b.Read(buf2_.data(), 1) == 0;
+  } catch (const platform::FileError&) {
+    return false;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run/engine.h"
+#include "run/report.h"
 
 namespace tandrel::run {
 
@@ -36,9 +37,12 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
       search.reset();
       search = p_.fs.List(current);
     }
-    // A folder that cannot be searched is passed over without a record, but
-    // its files went unchecked: the run must not look clean.
-    if (!search) ++s_.SkippedCount;
+    // A folder that cannot be searched is passed over, but its files went
+    // unchecked: the report says so, and the run must not look clean.
+    if (!search) {
+      report::AppendUnchecked(s_.ReportText, current);
+      ++s_.SkippedCount;
+    }
     bool have = search && search->Next(entry);
     while (have && s_.RunFlag) {
       p_.events.ProcessPendingEvents();
@@ -54,9 +58,16 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
             queue.push_back(std::move(sub));
             break;
           }
-          case platform::EntryKind::FolderLink:
-            // A link to a folder leads out of the tree, or round in a loop.
+          case platform::EntryKind::FolderLink: {
+            // A link to a folder leads out of the tree, or round in a loop:
+            // it is not followed, and what lies behind it was not checked.
+            std::string sub = current;
+            sub += name;
+            sub += sep_;
+            report::AppendUnchecked(s_.ReportText, sub);
+            ++s_.SkippedCount;
             break;
+          }
           case platform::EntryKind::File:
           case platform::EntryKind::Other:
             if (match_all) {

@@ -18,28 +18,10 @@ Engine::Engine(Session& session, Ports ports, EngineTexts texts)
 
 Engine::~Engine() = default;
 
-bool RootsNested(std::string_view a, std::string_view b, char separator) {
-  if (a.size() > b.size()) std::swap(a, b);
-  if (a.empty()) return false;
-  const auto fold = [separator](char c) {
-    return (separator == '\\' && c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
 void Engine::RunClicked() {
   // The run's own modal loops dispatch events; a second RUN must not nest.
   if (running_) return;
-  const auto& o = s_.Options;
-  if (!o.OptDoNotDelete && RootsNested(s_.OrgFolder, s_.BackFolder, sep_)) {
-    // With one tree inside the other, the copy kept for one pair is walked
-    // again as the original of the next and deleted in its turn.
-    p_.boxes.ShowMessage(report::kNestedRootsBox, platform::kMbOk | platform::kMbIconInformation,
-                         std::nullopt);
-    return;
-  }
+  if (!CheckRootsBeforeDeleting()) return;
   running_ = true;
   s_.ReportText.clear();
   p_.clipboard.Clear();
@@ -93,6 +75,7 @@ void Engine::RunPass() {
 
 void Engine::SwapFolders() {
   std::swap(s_.OrgFolder, s_.BackFolder);
+  std::swap(original_root_id_, backup_root_id_);
   std::string c9 = p_.display.Caption(Label::Label9);
   std::string c8 = p_.display.Caption(Label::Label8);
   p_.display.SetCaption(Label::Label9, c8, false);

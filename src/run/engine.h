@@ -17,6 +17,15 @@
 
 namespace tandrel::run {
 
+// What a front end may want to hear of a run beyond the report: an identical
+// file that was not deleted, and why.
+class RunEvents {
+ public:
+  virtual ~RunEvents() = default;
+  virtual void DeleteFailed(std::string_view path, platform::DeleteReason reason,
+                            std::string_view detail) = 0;
+};
+
 struct Ports {
   platform::FileSystem& fs;
   platform::Clipboard& clipboard;
@@ -61,6 +70,7 @@ class Engine {
   void Rename();
 
   Session& state() { return s_; }
+  void SetEvents(RunEvents* events) { events_ = events; }
 
  private:
   struct Flags {
@@ -68,28 +78,55 @@ class Engine {
     bool read_ok = true;
   };
 
+  // The two open files of the pair being checked. With a delete side they
+  // stay open, with the guard against writers the port could get, until the
+  // pair is decided: the deletion acts on the file the comparison read.
+  struct OpenFile {
+    std::unique_ptr<platform::FileHandle> handle;
+    std::optional<platform::FileStamp> first;  // what the handle said right after opening
+    std::uint64_t entry_size = 0;              // what the directory entry said
+  };
+  struct OpenPair {
+    bool keep = false;  // a delete side is chosen: keep both files open
+    OpenFile original, counterpart;
+    std::int64_t first_look_ns = 0;  // the clock just before the first stamp
+    bool guard_lost = false;         // a writer came while the pair was compared
+    void Close() {
+      original = OpenFile{};
+      counterpart = OpenFile{};
+      first_look_ns = 0;
+      guard_lost = false;
+    }
+  };
+
   std::uint64_t GetEntrySize(std::string_view path);
   void CompareFileContents(std::string_view CopyFrom, std::string_view CopyTo, Flags& f);
-  void CompareWhole(std::unique_ptr<platform::FileHandle>& original, std::uint64_t length,
-                    std::string_view CopyTo, Flags& f);
-  void CompareByBlocks(std::unique_ptr<platform::FileHandle>& original, std::uint64_t length,
+  void CompareWhole(platform::FileHandle& original, std::uint64_t length, std::string_view CopyTo,
+                    Flags& f);
+  void CompareByBlocks(platform::FileHandle& original, std::uint64_t length,
                        std::string_view CopyTo, std::uint64_t count, Flags& f);
   bool CompareSized(std::string_view CopyFrom, std::uint64_t from_size, std::string_view CopyTo,
                     std::uint64_t to_size);
 
-  void DeleteIdentical(std::string_view path, std::string_view other,
-                       const std::optional<platform::FileId>& before_path,
-                       const std::optional<platform::FileId>& before_other, std::string_view root,
-                       std::string_view other_root);
-  bool FolderChainIsPlain(std::string_view root, std::string_view path);
-  bool FileDeleteRecycle(std::string_view DeleteFileName);
-  bool FileDeleteNotRecycle(std::string_view DeleteFileName);
+  platform::FileHandle& OpenForPair(std::string_view path, OpenFile& slot);
+  void WatchGuards();
+  bool ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std::uint64_t length);
+
+  void DeleteIdentical(bool original_side, std::string_view original, std::string_view counterpart);
+  platform::DeleteOutcome DecideAndDelete(bool original_side, std::string_view original,
+                                          std::string_view counterpart);
+  void WaitForClockPast(std::int64_t ns);
+  bool CheckRootsBeforeDeleting();
   int ShowErrorBox(std::string_view prompt);
   void WriteCounters();
   void Publish();
 
   Session& s_;
   Ports p_;
+  RunEvents* events_ = nullptr;
+  OpenPair pair_;
+  // The roots as resolved when the run started (for the deletion's checks).
+  std::optional<platform::FolderIdentity> original_root_id_, backup_root_id_;
   EngineTexts texts_;
   char sep_;
   bool running_ = false;
@@ -110,9 +147,10 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
 // Ordinal order of UTF-16 code units, on UTF-8 (WTF-8) text.
 bool Utf16Less(std::string_view a, std::string_view b);
 
-// True when one root lies inside the other (or they are equal). Both end with
-// `separator`; with '\\' letter case is ignored, as the file system does.
-bool RootsNested(std::string_view a, std::string_view b, char separator);
+// True when one folder lies inside the other, or they are one folder: the
+// first folder of either chain is a folder of the other chain. Decided by
+// identity, whatever way the paths were spelled.
+bool RootsNested(const platform::FolderIdentity& a, const platform::FolderIdentity& b);
 
 // Number forms of the report and the summary box.
 std::string SignedDecimal(std::int64_t n);

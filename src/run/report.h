@@ -16,10 +16,15 @@ inline constexpr std::string_view kErrorBoxTitle = "エラーが発生しまし�
 inline constexpr std::string_view kNestedRootsBox =
     "比較元と比較先のフォルダが入れ子になっているため、ファイルを削除する処理は行いません。\r\n"
     "削除しないオプションを選ぶか、入れ子にならないフォルダを指定してください。";
+inline constexpr std::string_view kSameFolderTwiceBox =
+    "比較元と比較先のフォルダは同じフォルダを別の名前で見たものなので、ファイルを削除する処理は"
+    "行いません。\r\n"
+    "削除しないオプションを選ぶか、別々のフォルダを指定してください。";
 
 // Appends a path as it stands, except that control characters (a line break in
-// a POSIX file name, say) are written as their visible control pictures, so a
-// name can never forge a line of the report.
+// a POSIX file name, say) are written as their visible control pictures, and
+// the Unicode line breaks U+0085, U+2028 and U+2029 as the symbol for newline
+// U+2424, so a name can never forge a line of the report for any reader.
 void AppendPath(std::string& out, std::string_view path);
 std::string VisiblePath(std::string_view path);
 
@@ -34,6 +39,9 @@ void AppendSize(std::string& out, std::string_view from, std::uint64_t from_size
 void AppendContent(std::string& out, std::string_view from, std::string_view to);
 void AppendReadError(std::string& out, std::string_view from, std::string_view to);
 void AppendDeleteFailed(std::string& out, std::string_view path);
+// A folder that was not walked (a link to a folder, a folder that cannot be
+// searched; its path ends with the separator) or a file left unchecked.
+void AppendUnchecked(std::string& out, std::string_view path);
 void AppendStopNote(std::string& out);
 void AppendDeletionNote(std::string& out, std::string_view root, std::int32_t count);
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -243,6 +244,98 @@ TEST_F(CliEndToEnd, RecycleMovesTheDuplicateToTheTrash) {
   EXPECT_FALSE(tree.Exists("b/dup.txt"));
   EXPECT_EQ(scratch.Read("home/data/Trash/files/dup.txt"), "dup");
   EXPECT_TRUE(tree.Exists("o/dup.txt"));
+}
+
+// Roots and the report file are judged by what they are, not by how their
+// paths are spelled: each of these would let one pair's kept copy be the next
+// pair's deleted original, or the run walk (and delete) its own report.
+TEST_F(CliEndToEnd, NestingIsFoundThroughDotDotLinksAndMounts) {
+  tree.Folder("o");
+  tree.Folder("o/sub");
+  tree.Folder("o/sub/sub");
+  tree.Folder("x");
+  tree.Folder("b");
+  for (const char* f : {"o/f", "o/sub/f", "o/sub/sub/f", "b/f"}) tree.File(f, "x");
+  tree.Link("o/sub", "inner");  // the backup root a link into the original tree
+  tree.Link("o", "lnk");        // a relative root through a link
+  const std::vector<std::vector<std::string>> cases = {
+      {"--delete", "original", "o", "x/../o/sub"},
+      {"--delete", "original", "x/../o", "o/sub/"},
+      {"--delete", "original", "o", "inner"},
+      {"--delete", "backup", "o", "inner"},
+      {"--delete", "original", "lnk/sub", "o"},
+      {"--delete", "original", "--output", "x/../o/rep.txt", "o", "b"},
+      {"--delete", "original", "--output", "lnk/rep.txt", "o", "b"},
+      {"--output", "inner/../rep.txt", "o", "b"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    const Result r = RunProgram(scratch, root, args);
+    EXPECT_EQ(r.status, 2) << joined << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << joined;
+    for (const char* f : {"o/f", "o/sub/f", "o/sub/sub/f", "b/f"})
+      EXPECT_EQ(tree.Read(f), "x") << joined << " lost " << f;
+    EXPECT_FALSE(tree.Exists("o/rep.txt")) << joined;
+  }
+
+  // A bind mount of the original inside the backup, where the sandbox allows it.
+  tree.Folder("b/m");
+  const std::string mount_cmd = "mount --bind '" + root + "/o' '" + root + "/b/m' 2>/dev/null";
+  if (std::system(mount_cmd.c_str()) != 0) {
+    GTEST_SKIP() << "no bind mount here (not allowed in this sandbox)";
+  }
+  const Result r = RunProgram(scratch, root, {"--delete", "original", "o", "b/m/sub"});
+  std::system(("umount '" + root + "/b/m'").c_str());
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(tree.Read("o/f"), "x");
+  EXPECT_EQ(tree.Read("o/sub/f"), "x");
+}
+
+TEST_F(CliEndToEnd, WhatWasNotDoneOrNotCheckedIsInTheReportAndTheExitStatus) {
+  // A hard link across the trees is one file: it is not deleted, and says so.
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.Folder("elsewhere");
+  tree.File("o/f", "x");
+  ASSERT_EQ(::link((tree / "o/f").c_str(), (tree / "b/f").c_str()), 0);
+  tree.File("elsewhere/g", "never looked at");
+  tree.Link("../elsewhere", "o/lnk");
+  const Result r = RunProgram(scratch, root, {"--delete", "backup", "o", "b"});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("削除失敗：" + root + "/b/f\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("未確認：" + root + "/o/lnk/\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("(same-file): " + root + "/b/f"), std::string::npos) << r.err;
+  EXPECT_EQ(tree.Read("o/f"), "x");
+  EXPECT_EQ(tree.Read("b/f"), "x");
+
+  // Without the link and the hard link the same trees are clean.
+  ASSERT_EQ(::unlink((tree / "o/lnk").c_str()), 0);
+  ASSERT_EQ(::unlink((tree / "b/f").c_str()), 0);
+  tree.File("b/f", "x");
+  EXPECT_EQ(RunProgram(scratch, root, {"o", "b"}).status, 0);
+}
+
+TEST_F(CliEndToEnd, AReportThatCannotBeWrittenIsNotLost) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/f", "x");
+  tree.File("b/f", "x");
+  // Standard output that refuses every write: the report goes to standard
+  // error, and the summary does not claim it was written.
+  const std::string full = "/dev/full";
+  if (::access(full.c_str(), W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::vector<std::string> args = {"--delete", "backup", "o", "b"};
+  std::string cmd = std::string("cd '") + root + "' && '" + TANDREL_CLI + "'";
+  for (const auto& a : args) cmd += " " + a;
+  cmd += " >/dev/full 2>'" + scratch / "err" + "'";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string err = scratch.Read("err");
+  EXPECT_NE(err.find("結果を書き込めませんでした。"), std::string::npos) << err;
+  EXPECT_EQ(err.find("書き込みました"), std::string::npos) << err;
+  EXPECT_NE(err.find("Backup Folder = " + root + "/b/"), std::string::npos) << err;
 }
 
 TEST_F(CliEndToEnd, HelpGoesToStandardOutput) {

@@ -165,7 +165,8 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
     EXPECT_FALSE(e.handler_installed) << joined;
     for (const auto& op : seen) {
       // Looking at the roots (and opening their listing) is all a refusal may do.
-      EXPECT_TRUE(op == "lookup" || op == "identity" || op == "list") << joined << " did " << op;
+      EXPECT_TRUE(op == "lookup" || op == "identity" || op == "list" || op == "resolve")
+          << joined << " did " << op;
     }
   }
 }
@@ -335,6 +336,7 @@ TEST_F(CliTest, ExistsOnlyChecksBothWaysWithTwoSummaries) {
 
 TEST_F(CliTest, OutputFileTakesTheReport) {
   env.fs.AddFile("/org/m.txt", "m");
+  env.fs.AddFolder("/work/out");
   EXPECT_EQ(env.Run({"--output", "out/r.txt", "/org", "/back"}), kExitFindings);
   EXPECT_EQ(env.out, "");
   ASSERT_EQ(env.files.count("/work/out/r.txt"), 1u);
@@ -405,8 +407,10 @@ TEST_F(CliTest, ErrorBoxIsPrintedAndIgnored) {
             std::string::npos)
       << env.err;
   EXPECT_TRUE(env.fs.Exists("/back/locked.bin"));
-  EXPECT_FALSE(env.fs.Exists("/back/later.txt"));            // the run went on
-  EXPECT_EQ(env.out.find("locked.bin"), std::string::npos);  // no record of the skipped pair
+  EXPECT_FALSE(env.fs.Exists("/back/later.txt"));  // the run went on
+  // The skipped pair is told as unchecked, and nothing else.
+  EXPECT_NE(env.out.find("未確認：/org/locked.bin\r\n"), std::string::npos);
+  EXPECT_EQ(env.out.find("locked.bin"), env.out.rfind("locked.bin"));
 }
 
 TEST_F(CliTest, ProgressLineOnlyOnATerminal) {

@@ -144,7 +144,9 @@ TEST(Check, OneFileUnderTwoNamesIsNeverDeleted) {
   r.engine.FilesCopy("/data/", "a");
   EXPECT_TRUE(r.fs.removals.empty());
   EXPECT_EQ(r.s.MovDelCount, 0);
-  EXPECT_TRUE(r.s.ReportText.empty());
+  // The deletion that does not happen is told, and the run is not clean.
+  EXPECT_EQ(r.s.ReportText, "削除失敗：/DATA/a\r\n");
+  EXPECT_EQ(r.s.DeleteFailCount, 1);
 
   Check h;
   h.DeleteOn(/*original=*/true);
@@ -153,6 +155,7 @@ TEST(Check, OneFileUnderTwoNamesIsNeverDeleted) {
   h.engine.FilesCopy("/o/", "a");
   EXPECT_TRUE(h.fs.removals.empty());
   EXPECT_TRUE(h.fs.Exists("/o/a"));
+  EXPECT_EQ(h.s.ReportText, "削除失敗：/o/a\r\n");
 }
 
 TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
@@ -168,27 +171,30 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   EXPECT_EQ(r.s.ReportText, "削除失敗：/o/a\r\n");
   EXPECT_EQ(r.s.MovDelCount, 0);
 
-  // A link on the delete side goes as the link itself; its target stays.
+  // A link on the delete side is not the file that was compared: neither the
+  // link nor its target goes.
   Check l;
   l.DeleteOn(/*original=*/true);
   l.fs.AddFile("/elsewhere/t", "x");
   l.fs.AddFileLink("/elsewhere/t", "/o/a");
   l.fs.AddFile("/b/a", "x");
   l.engine.FilesCopy("/o/", "a");
-  EXPECT_EQ(l.s.MovDelCount, 1);
+  EXPECT_EQ(l.s.MovDelCount, 0);
+  EXPECT_EQ(l.s.ReportText, "削除失敗：/o/a\r\n");
   EXPECT_TRUE(l.fs.Exists("/elsewhere/t"));
+  EXPECT_TRUE(l.fs.Exists("/o/a"));
 }
 
 TEST(Check, AFileChangedBetweenComparingAndDeletingIsKept) {
+  // Rewritten with the same bytes while the comparison reads it: its stamps
+  // moved, so it is not what was compared.
   for (bool change_kept_copy : {false, true}) {
     Check r;
     r.DeleteOn(/*original=*/false);
-    r.Pair("a", "x", "x");
-    int identities = 0;
-    r.fs.on_operation = [&](std::string_view op, std::string_view) {
-      // Two identities before comparing, two just before deleting.
-      if (op == "identity" && ++identities == 3)
-        r.fs.Rewrite(change_kept_copy ? "/o/a" : "/b/a", "x");
+    const std::string data(100000, 'x');
+    r.Pair("a", data, data);
+    r.pump.on_call = [&](std::int64_t call) {
+      if (call == 1) r.fs.Rewrite(change_kept_copy ? "/o/a" : "/b/a", data);
     };
     r.engine.FilesCopy("/o/", "a");
     EXPECT_TRUE(r.fs.removals.empty());
@@ -215,7 +221,7 @@ TEST(Check, VanishedOriginalWithANonEmptyCounterpartGetsASizeRecord) {
   EXPECT_EQ(r.s.ReportText, "サイズ\r\n/o/a  0\r\n/b/a  3\r\n\r\n");
 }
 
-TEST(Check, ErrorBoxIgnoreMovesOnWithNoRecordAndNoYield) {
+TEST(Check, ErrorBoxIgnoreMovesOnWithAnUncheckedRecordAndNoYield) {
   Check r;
   r.DeleteOn(/*original=*/false);
   r.Pair("locked", "abc", "abc");
@@ -228,7 +234,7 @@ TEST(Check, ErrorBoxIgnoreMovesOnWithNoRecordAndNoYield) {
             "\r\n/o/locked\r\nで発生しました。");
   EXPECT_EQ(r.boxes.shown[0].style, platform::kMbAbortRetryIgnore);
   EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>("エラーが発生しました。"));
-  EXPECT_TRUE(r.s.ReportText.empty());
+  EXPECT_EQ(r.s.ReportText, "未確認：/o/locked\r\n");
   EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount + r.s.MovDelCount, 0);
   EXPECT_EQ(r.s.SkippedCount, 1);
   EXPECT_EQ(r.pump.calls, 0);

@@ -54,16 +54,21 @@ TEST(Walk, PatternsFilterFilesCaseInsensitively) {
   EXPECT_EQ(Missing(r.s.ReportText), (std::vector<std::string>{"/b/a.TXT", "/b/c.doc"}));
 }
 
-TEST(Walk, UnreadableRootOrFolderIsSkippedWithoutARecord) {
+TEST(Walk, WhatIsNotWalkedIsRecordedAsUnchecked) {
+  // A folder that cannot be searched, a link to a folder and a root that is
+  // not there: each leaves a record where its files would have stood, and
+  // counts as skipped.
   WalkRig r;
   r.fs.AddFile("/o/bad/x", "");
   r.fs.AddFile("/o/good/y", "");
+  r.fs.AddFolderLink("/o/lnk");
   r.fs.FaultsAt("/o/bad").list_fails = true;
   r.engine.WalkFolder("/o/", "*");
-  EXPECT_EQ(Missing(r.s.ReportText), (std::vector<std::string>{"/b/good/y"}));
+  EXPECT_EQ(r.s.ReportText, "未確認：/o/lnk/\r\n未確認：/o/bad/\r\n該当無：/b/good/y\r\n");
+  EXPECT_EQ(r.s.SkippedCount, 2);
   r.s.ReportText.clear();
   r.engine.WalkFolder("/missing/", "*");
-  EXPECT_TRUE(r.s.ReportText.empty());
+  EXPECT_EQ(r.s.ReportText, "未確認：/missing/\r\n");
 }
 
 TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {

@@ -25,6 +25,14 @@ TEST(Report, ALineBreakInANameCannotForgeALine) {
   std::string out;
   report::AppendMissing(out, "/b/x\r\n該当無：/b/forged");
   EXPECT_EQ(out, "該当無：/b/x\u240D\u240A該当無：/b/forged\r\n");
+  // Nor can the Unicode line breaks, for a reader that splits on them; the
+  // characters around them, and look-alike bytes, are left as they are.
+  out.clear();
+  report::AppendUnchecked(out, "/o/a\u0085b\u2028c\u2029d\u2027e\u00A0f/");
+  EXPECT_EQ(out, "未確認：/o/a\u2424b\u2424c\u2424d\u2027e\u00A0f/\r\n");
+  out.clear();
+  report::AppendMissing(out, "/b/\xE2\x80");  // a cut-off sequence at the end
+  EXPECT_EQ(out, "該当無：/b/\xE2\x80\r\n");
 }
 
 TEST(Report, ErrorPromptsByNumber) {

@@ -298,7 +298,7 @@ namespace {
 TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
   for (const auto& [org, back] : std::vector<std::pair<std::string, std::string>>{
            {"C:\\Data\\", "C:\\Data\\Copy\\"}, {"c:\\data\\copy\\", "C:\\DATA\\"}}) {
-    Rig r('\\');
+    Rig r('\\', /*case_insensitive=*/true);
     r.fs.AddFile("C:\\Data\\a", "x");
     r.fs.AddFile("C:\\Data\\Copy\\a", "x");
     r.Roots(org, back);
@@ -313,8 +313,17 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
   }
   // Siblings that only share a beginning are not nested; without a delete
   // side nested roots are compared.
-  EXPECT_FALSE(run::RootsNested("/data/", "/data2/", '/'));
-  EXPECT_FALSE(run::RootsNested("/data/", "/DATA/x/", '/'));
+  {
+    Rig r;
+    r.fs.AddFolder("/data/x");
+    r.fs.AddFolder("/data2");
+    r.fs.AddFolder("/DATA/x");
+    const auto data = r.fs.ResolveFolder("/data/");
+    EXPECT_FALSE(run::RootsNested(*data, *r.fs.ResolveFolder("/data2/")));
+    EXPECT_FALSE(run::RootsNested(*data, *r.fs.ResolveFolder("/DATA/x/")));
+    EXPECT_TRUE(run::RootsNested(*data, *r.fs.ResolveFolder("/data/x/")));
+    EXPECT_TRUE(run::RootsNested(*r.fs.ResolveFolder("/data2/../data/x/"), *data));
+  }
   Rig r;
   r.fs.AddFile("/d/a", "x");
   r.Roots("/d/", "/d/sub/");

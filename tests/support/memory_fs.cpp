@@ -270,6 +270,11 @@ void MemoryFs::Rewrite(std::string_view path, std::string data, bool keep_stamps
 
 void MemoryFs::BreakGuard(std::string_view path) { Find(path)->guard_broken = true; }
 
+void MemoryFs::Touch(std::string_view path, std::int64_t ns) {
+  auto n = Find(path);
+  n->mtime = n->ctime = ns;
+}
+
 void MemoryFs::Remove(std::string_view path) {
   std::string leaf;
   auto parent = FindParent(path, &leaf);
@@ -385,7 +390,7 @@ std::optional<bool> MemoryFs::SameFolderSeenTwice(std::string_view root,
   auto a = Find(root);
   auto b = Find(other_root);
   if (!a || a->type != kFolder || a->faults.remove_fails) return std::nullopt;
-  return b && a == b;
+  return views_of_one_folder || (b && a == b);
 }
 
 std::shared_ptr<MemoryFs::Node> MemoryFs::FindBelow(std::string_view root,

@@ -57,6 +57,8 @@ class MemoryFs : public platform::FileSystem {
   void Rewrite(std::string_view path, std::string data, bool keep_stamps = false);
   // A writer opens the file: a lease on it breaks.
   void BreakGuard(std::string_view path);
+  // Sets both time stamps of a file (ns on the file-system clock).
+  void Touch(std::string_view path, std::int64_t ns);
   void Remove(std::string_view path);
 
   bool Exists(std::string_view path) const;
@@ -79,6 +81,9 @@ class MemoryFs : public platform::FileSystem {
   std::int64_t slept_ns = 0;
   // Called on every Sleep (after the clock moved on), e.g. to race a write.
   std::function<void()> on_sleep;
+  // Every probe file shows up in the other root as well, as with a mirror
+  // mount of one folder: the two roots are one folder seen twice.
+  bool views_of_one_folder = false;
   std::uint64_t bytes_read = 0;
   std::vector<std::string> opened_paths;
 

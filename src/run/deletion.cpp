@@ -1,0 +1,184 @@
+// The deletion of the identical file on the chosen side. It is decided on the
+// two files the comparison opened and read, never on a path looked up again:
+// the handles must still be what they were when first opened, no writer may
+// have come near either of them, and the port deletes the handle's own file,
+// after checking that the kept copy still stands at its own path.
+#include <algorithm>
+#include <string>
+
+#include "run/engine.h"
+#include "run/report.h"
+
+namespace tandrel::run {
+
+namespace {
+
+bool Guarding(platform::FileHandle& h) {
+  return h.Guard() == platform::WriteGuard::Lease || h.Guard() == platform::WriteGuard::ShareLock;
+}
+
+// Every attribute or stream of the file to be deleted must be on the kept
+// copy too, with the same value: otherwise the deletion would lose it.
+bool MetadataKept(const platform::Metadata& gone, const platform::Metadata& kept) {
+  return std::all_of(gone.begin(), gone.end(), [&](const auto& item) {
+    return std::find(kept.begin(), kept.end(), item) != kept.end();
+  });
+}
+
+// How long the wait for the clock sleeps at a time, so that the window keeps
+// answering while it waits.
+constexpr std::int64_t kWaitSliceNs = 5'000'000;
+
+}  // namespace
+
+bool RootsNested(const platform::FolderIdentity& a, const platform::FolderIdentity& b) {
+  const auto inside = [](const platform::FolderIdentity& inner,
+                         const platform::FolderIdentity& outer) {
+    if (inner.chain.empty()) return false;
+    return std::any_of(outer.chain.begin(), outer.chain.end(),
+                       [&](const platform::FileStamp& f) { return f.SameFile(inner.chain[0]); });
+  };
+  return inside(a, b) || inside(b, a);
+}
+
+void Engine::WaitForClockPast(std::int64_t ns) {
+  for (std::int64_t now = p_.fs.NowNs(); now <= ns; now = p_.fs.NowNs()) {
+    p_.events.ProcessPendingEvents();
+    p_.fs.Sleep(std::min(kWaitSliceNs, ns - now + 1));
+  }
+}
+
+platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_view original,
+                                                std::string_view counterpart) {
+  using platform::DeleteReason;
+  // The guard that held, for a front end that tells why nothing was deleted.
+  const auto guard_word = [this]() -> std::string {
+    for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+      if (f->handle && f->handle->Guard() == platform::WriteGuard::InUse) return "open for writing";
+    }
+    for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+      if (!f->handle || !Guarding(*f->handle)) return "timestamps";
+    }
+    return pair_.original.handle->Guard() == platform::WriteGuard::Lease ? "lease" : "share-lock";
+  };
+  const auto refuse = [&](DeleteReason reason) {
+    platform::DeleteOutcome out;
+    out.reason = reason;
+    if (reason == DeleteReason::Changed || reason == DeleteReason::InUse) out.detail = guard_word();
+    return out;
+  };
+
+  // A pair of empty files was never opened by the comparison: open it now,
+  // so that identity and stamps come from handles here too.
+  try {
+    if (!pair_.original.handle) OpenForPair(original, pair_.original);
+    if (!pair_.counterpart.handle) OpenForPair(counterpart, pair_.counterpart);
+  } catch (const platform::FileError&) {
+    return refuse(DeleteReason::Changed);
+  }
+  OpenFile& victim = original_side ? pair_.original : pair_.counterpart;
+  OpenFile& kept = original_side ? pair_.counterpart : pair_.original;
+
+  const auto stamps_now = [&]() -> bool {
+    const auto v = victim.handle->Stamp();
+    const auto k = kept.handle->Stamp();
+    return v && k && victim.first && kept.first && *v == *victim.first && *k == *kept.first;
+  };
+  if (!victim.first || !kept.first) return refuse(DeleteReason::Changed);
+  // One file under two names (the same folder reached twice, a link, a hard
+  // link): deleting "the copy" would delete the only one.
+  if (victim.first->SameFile(*kept.first)) return refuse(DeleteReason::SameFile);
+
+  // Someone writes, or wrote while the pair was compared.
+  for (OpenFile* f : {&victim, &kept}) {
+    if (f->handle->Guard() == platform::WriteGuard::InUse) return refuse(DeleteReason::InUse);
+  }
+  const bool guarded = Guarding(*victim.handle) && Guarding(*kept.handle);
+  if (pair_.guard_lost || (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
+    return refuse(DeleteReason::InUse);
+
+  // Both files must be exactly what was compared, and what the directory
+  // entries said.
+  if (!stamps_now() || victim.first->size != victim.entry_size ||
+      kept.first->size != kept.entry_size) {
+    return refuse(DeleteReason::Changed);
+  }
+
+  // Without a guard only the stamps tell a change, and a write within one
+  // tick of the first look may leave them as they were: such a pair is
+  // compared again once the clock has moved past its stamps, and deleted
+  // only if it is still equal and no stamp moved.
+  if (!guarded) {
+    const std::int64_t tick = std::max(victim.handle->StampTickNs(), kept.handle->StampTickNs());
+    const std::int64_t newest = std::max({victim.first->mtime_ns, victim.first->ctime_ns,
+                                          kept.first->mtime_ns, kept.first->ctime_ns});
+    if (newest >= pair_.first_look_ns - tick) {
+      WaitForClockPast(newest + tick);
+      if (!ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) || !stamps_now())
+        return refuse(DeleteReason::Changed);
+    }
+  }
+
+  const auto gone = victim.handle->ReadMetadata();
+  if (!gone) return refuse(DeleteReason::Metadata);
+  if (!gone->empty()) {
+    const auto stays = kept.handle->ReadMetadata();
+    if (!stays || !MetadataKept(*gone, *stays)) return refuse(DeleteReason::Metadata);
+  }
+
+  const auto& victim_root_id = original_side ? original_root_id_ : backup_root_id_;
+  const auto& kept_root_id = original_side ? backup_root_id_ : original_root_id_;
+  platform::CheckedFile v{victim.handle.get(), original_side ? s_.OrgFolder : s_.BackFolder,
+                          original_side ? original : counterpart,
+                          victim_root_id ? &victim_root_id->chain.front() : nullptr};
+  platform::CheckedFile k{kept.handle.get(), original_side ? s_.BackFolder : s_.OrgFolder,
+                          original_side ? counterpart : original,
+                          kept_root_id ? &kept_root_id->chain.front() : nullptr};
+  return p_.fs.RemoveCompared(v, k, s_.Options.ChkUseRecycle);
+}
+
+void Engine::DeleteIdentical(bool original_side, std::string_view original,
+                             std::string_view counterpart) {
+  const platform::DeleteOutcome outcome = DecideAndDelete(original_side, original, counterpart);
+  // Let go of both files at once: a writer waiting for either goes on, and
+  // a deletion by handle takes effect when the last handle closes.
+  pair_.Close();
+  const std::string_view path = original_side ? original : counterpart;
+  if (outcome.removed) {
+    ++s_.MovDelCount;
+    return;
+  }
+  report::AppendDeleteFailed(s_.ReportText, path);
+  ++s_.DeleteFailCount;
+  if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
+}
+
+bool Engine::CheckRootsBeforeDeleting() {
+  original_root_id_ = p_.fs.ResolveFolder(s_.OrgFolder);
+  backup_root_id_ = p_.fs.ResolveFolder(s_.BackFolder);
+  const auto& o = s_.Options;
+  if (o.OptDoNotDelete) return true;
+  // With one tree inside the other, the copy kept for one pair is walked
+  // again as the original of the next and deleted in its turn.
+  if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {
+    p_.boxes.ShowMessage(report::kNestedRootsBox, platform::kMbOk | platform::kMbIconInformation,
+                         std::nullopt);
+    return false;
+  }
+  // One folder seen through two views (a mirror mount, an overlay, a share
+  // of a local folder) has different identities on each side, but a file
+  // made on one side shows on the other.
+  if (o.OptionDelOrg || o.OptionDelBack) {
+    const std::string& root = o.OptionDelOrg ? s_.OrgFolder : s_.BackFolder;
+    const std::string& other = o.OptionDelOrg ? s_.BackFolder : s_.OrgFolder;
+    const auto seen_twice = p_.fs.SameFolderSeenTwice(root, other);
+    if (seen_twice && *seen_twice) {
+      p_.boxes.ShowMessage(report::kSameFolderTwiceBox,
+                           platform::kMbOk | platform::kMbIconInformation, std::nullopt);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tandrel::run
