@@ -1,8 +1,9 @@
 // The report's record writers, notes, summary and error prompt on arbitrary
 // paths, sizes and counts. Each text must have exactly its own lines: no CR,
-// LF or other control character but the line ends it writes itself, every
-// path shown with its control characters as visible control pictures, sizes
-// and counts in their number forms.
+// LF, other control character or Unicode line break but the line ends it
+// writes itself, every path shown with its control characters as visible
+// control pictures and its Unicode line breaks as the symbol for newline,
+// sizes and counts in their number forms.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,18 +15,42 @@
 namespace tandrel::fuzz {
 namespace {
 
+// The reference escaping, written apart from the report's: a C0 control or
+// DEL becomes its control picture (E2 90 80+c, DEL E2 90 A1); the UTF-8 forms
+// of NEL (C2 85), LINE SEPARATOR (E2 80 A8) and PARAGRAPH SEPARATOR
+// (E2 80 A9) become the symbol for newline (E2 90 A4).
 std::string Visible(std::string_view path) {
   std::string out;
-  for (char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F) {
+  const auto byte = [&](std::size_t k) {
+    return k < path.size() ? static_cast<unsigned char>(path[k]) : 0u;
+  };
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const unsigned c = byte(i);
+    if (c == 0xC2 && byte(i + 1) == 0x85) {
+      out += "\xE2\x90\xA4";
+      i += 2;
+    } else if (c == 0xE2 && byte(i + 1) == 0x80 && (byte(i + 2) == 0xA8 || byte(i + 2) == 0xA9)) {
+      out += "\xE2\x90\xA4";
+      i += 3;
+    } else if (c < 0x20 || c == 0x7F) {
       out += "\xE2\x90";
       out += static_cast<char>(0x80 + (c == 0x7F ? 0x21 : c));
+      ++i;
     } else {
-      out += ch;
+      out += path[i];
+      ++i;
     }
   }
   return out;
+}
+
+// True when `line` holds a Unicode line break that a reader splitting on
+// them would take for the end of a line.
+bool HasUnicodeBreak(std::string_view line) {
+  return line.find("\xC2\x85") != std::string_view::npos ||
+         line.find("\xE2\x80\xA8") != std::string_view::npos ||
+         line.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
 // The lines of `text`, which must end with CR LF when `ends_with_line_end`.
@@ -43,9 +68,11 @@ std::vector<std::string> Lines(const std::string& text, bool ends_with_line_end,
     at = end + 2;
     if (at == text.size() && ends_with_line_end) break;
   }
-  for (const auto& l : lines)
+  for (const auto& l : lines) {
     for (unsigned char c : l)
       if (c < 0x20 || c == 0x7F) Fail(what, "a control character within a line");
+    if (HasUnicodeBreak(l)) Fail(what, "a Unicode line break within a line");
+  }
   return lines;
 }
 
@@ -95,6 +122,10 @@ TANDREL_FUZZ_TARGET(FuzzReport) {
   out.clear();
   report::AppendDeleteFailed(out, from);
   Expect(Lines(out, true, "delete"), {"削除失敗：" + vf}, "failed-deletion record");
+
+  out.clear();
+  report::AppendUnchecked(out, from);
+  Expect(Lines(out, true, "unchecked"), {"未確認：" + vf}, "unchecked record");
 
   const std::string signed_count = (count < 0 ? "" : " ") + std::to_string(count);
   out.clear();

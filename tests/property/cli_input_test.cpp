@@ -1,9 +1,10 @@
 // Bad input at the command line, on real folders: roots that are missing,
 // files, unreadable, or vanish while the run goes on; equal roots and roots
-// inside one another; relative roots and trailing separators; names with
-// line breaks and other control characters. Each either is refused with a
-// message and nothing run, or runs and loses nothing and does not look clean
-// when it was not.
+// inside one another, however they are written; relative roots and trailing
+// separators; report files inside a root or with other names; identical
+// pairs that must not be deleted; names with line breaks and other control
+// characters. Each either is refused with a message and nothing run, or runs
+// and loses nothing and does not look clean when it was not.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -161,10 +162,14 @@ TEST(CliInput, MissingRootsAndFilesAsRootsAreRefusedAndNothingIsTouched) {
   p.Same("a", "same");
   p.Folder("b/empty");
   WriteFile(p / "plain", "a file");
+  // Links that do not resolve to a folder are no roots either.
+  ::symlink("plain", (p / "to-file").c_str());
+  ::symlink("nowhere", (p / "dangling").c_str());
   const auto before = Contents(p.dir);
   const std::vector<std::pair<std::string, std::string>> roots = {
-      {"missing", "b"}, {"o", "missing"}, {"plain", "b"}, {"o", "plain"},
-      {"o/a", "b"},     {"o", "b/a"},     {"", "b"},      {"o", ""}};
+      {"missing", "b"},  {"o", "missing"},   {"plain", "b"},    {"o", "plain"},   {"o/a", "b"},
+      {"o", "b/a"},      {"", "b"},          {"o", ""},         {"to-file", "b"}, {"o", "to-file"},
+      {"dangling", "b"}, {"o", "dangling/"}, {"plain/..", "b"}, {"o", "b/a/../."}};
   for (const auto& [org, back] : roots) {
     for (const char* side : {"original", "backup"}) {
       SCOPED_TRACE(org + " / " + back + ", deleting the " + side);
@@ -302,28 +307,150 @@ TEST(CliInput, EqualRootsAreRefusedHoweverTheyAreWritten) {
 TEST(CliInput, RootsInsideOneAnotherAreRefusedForADeletionAndComparedOtherwise) {
   // Three identical files down a chain: with one root inside the other the
   // file kept for one pair would be the original of the next, and go too.
-  for (const bool backup_inside : {true, false}) {
-    Pair p;
-    p.Folder("o/x");
-    p.Folder("o/x/x");
-    p.Folder("o/x/x/x");
-    for (const char* rel : {"o/a", "o/x/a", "o/x/x/a", "o/x/x/x/a"}) WriteFile(p / rel, "chain");
-    const auto before = Contents(p.dir);
-    const std::string outer = "o", inner = "o/x";
-    const std::string org = backup_inside ? outer : inner, back = backup_inside ? inner : outer;
-    for (const char* side : {"original", "backup"}) {
-      SCOPED_TRACE(::testing::Message() << (backup_inside ? "backup inside" : "original inside")
-                                        << ", deleting the " << side);
-      const Result r = RunCli({"--delete", side, "--remove-folders", org, back}, In(p.dir));
-      EXPECT_EQ(r.status, 2) << r.err;
-      EXPECT_NE(r.err.find("入れ子"), std::string::npos) << r.err;
-      EXPECT_EQ(r.out, "");
+  // Nesting is a matter of the folders, not of how their paths are written:
+  // through "..", a link to the outer root, a link to the folder above.
+  const std::vector<std::pair<std::string, std::string>> spellings = {
+      {"o", "o/x"},
+      {"o", "b/../o/x"},
+      {"o", "lnk/x"},
+      {"lnk", "o/x"},
+      {"o/x/..", "o/x"},
+      {"here/o", "lnk/x/x"},
+      {"o", "outside/../lnk/x/x/x"}};
+  for (const auto& [outer, inner] : spellings) {
+    for (const bool backup_inside : {true, false}) {
+      Pair p;
+      p.Folder("o/x");
+      p.Folder("o/x/x");
+      p.Folder("o/x/x/x");
+      p.Folder("outside");
+      ::symlink("o", (p / "lnk").c_str());
+      ::symlink(".", (p / "here").c_str());
+      for (const char* rel : {"o/a", "o/x/a", "o/x/x/a", "o/x/x/x/a"}) WriteFile(p / rel, "chain");
+      const auto before = Contents(p.dir);
+      const std::string org = backup_inside ? outer : inner, back = backup_inside ? inner : outer;
+      for (const char* side : {"original", "backup"}) {
+        SCOPED_TRACE(::testing::Message() << org << " / " << back << ", deleting the " << side);
+        const Result r = RunCli({"--delete", side, "--remove-folders", org, back}, In(p.dir));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("入れ子"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Contents(p.dir), before);
+      }
+      // Without a deletion the comparison itself is harmless and runs.
+      const Result r = RunCli({org, back}, In(p.dir));
+      EXPECT_NE(r.status, 2) << r.err;
       EXPECT_EQ(Contents(p.dir), before);
     }
-    // Without a deletion the comparison itself is harmless and runs.
-    const Result r = RunCli({org, back}, In(p.dir));
-    EXPECT_NE(r.status, 2) << r.err;
-    EXPECT_EQ(Contents(p.dir), before);
+  }
+}
+
+TEST(CliInput, AReportFileInsideARootOrWithOtherNamesIsRefused) {
+  // The report must not be written into a tree the run walks or deletes in,
+  // however its path is written, nor over a file that has other names.
+  Pair p;
+  p.Same("a", "same");
+  p.Folder("o/x");
+  p.Folder("elsewhere");
+  ::symlink("o", (p / "lnk").c_str());
+  ::symlink("o/a", (p / "to-a").c_str());
+  ::link((p / "o/a").c_str(), (p / "second-name").c_str());
+  const auto before = Contents(p.dir);
+  const std::vector<std::string> outputs = {"o/rep.txt",
+                                            "b/rep.txt",
+                                            "b/../o/rep.txt",
+                                            "lnk/rep.txt",
+                                            "lnk/x/rep.txt",
+                                            "o/x/../rep.txt",
+                                            "elsewhere/../b/rep.txt",
+                                            "missing/rep.txt",
+                                            "second-name",
+                                            "to-a",
+                                            "o/a",
+                                            "elsewhere"};
+  for (const auto& output : outputs) {
+    for (const bool deleting : {true, false}) {
+      SCOPED_TRACE(output + (deleting ? ", deleting the backup" : ", comparing"));
+      std::vector<std::string> args = {"--output", output, "o", "b"};
+      if (deleting) args.insert(args.begin(), {"--delete", "backup"});
+      const Result r = RunCli(args, In(p.dir));
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("tandrel-cli: ", 0), 0u) << r.err;
+      EXPECT_EQ(Contents(p.dir), before);
+    }
+  }
+}
+
+void ExpectOnlyReportLines(const std::string& report, const std::string& root);
+
+TEST(CliInput, IdenticalPairsThatMustStayAreRecordedAndTheRunIsNotClean) {
+  // Each pair holds the same bytes, and neither name may go: one file under
+  // two names, a link on the delete side (its target is not what the name
+  // held), a kept copy that is a link, a link to a folder on the way. A link
+  // to a folder in the original tree is not walked and says so.
+  struct Case {
+    const char* name;
+    std::function<void(Pair&)> build;
+    std::string record;  // relative to the sandbox
+    const char* reason;  // in the line on standard error; nullptr: none
+  };
+  const std::vector<Case> cases = {
+      {"one file under two names",
+       [](Pair& p) {
+         WriteFile(p / "o/f", "same");
+         ::link((p / "o/f").c_str(), (p / "b/f").c_str());
+       },
+       "削除失敗：b/f", "same-file"},
+      {"the file to delete is a link",
+       [](Pair& p) {
+         WriteFile(p / "o/f", "same");
+         ::symlink("../elsewhere/f", (p / "b/f").c_str());
+       },
+       "削除失敗：b/f", "link-in-path"},
+      {"the copy to keep is a link",
+       [](Pair& p) {
+         ::symlink("../elsewhere/f", (p / "o/f").c_str());
+         WriteFile(p / "b/f", "same");
+       },
+       "削除失敗：b/f", "link-in-path"},
+      {"a link to a folder on the way",
+       [](Pair& p) {
+         p.Folder("o/sub");
+         WriteFile(p / "o/sub/f", "same");
+         ::symlink("../elsewhere", (p / "b/sub").c_str());
+       },
+       "削除失敗：b/sub/f", "link-in-path"},
+      {"a link to a folder in the original tree",
+       [](Pair& p) {
+         ::symlink("../elsewhere", (p / "o/lnk").c_str());
+         p.Folder("b/lnk");
+         WriteFile(p / "b/lnk/f", "same");
+       },
+       "未確認：o/lnk/", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p;
+    p.Folder("elsewhere");
+    WriteFile(p / "elsewhere/f", "same");
+    c.build(p);
+    const auto before = Contents(p.dir);
+    const Result r = RunCli({"--delete", "backup", "--remove-folders", "o", "b"}, In(p.dir));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Contents(p.dir), before) << "something went";
+    const std::size_t colon = c.record.find("：") + std::string("：").size();
+    const std::string record = c.record.substr(0, colon) + p.dir + "/" + c.record.substr(colon);
+    EXPECT_NE(r.out.find("\r\n" + record + "\r\n"), std::string::npos) << r.out;
+    ExpectOnlyReportLines(r.out, p.dir + "/");
+    if (c.reason != nullptr) {
+      EXPECT_NE(r.err.find("tandrel-cli: 削除しませんでした (" + std::string(c.reason) +
+                           "): " + p.dir + "/" + c.record.substr(colon) + "\n"),
+                std::string::npos)
+          << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("削除しませんでした"), std::string::npos) << r.err;
+    }
   }
 }
 
@@ -386,7 +513,7 @@ void ExpectOnlyReportLines(const std::string& report, const std::string& root) {
       continue;
     std::string rest = l;
     for (const std::string tag :
-         {"該当無：", "削除失敗：", "Original Folder = ", "Backup Folder = "})
+         {"該当無：", "削除失敗：", "未確認：", "Original Folder = ", "Backup Folder = "})
       if (rest.rfind(tag, 0) == 0) rest = rest.substr(tag.size());
     EXPECT_EQ(rest.rfind(root, 0), 0u) << "line " << i << " is no line of a report: " << l;
   }
@@ -443,6 +570,8 @@ TEST(CliInput, AnUnreadableFileWithAControlCharacterInItsNameIsShownSafely) {
   EXPECT_TRUE(ReadAll(p / ("b/" + name), kept));
   EXPECT_EQ(kept, "same bytes");
   ExpectOnlyReportLines(r.out, p.dir + "/");
+  // The file could not be read: the report says it went unchecked.
+  EXPECT_NE(r.out.find("\r\n" + UncheckedRecord(p / ("o/" + name))), std::string::npos) << r.out;
 }
 
 class Count : public ::testing::Environment {

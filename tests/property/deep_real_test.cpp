@@ -1,7 +1,7 @@
 // Deep real trees: a chain of folders as deep as full paths allow is walked,
 // listed and removed in full; a chain that goes on past PATH_MAX cannot be
-// reached by full paths, and whatever lies down there is left exactly as it
-// was.
+// reached by full paths, the report says where the walk had to stop, and
+// whatever lies down there is left exactly as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -98,6 +98,8 @@ TEST(DeepRealTree, AsDeepAsFullPathsAllowIsWalkedListedAndRemoved) {
   EXPECT_EQ(r.s.MovDelCount, 1);
   EXPECT_EQ(r.s.RemovedFolderCount, levels);
   EXPECT_EQ(r.s.ReportText.find("削除失敗"), std::string::npos);
+  EXPECT_EQ(r.s.ReportText.find("未確認"), std::string::npos);
+  EXPECT_EQ(r.s.SkippedCount, 0);
   std::string data;
   EXPECT_EQ(ChainDepth(r.sandbox + "/b", "deep", data), 0);
   EXPECT_EQ(ChainDepth(r.sandbox + "/o", "deep", data), levels);
@@ -118,10 +120,16 @@ TEST(DeepRealTree, WhatLiesBeyondPathMaxIsLeftAsItWas) {
 
   // The folders down there cannot be searched by their full paths: the file
   // is not reached, so it is neither compared nor deleted, and the folders
-  // that hold it are not empty and stay.
+  // that hold it are not empty and stay. The first folder whose full path
+  // is too long is the one the report names as not checked.
   EXPECT_EQ(r.s.FirstPassFileCount, 0);
   EXPECT_EQ(r.s.MovDelCount, 0);
   EXPECT_EQ(r.s.RemovedFolderCount, 0);
+  std::string unlisted = r.sandbox + "/o/";
+  while (unlisted.size() < PATH_MAX) unlisted += name + "/";
+  EXPECT_EQ(AfterLegend(r.s.ReportText),
+            UncheckedRecord(unlisted) + DeletionNote(r.sandbox + "/b/", 0));
+  EXPECT_EQ(r.s.SkippedCount, 1);
   std::string data;
   EXPECT_EQ(ChainDepth(r.sandbox + "/b", "deep", data, name), levels);
   EXPECT_EQ(data, "bottom");

@@ -9,16 +9,29 @@
 namespace tandrel::proof {
 
 // A path as the report must show it: control characters as their visible
-// control pictures (U+2400 + c, U+2421 for DEL), everything else as it stands.
+// control pictures (U+2400 + c, U+2421 for DEL), the Unicode line breaks
+// NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR (their UTF-8 bytes, wherever
+// they stand) as U+2424, everything else as it stands.
 inline std::string Vis(std::string_view path) {
+  static constexpr std::string_view kBreaks[] = {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
   std::string out;
-  for (char ch : path) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < path.size();) {
+    bool broke = false;
+    for (std::string_view b : kBreaks) {
+      if (path.substr(i, b.size()) == b) {
+        out += "\xE2\x90\xA4";
+        i += b.size();
+        broke = true;
+        break;
+      }
+    }
+    if (broke) continue;
+    const auto c = static_cast<unsigned char>(path[i++]);
     if (c < 0x20 || c == 0x7F) {
       out += "\xE2\x90";
       out += static_cast<char>(0x80 + (c == 0x7F ? 0x21 : c));
     } else {
-      out += ch;
+      out += static_cast<char>(c);
     }
   }
   return out;
@@ -43,10 +56,21 @@ inline std::string ReadErrorRecord(std::string_view from, std::string_view to) {
 inline std::string DeleteFailedRecord(std::string_view path) {
   return "削除失敗：" + Vis(path) + "\r\n";
 }
+// A folder of the original tree that was not walked (its path ends with the
+// separator), or a file left unchecked after the error box's Ignore.
+inline std::string UncheckedRecord(std::string_view path) {
+  return "未確認：" + Vis(path) + "\r\n";
+}
 inline std::string StopNote() { return "\r\nユーザーによって処理が中止されました。\r\n"; }
 inline std::string DeletionNote(std::string_view root, std::int64_t count) {
   return "\r\n" + Vis(root) + " 配下のファイルのうち、\r\n同一ファイルの存在した" + Signed(count) +
          "個を削除あるいは「ごみ箱」へ移動しました。\r\n";
+}
+
+// The box of a run refused because one root lies inside the other.
+inline std::string NestedRootsBox() {
+  return "比較元と比較先のフォルダが入れ子になっているため、ファイルを削除する処理は行いません。"
+         "\r\n削除しないオプションを選ぶか、入れ子にならないフォルダを指定してください。";
 }
 
 // The header as the fixed clock of the fakes writes it.

@@ -182,7 +182,10 @@ TEST(Faults, OpenFailureOfEitherFile) {
           EXPECT_TRUE(r.fs.Exists("/b/f"));
           if (in_original) {
             // The original's opening is outside the comparison's own handling:
-            // the error box, once per try, and no record for the pair.
+            // the error box, once per try. Ignore leaves the file unchecked,
+            // which the report says where the pair's record would stand;
+            // Abort goes on with the pair taken as not identical.
+            const bool ignored = answers.back() == kAnswerIgnore;
             ASSERT_EQ(r.boxes.shown.size(), answers.size() + 1);
             for (std::size_t i = 0; i < answers.size(); ++i) {
               EXPECT_EQ(r.boxes.shown[i].prompt,
@@ -191,8 +194,10 @@ TEST(Faults, OpenFailureOfEitherFile) {
               EXPECT_EQ(r.boxes.shown[i].title,
                         std::optional<std::string>("エラーが発生しました。"));
             }
-            EXPECT_EQ(AfterLegend(r.s.ReportText), r.TailText());
+            EXPECT_EQ(AfterLegend(r.s.ReportText),
+                      (ignored ? UncheckedRecord("/o/f") : "") + r.TailText());
             EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount, 0);
+            EXPECT_EQ(r.s.SkippedCount, ignored ? 1 : 0);
             EXPECT_EQ(r.boxes.shown.back().prompt, FinishedBox(1, 0, 1));
           } else {
             ASSERT_EQ(r.boxes.shown.size(), 1u);
@@ -201,8 +206,10 @@ TEST(Faults, OpenFailureOfEitherFile) {
                 ContentRecord("/o/f", "/b/f") + ReadErrorRecord("/o/f", "/b/f") + r.TailText());
             EXPECT_EQ(r.s.NotSameCount, 1);
             EXPECT_EQ(r.s.ReadErrCount, 1);
+            EXPECT_EQ(r.s.SkippedCount, 0);
           }
           EXPECT_EQ(r.s.MovDelCount, 1);
+          EXPECT_EQ(r.s.DeleteFailCount, 0);
           r.ExpectTailDone();
         }
       }
@@ -213,7 +220,7 @@ TEST(Faults, OpenFailureOfEitherFile) {
 TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
   for (std::uint64_t size : {std::uint64_t{10}, 3 * kB}) {
     // The original: the error box with "file not found"; Ignore leaves the
-    // counterpart alone.
+    // counterpart alone, and the file unchecked.
     {
       SCOPED_TRACE(size);
       FaultRun r(/*delete_original=*/false);
@@ -226,7 +233,8 @@ TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
       ASSERT_EQ(r.boxes.shown.size(), 2u);
       EXPECT_EQ(r.boxes.shown[0].prompt, FirstLineFor(53) + "\r\n/o/f\r\nで発生しました。");
       EXPECT_EQ(r.fs.Contents("/b/f"), Generated(size));
-      EXPECT_EQ(AfterLegend(r.s.ReportText), r.TailText());
+      EXPECT_EQ(AfterLegend(r.s.ReportText), UncheckedRecord("/o/f") + r.TailText());
+      EXPECT_EQ(r.s.SkippedCount, 1);
       r.ExpectTailDone();
     }
     // The counterpart: a read error, and the original is kept.
@@ -309,33 +317,68 @@ TEST(Faults, FileThatShrinksWhileItIsCompared) {
 }
 
 TEST(Faults, TheCopyToBeKeptVanishesOrChangesJustBeforeTheDeletion) {
+  // Struck once, for the first pair only, after its comparison found it
+  // identical: while the deletion waits for the stamp clock to pass a stamp
+  // as young as the first look (the pair is compared again after it), or as
+  // the port is about to delete.
+  enum class When { RacyWait, PortDeletes };
+  enum class What { Vanishes, Changes, ChangesWithinATick, IsReplacedByACopy };
+  const struct Case {
+    When when;
+    What what;
+  } cases[] = {
+      {When::RacyWait, What::Vanishes},           {When::RacyWait, What::Changes},
+      {When::RacyWait, What::ChangesWithinATick}, {When::RacyWait, What::IsReplacedByACopy},
+      {When::PortDeletes, What::Vanishes},        {When::PortDeletes, What::IsReplacedByACopy}};
   for (bool delete_original : {true, false}) {
-    for (bool vanish : {true, false}) {
-      SCOPED_TRACE(::testing::Message() << (delete_original ? "original" : "backup") << " side, "
-                                        << (vanish ? "vanishes" : "changes"));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << (delete_original ? "original" : "backup") << " side, strike "
+                   << static_cast<int>(c.what) << " at " << static_cast<int>(c.when));
       FaultRun r(delete_original);
       r.fs.AddFile("/o/f", "precious");
       r.fs.AddFile("/b/f", "precious");
       r.AddTail();
       const std::string kept = r.KeptRoot() + "f";
-      int identities = 0;
-      r.fs.on_operation = [&](std::string_view op, std::string_view) {
-        // Two identities are taken before the comparison, two right before
-        // the deletion: strike between them, for the first pair only.
-        if (op == "identity" && ++identities == 3) {
-          if (vanish) {
+      bool struck = false;
+      const auto strike = [&] {
+        if (struck) return;
+        struck = true;
+        switch (c.what) {
+          case What::Vanishes:
             r.fs.Remove(kept);
-          } else {
+            break;
+          case What::Changes:
             r.fs.Rewrite(kept, "precioUs");
-          }
+            break;
+          case What::ChangesWithinATick:
+            r.fs.Rewrite(kept, "precioUs", /*keep_stamps=*/true);
+            break;
+          case What::IsReplacedByACopy:
+            r.fs.Remove(kept);
+            r.fs.AddFile(kept, "precious");
+            break;
         }
       };
+      if (c.when == When::RacyWait) {
+        // Stamps of the tree are younger than the first look by less than a
+        // tick: every pair waits once for the clock.
+        r.fs.now_ns = 1000;
+        r.fs.stamp_tick_ns = 1'000'000;
+        r.fs.on_sleep = strike;
+      } else {
+        r.fs.on_operation = [&](std::string_view op, std::string_view) {
+          if (op == "remove_file") strike();
+        };
+      }
       ++faults_injected;
       r.engine.RunClicked();
+      EXPECT_TRUE(struck);
       EXPECT_EQ(r.fs.Contents(r.DeleteRoot() + "f"), std::optional<std::string>("precious"));
       EXPECT_EQ(AfterLegend(r.s.ReportText),
                 DeleteFailedRecord(r.DeleteRoot() + "f") + r.TailText(1));
       EXPECT_EQ(r.s.MovDelCount, 1);
+      EXPECT_EQ(r.s.DeleteFailCount, 1);
       r.ExpectTailDone();
     }
   }
@@ -397,7 +440,8 @@ TEST(Faults, FolderRemovalThatFailsKeepsTheFoldersAbove) {
 
 TEST(Faults, FolderWhoseSearchCannotStart) {
   // In the original tree: the folder's files are not visited at all, so they
-  // are neither reported nor deleted; the rest of the walk goes on.
+  // are neither compared nor deleted, the report says that the folder went
+  // unchecked, and the rest of the walk goes on.
   {
     Rig r;
     r.Roots("/o/", "/b/");
@@ -410,7 +454,8 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.FaultsAt("/o/locked").list_fails = true;
     ++faults_injected;
     r.engine.RunClicked();
-    EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", 1, true) + DeletionNote("/b/", 1));
+    EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", 1, true) + UncheckedRecord("/o/locked/") +
+                                  DeletionNote("/b/", 1));
     EXPECT_EQ(r.s.SkippedCount, 1);  // the run does not look clean
     EXPECT_EQ(r.fs.Contents("/b/locked/x"), std::optional<std::string>("x"));
     EXPECT_FALSE(r.fs.Exists("/b/open"));  // emptied, then removed
@@ -425,7 +470,8 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.FaultsAt("/o").list_fails = true;
     ++faults_injected;
     r.engine.RunClicked();
-    EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", 0, true) + DeletionNote("/o/", 0));
+    EXPECT_EQ(r.s.ReportText,
+              Header("/o/", "/b/", 0, true) + UncheckedRecord("/o/") + DeletionNote("/o/", 0));
     EXPECT_EQ(r.s.SkippedCount, 1);
     EXPECT_TRUE(r.fs.removals.empty());
   }
@@ -458,10 +504,47 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.FaultsAt("/b/locked").list_fails = true;
     ++faults_injected;
     r.engine.RunClicked();
-    EXPECT_EQ(AfterLegend(r.s.ReportText),
-              MissingRecord("/b/a") + MissingRecord("/o/open/only-in-b"));
+    EXPECT_EQ(AfterLegend(r.s.ReportText), MissingRecord("/b/a") + UncheckedRecord("/b/locked/") +
+                                               MissingRecord("/o/open/only-in-b"));
     EXPECT_EQ(r.s.SkippedCount, 1);
     EXPECT_TRUE(r.fs.removals.empty());
+  }
+}
+
+TEST(Faults, FolderLinksInTheOriginalTreeAreRecordedWhereTheWalkMeetsThem) {
+  // A link to a folder is not followed: what lies behind it was not checked,
+  // and the record stands where the walk met the link, among the records of
+  // the files around it. A folder link on the delete side is nothing to
+  // walk and leaves no record.
+  for (bool delete_original : {true, false}) {
+    SCOPED_TRACE(delete_original ? "deleting the original" : "deleting the backup");
+    Rig r;
+    r.Roots("/o/", "/b/");
+    r.DeleteOn(delete_original, false, /*remove_folders=*/true);
+    r.fs.AddFile("/o/a", "a");
+    r.fs.AddFolderLink("/o/lnk");
+    r.fs.AddFile("/o/sub/same", "same");
+    r.fs.AddFile("/b/sub/same", "same");
+    r.fs.AddFolderLink("/o/sub/deeper");
+    r.fs.AddFile("/o/z", "z");
+    r.fs.AddFolderLink("/b/lnk");
+    r.fs.AddFolderLink("/b/sub/deeper");
+    r.fs.AddFolderLink("/b/only-in-b");
+    ++faults_injected;
+    r.engine.RunClicked();
+    const std::string side = delete_original ? "/o/" : "/b/";
+    EXPECT_EQ(AfterLegend(r.s.ReportText),
+              MissingRecord("/b/a") + UncheckedRecord("/o/lnk/") + MissingRecord("/b/z") +
+                  UncheckedRecord("/o/sub/deeper/") + DeletionNote(side, 1));
+    EXPECT_EQ(r.s.SkippedCount, 2);
+    EXPECT_EQ(r.s.NotExistCount, 2);
+    EXPECT_EQ(r.s.MovDelCount, 1);
+    EXPECT_FALSE(r.fs.Exists(side + "sub/same"));
+    // The folder that held a link is not empty, and stays.
+    EXPECT_TRUE(r.fs.Exists(side + "sub"));
+    EXPECT_TRUE(r.fs.Exists("/o/lnk") && r.fs.Exists("/b/lnk"));
+    ASSERT_EQ(r.boxes.shown.size(), 1u);
+    EXPECT_EQ(r.boxes.shown[0].prompt, FinishedBox(2, 0, 1, side, 0));
   }
 }
 

@@ -59,6 +59,11 @@ struct Tree {
   std::vector<Op> ops;
   bool back_is_link = false;  // the backup root is a link to the original root
   bool cross = false;         // links lead from one side into the other
+  // The roots as the user gives them, relative to the sandbox: "o" and "b",
+  // or spelled through "..", through a link to the root or to a folder above
+  // it, one root inside the other by way of a link, or a root that does not
+  // exist. The run must show them as given and decide nesting by identity.
+  std::string org_root = "o", back_root = "b";
 };
 
 const char* const kFileNames[] = {"a",
@@ -171,6 +176,25 @@ class Generator {
       const double w = Real();
       Emit(Op::Link, path, w < 0.3 ? "." : w < 0.6 ? ".." : Up(up) + "outside/dir");
     }
+
+    t_.org_root = Spelling("o", "ro");
+    if (!t_.back_is_link) t_.back_root = Spelling("b", "rb");
+    // Now and then one root inside the other, which only identity tells: the
+    // backup root a folder of the original reached through a link to the
+    // original root, or the other way round.
+    if (!t_.back_is_link && Chance(0.05)) {
+      const bool back_inside = Chance(0.5);
+      const std::string outer = back_inside ? "o/" : "b/";
+      std::vector<std::string> inner;
+      for (const auto& d : dirs_)
+        if (d.size() > outer.size() && d.compare(0, outer.size(), outer) == 0) inner.push_back(d);
+      if (!inner.empty()) {
+        const std::string link = back_inside ? "ro" : "rb";
+        TopLink(link, back_inside ? "o" : "b");
+        (back_inside ? t_.back_root : t_.org_root) = link + Pick(inner).substr(1);
+      }
+    }
+    Decoys();
     return t_;
   }
 
@@ -273,6 +297,45 @@ class Generator {
     }
   }
 
+  // How the user gives the root `name`; `link` is the name of a link to it.
+  std::string Spelling(const std::string& name, const std::string& link) {
+    const double r = Real();
+    if (r < 0.6) return name;
+    if (r < 0.67) return name + "/../" + name;
+    if (r < 0.74) return "outside/dir/../../" + name;
+    if (r < 0.82) {
+      TopLink(link, name);
+      return link;
+    }
+    if (r < 0.89) {
+      TopLink("here", ".");
+      return "here/" + name;
+    }
+    if (r < 0.97) {
+      // Resolved, ".." follows the link's target: "deep/er/up/../.." is the
+      // sandbox. Taken apart as text it is "deep", where a decoy of the
+      // root's files waits: anything that shortens the path by hand would
+      // act on those.
+      TopLink("deep/er/up", "../../outside/dir");
+      decoys_.insert(name);
+      return "deep/er/up/../../" + name;
+    }
+    return "missing-" + name;  // a root that does not exist
+  }
+  // Files with the same relative paths as the root's, other bytes.
+  void Decoys() {
+    const std::vector<Op> ops = t_.ops;
+    for (const std::string& name : decoys_) {
+      for (const Op& op : ops) {
+        if (op.kind == Op::File && op.path.compare(0, name.size() + 1, name + "/") == 0)
+          File("deep/" + op.path, "decoy of " + op.path);
+      }
+    }
+  }
+  void TopLink(const std::string& path, const std::string& target) {
+    if (top_links_.insert(path).second) Emit(Op::Link, path, target);
+  }
+
   std::string Content() {
     const double r = Real();
     std::size_t n;
@@ -349,7 +412,9 @@ class Generator {
   std::mt19937_64 rng_;
   Tree t_;
   std::set<std::string> dirs_;
-  std::set<std::string> blocked_;  // original folders whose backup place is no folder
+  std::set<std::string> blocked_;    // original folders whose backup place is no folder
+  std::set<std::string> top_links_;  // links beside the roots, for their spellings
+  std::set<std::string> decoys_;     // roots whose files have decoys in "deep/"
   std::map<std::string, std::set<std::string>> used_;  // names taken, by relative folder
   std::vector<std::string> copies_;                    // identical pairs so far
   std::map<std::string, std::string> content_;         // ... and their bytes
@@ -414,9 +479,11 @@ const Combo kCombos[] = {
 // The naive model: the run's rules applied by hand to a twin of the tree.
 
 struct Model {
+  bool refused = false;            // nested roots with a delete side: nothing runs
   std::string records1, records2;  // of the first and the second pass
   std::int64_t not_exist = 0, not_same = 0, mov_del = 0, checked = 0;
   std::int64_t not_exist1 = 0, not_same1 = 0;
+  std::int64_t delete_failed = 0, unchecked = 0;
   std::int64_t removed_folders = 0;
 };
 
@@ -468,32 +535,43 @@ void ModelCheck(const Roots& org, const Roots& back, const std::string& rel, boo
     }
   }
   if (o.OptDoNotDelete) return;
-  if (o_ok && os.st_dev == cs.st_dev && os.st_ino == cs.st_ino) return;  // one file
-  // The file that stays must be a file of its own (no link) and both must
-  // sit in real folders of their trees.
+  // Both names must be files of their own, no link (the one deleted would
+  // not be the file compared, the one kept no copy), not one file under two
+  // names, and both must sit in real folders of their trees. An identical
+  // pair that is not deleted says so.
   const bool del_org = o.OptionDelOrg;
   const Roots& side = del_org ? org : back;
   const Roots& kept = del_org ? back : org;
-  struct stat ks;
+  struct stat ks, vs;
   const bool kept_is_link = ::lstat((kept.io + rel).c_str(), &ks) == 0 && S_ISLNK(ks.st_mode);
-  const bool files = o_ok && S_ISREG(os.st_mode) && S_ISREG(cs.st_mode) && !kept_is_link;
+  const bool victim_is_link = ::lstat((side.io + rel).c_str(), &vs) == 0 && S_ISLNK(vs.st_mode);
+  const bool one_file = o_ok && os.st_dev == cs.st_dev && os.st_ino == cs.st_ino;
+  const bool files = o_ok && S_ISREG(os.st_mode) && S_ISREG(cs.st_mode) && !kept_is_link &&
+                     !victim_is_link && !one_file;
   if (!files || !FolderChainIsPlain(side.io, rel) || !FolderChainIsPlain(kept.io, rel) ||
       ::unlink((side.io + rel).c_str()) != 0) {
     rec += DeleteFailedRecord(side.txt + rel);
+    ++m.delete_failed;
     return;
   }
   ++m.mov_del;
 }
 
 // Breadth first in the order the folders list their entries, each entry
-// looked at when it is read.
+// looked at when it is read. What is not walked (a folder that cannot be
+// listed, a link to a folder) is recorded where the walk came to it.
 void ModelWalk(const Roots& org, const Roots& back, bool compare, const run::OptionState& o,
                bool first, Model& m) {
+  std::string& rec = first ? m.records1 : m.records2;
   std::vector<std::string> queue = {""};
   for (std::size_t q = 0; q < queue.size(); ++q) {
     const std::string rel = queue[q];
     DIR* d = ::opendir((org.io + rel).c_str());
-    if (d == nullptr) continue;
+    if (d == nullptr) {
+      rec += UncheckedRecord(org.txt + rel);
+      ++m.unchecked;
+      continue;
+    }
     while (const dirent* e = ::readdir(d)) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
@@ -503,7 +581,11 @@ void ModelWalk(const Roots& org, const Roots& back, bool compare, const run::Opt
         queue.push_back(rel + name + "/");
         continue;
       }
-      if (S_ISLNK(ls.st_mode) && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      if (S_ISLNK(ls.st_mode) && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        rec += UncheckedRecord(org.txt + rel + name + "/");
+        ++m.unchecked;
+        continue;
+      }
       ModelCheck(org, back, rel + name, compare, o, first, m);
     }
     ::closedir(d);
@@ -529,10 +611,25 @@ std::int64_t ModelRemoveFolders(const std::string& folder, bool is_root) {
   return n;
 }
 
-Model RunModel(const std::string& twin, const std::string& tree, const Combo& c) {
+// One root is the other, or lies inside it, once every link and ".." is
+// resolved: told here by the resolved paths (no mount in the sandbox shows a
+// folder twice), apart from the run's identity chains.
+bool NestedOnDisk(const std::string& a, const std::string& b) {
+  char ra[PATH_MAX], rb[PATH_MAX];
+  if (::realpath(a.c_str(), ra) == nullptr || ::realpath(b.c_str(), rb) == nullptr) return false;
+  std::string x = std::string(ra) + "/", y = std::string(rb) + "/";
+  if (x.size() > y.size()) std::swap(x, y);
+  return y.compare(0, x.size(), x) == 0;
+}
+
+Model RunModel(const std::string& twin, const std::string& tree, const Combo& c, const Tree& t) {
   Model m;
-  const Roots org{twin + "/o/", tree + "/o/"};
-  const Roots back{twin + "/b/", tree + "/b/"};
+  const Roots org{twin + "/" + t.org_root + "/", tree + "/" + t.org_root + "/"};
+  const Roots back{twin + "/" + t.back_root + "/", tree + "/" + t.back_root + "/"};
+  if (!c.options.OptDoNotDelete && NestedOnDisk(org.io, back.io)) {
+    m.refused = true;
+    return m;
+  }
   ModelWalk(org, back, c.compare, c.options, true, m);
   m.not_exist1 = m.not_exist;
   m.not_same1 = m.not_same;
@@ -552,13 +649,13 @@ struct RunResult {
   testing::MemoryClipboard clipboard;
 };
 
-void RunEngine(const std::string& tree, const Combo& c, RunResult& r) {
+void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult& r) {
   auto fs = platform::MakeFileSystem();
   testing::ScriptedPump pump;
   testing::FixedClock clock;
   testing::RecordingDisplay display;
-  r.s.OrgFolder = tree + "/o/";
-  r.s.BackFolder = tree + "/b/";
+  r.s.OrgFolder = tree + "/" + t.org_root + "/";
+  r.s.BackFolder = tree + "/" + t.back_root + "/";
   r.s.Options = c.options;
   r.s.CompareContents = c.compare;
   run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, pump, clock, display});
@@ -604,7 +701,8 @@ void EmptyTrash() {
 
 struct Figures {
   std::int64_t trees = 0, runs = 0, deleted = 0, recycled = 0, folders_removed = 0, records = 0,
-               cross_trees = 0, linked_roots = 0;
+               cross_trees = 0, linked_roots = 0, spelled_roots = 0, refused = 0, unchecked = 0,
+               delete_failed = 0;
 };
 Figures g_figures;
 
@@ -657,44 +755,61 @@ std::string ShapeDiff(const std::map<std::string, std::string>& a,
 }
 
 void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const std::string& twin) {
-  Build(t, sandbox);
-  Build(t, twin);
   const Snapshot before = TakeSnapshot(sandbox);
 
   RunResult r;
-  RunEngine(sandbox, c, r);
-  const Model m = RunModel(twin, sandbox, c);
+  RunEngine(sandbox, c, t, r);
+  const Model m = RunModel(twin, sandbox, c, t);
   const Snapshot after = TakeSnapshot(sandbox, false);
 
-  // Report, boxes and counters as the model has them.
+  // Report, boxes and counters as the model has them. The roots are shown
+  // as they were given.
   const auto& o = c.options;
   const bool deleting = !o.OptDoNotDelete;
-  const std::string org = sandbox + "/o/", back = sandbox + "/b/";
+  const std::string org = sandbox + "/" + t.org_root + "/",
+                    back = sandbox + "/" + t.back_root + "/";
   const std::string del_root = o.OptionDelOrg ? org : back;
-  std::string report = Header(org, back, m.checked, c.compare) + m.records1;
-  if (deleting) report += DeletionNote(del_root, m.mov_del);
-  report += m.records2;
-  EXPECT_EQ(r.s.ReportText, report);
-  EXPECT_EQ(r.clipboard.text, report);
-  EXPECT_EQ(r.s.NotExistCount, m.not_exist);
-  EXPECT_EQ(r.s.NotSameCount, m.not_same);
-  EXPECT_EQ(r.s.ReadErrCount, 0);
-  EXPECT_EQ(r.s.MovDelCount, m.mov_del);
   std::vector<std::string> boxes;
   for (const auto& b : r.boxes.shown) boxes.push_back(b.prompt);
-  const bool folder_line = deleting && o.ChkRemoveFolder;
-  std::vector<std::string> want_boxes = {
-      FinishedBox(c.compare ? m.not_exist : m.not_exist1, c.compare ? m.not_same : m.not_same1,
-                  m.mov_del, del_root, folder_line ? m.removed_folders : -1)};
-  if (!c.compare) want_boxes.push_back(FinishedBox(m.not_exist, m.not_same, 0));
-  EXPECT_EQ(boxes, want_boxes);
+  const bool folder_line = deleting && o.ChkRemoveFolder && !m.refused;
+  if (m.refused) {
+    // One root inside the other: the box says why, and nothing runs.
+    EXPECT_EQ(r.s.ReportText, "");
+    EXPECT_EQ(r.clipboard.text, "");
+    EXPECT_EQ(boxes, std::vector<std::string>{NestedRootsBox()});
+    EXPECT_EQ(r.s.FirstPassFileCount, 0);
+    EXPECT_EQ(r.s.NotExistCount + r.s.NotSameCount + r.s.MovDelCount + r.s.DeleteFailCount +
+                  r.s.SkippedCount,
+              0);
+    ++g_figures.refused;
+  } else {
+    std::string report = Header(org, back, m.checked, c.compare) + m.records1;
+    if (deleting) report += DeletionNote(del_root, m.mov_del);
+    report += m.records2;
+    EXPECT_EQ(r.s.ReportText, report);
+    EXPECT_EQ(r.clipboard.text, report);
+    EXPECT_EQ(r.s.NotExistCount, m.not_exist);
+    EXPECT_EQ(r.s.NotSameCount, m.not_same);
+    EXPECT_EQ(r.s.ReadErrCount, 0);
+    EXPECT_EQ(r.s.MovDelCount, m.mov_del);
+    EXPECT_EQ(r.s.DeleteFailCount, m.delete_failed);
+    EXPECT_EQ(r.s.SkippedCount, m.unchecked);
+    std::vector<std::string> want_boxes = {
+        FinishedBox(c.compare ? m.not_exist : m.not_exist1, c.compare ? m.not_same : m.not_same1,
+                    m.mov_del, del_root, folder_line ? m.removed_folders : -1)};
+    if (!c.compare) want_boxes.push_back(FinishedBox(m.not_exist, m.not_same, 0));
+    EXPECT_EQ(boxes, want_boxes);
+    g_figures.unchecked += m.unchecked;
+    g_figures.delete_failed += m.delete_failed;
+  }
 
   // The twin the model worked on ends as the tree does.
   EXPECT_EQ(ShapeDiff(Shape(after), Shape(TakeSnapshot(twin, false))), "");
 
   // What went, and what stayed.
-  const std::string del_phys = deleting ? PhysicalRoot(sandbox, o.OptionDelOrg ? "o" : "b") : "";
-  const std::string other_name = o.OptionDelOrg ? "b" : "o";
+  const std::string del_phys =
+      deleting ? PhysicalRoot(sandbox, o.OptionDelOrg ? t.org_root : t.back_root) : "";
+  const std::string other_name = o.OptionDelOrg ? t.back_root : t.org_root;
   std::multiset<std::string> gone_files;
   std::int64_t folders_gone = 0, files_gone = 0;
   for (const auto& [rel, e] : before) {
@@ -720,10 +835,11 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
       continue;
     }
     ++files_gone;
-    // A deleted file: its bytes (a link: those it led to) still exist at the
-    // counterpart's place, or at least somewhere.
-    ASSERT_TRUE(e.type == 'f' || (e.type == 'l' && e.resolves)) << "deleted: " << rel;
-    const std::string& bytes = e.type == 'f' ? e.data : e.resolved;
+    // A deleted file: never a link (its target is not what the name held
+    // when it was compared), and its bytes still exist at the counterpart's
+    // place.
+    ASSERT_EQ(e.type, 'f') << "deleted what is no file: " << Vis(rel);
+    const std::string& bytes = e.data;
     const std::string rel_in_root = rel.substr(del_phys.size() + 1);
     std::string kept;
     const bool kept_ok = ReadAll(sandbox + "/" + other_name + "/" + rel_in_root, kept);
@@ -775,19 +891,34 @@ void CheckTree(std::uint64_t seed) {
   ++g_figures.trees;
   g_figures.cross_trees += t.cross;
   g_figures.linked_roots += t.back_is_link;
-  for (const Combo& c : kCombos) {
-    const std::string sandbox = MakeTempDir("tandrel-proof");
-    const std::string twin = MakeTempDir("tandrel-proof-twin");
-    CheckRun(t, c, sandbox, twin);
-    const bool failed = ::testing::Test::HasFailure();
-    if (failed) {
-      ADD_FAILURE() << "tree seed " << seed << " failed in \"" << c.name
-                    << "\"; run it alone with TANDREL_PROPERTY_ONLY=" << seed
-                    << (std::getenv("TANDREL_PROPERTY_KEEP") ? "; kept in " + sandbox : "");
+  g_figures.spelled_roots += t.org_root != "o" || t.back_root != "b";
+  // Every combination's copy of the tree is built before the first run: a
+  // tree younger than the stamps' granularity makes the deletion wait once
+  // for the clock and compare again, and so that wait falls on the first
+  // run of the tree, not on each.
+  constexpr std::size_t kRuns = std::size(kCombos);
+  std::string sandboxes[kRuns], twins[kRuns];
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    sandboxes[i] = MakeTempDir("tandrel-proof");
+    twins[i] = MakeTempDir("tandrel-proof-twin");
+    Build(t, sandboxes[i]);
+    Build(t, twins[i]);
+  }
+  bool failed = false;
+  for (std::size_t i = 0; i < kRuns; ++i) {
+    const Combo& c = kCombos[i];
+    if (!failed) {
+      CheckRun(t, c, sandboxes[i], twins[i]);
+      failed = ::testing::Test::HasFailure();
+      if (failed) {
+        ADD_FAILURE() << "tree seed " << seed << " failed in \"" << c.name
+                      << "\"; run it alone with TANDREL_PROPERTY_ONLY=" << seed
+                      << (std::getenv("TANDREL_PROPERTY_KEEP") ? "; kept in " + sandboxes[i] : "");
+        if (std::getenv("TANDREL_PROPERTY_KEEP")) sandboxes[i].clear();
+      }
     }
-    if (!failed || !std::getenv("TANDREL_PROPERTY_KEEP")) RemoveTree(sandbox);
-    RemoveTree(twin);
-    if (failed) return;
+    if (!sandboxes[i].empty()) RemoveTree(sandboxes[i]);
+    RemoveTree(twins[i]);
   }
 }
 
@@ -810,14 +941,17 @@ TEST_P(RealTrees, NothingIsLostAndTheReportIsRight) {
     if (HasFailure()) return;
   }
   std::printf(
-      "[property] shard %d: %lld trees (%lld with links across, %lld with linked roots), %lld "
-      "runs, %lld files deleted (%lld to the recycle bin), %lld folders removed, %lld report "
-      "lines, nothing lost\n",
+      "[property] shard %d: %lld trees (%lld with links across, %lld with linked roots, %lld "
+      "with roots given through \"..\" or links), %lld runs (%lld refused for nested roots), "
+      "%lld files deleted (%lld to the recycle bin), %lld identical files not deleted, %lld "
+      "folders removed, %lld folders not walked, %lld report lines, nothing lost\n",
       GetParam(), static_cast<long long>(g_figures.trees),
       static_cast<long long>(g_figures.cross_trees), static_cast<long long>(g_figures.linked_roots),
-      static_cast<long long>(g_figures.runs), static_cast<long long>(g_figures.deleted),
-      static_cast<long long>(g_figures.recycled), static_cast<long long>(g_figures.folders_removed),
-      static_cast<long long>(g_figures.records));
+      static_cast<long long>(g_figures.spelled_roots), static_cast<long long>(g_figures.runs),
+      static_cast<long long>(g_figures.refused), static_cast<long long>(g_figures.deleted),
+      static_cast<long long>(g_figures.recycled), static_cast<long long>(g_figures.delete_failed),
+      static_cast<long long>(g_figures.folders_removed),
+      static_cast<long long>(g_figures.unchecked), static_cast<long long>(g_figures.records));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RealTrees, ::testing::Range(0, kShards));

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -641,6 +642,9 @@ std::optional<bool> PosixFileSystem::SameFolderSeenTwice(std::string_view root,
   const UniqueFd here(::open(std::string(root).c_str(), WalkFolderFlags()));
   if (!here.valid()) return std::nullopt;
   const UniqueFd there(::open(std::string(other_root).c_str(), WalkFolderFlags()));
+  // An other root that cannot be opened holds no file that could be compared,
+  // so none can be deleted for it: it is no second view that matters.
+  if (!there.valid()) return false;
   // A name never used before cannot be in any cache of a view: a network or
   // FUSE file system must ask where the files really are.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -652,11 +656,10 @@ std::optional<bool> PosixFileSystem::SameFolderSeenTwice(std::string_view root,
       return std::nullopt;
     }
     struct stat st;
-    // The other root that cannot be searched cannot be told apart: it is
-    // taken as a second view, so that nothing is deleted on a guess.
-    const bool seen = !there.valid() ||
-                      ::fstatat(there.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
-                      errno != ENOENT;
+    // Anything but a clear "not there" is taken as a second view, so that
+    // nothing is deleted on a guess.
+    const bool seen =
+        ::fstatat(there.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
     ::unlinkat(here.get(), name.c_str(), 0);
     return seen;
   }
@@ -727,8 +730,21 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
 
   if (recycle) {
     // Never deleted instead: a file no trash takes goes back.
-    if (posix::MoveToTrash(dir, aside, v.name, st.st_dev, victim.path) !=
-        posix::TrashResult::Moved) {
+    // The trash records where the file was as the kernel found it: a path
+    // spelled with ".." after a link, shortened as text, would name another
+    // place to put it back to.
+    std::string where(victim.path);
+    {
+      std::array<char, 4096> buf{};
+      const std::string fd_link = "/proc/self/fd/" + std::to_string(dir);
+      const ssize_t n = ::readlink(fd_link.c_str(), buf.data(), buf.size() - 1);
+      if (n > 0 && buf[0] == '/') {
+        where.assign(buf.data(), static_cast<std::size_t>(n));
+        if (where.back() != '/') where += '/';
+        where += v.name;
+      }
+    }
+    if (posix::MoveToTrash(dir, aside, v.name, st.st_dev, where) != posix::TrashResult::Moved) {
       return back(Refused(DeleteReason::TrashRefused));
     }
   } else if (::unlinkat(dir, aside.c_str(), 0) != 0) {
