@@ -93,7 +93,10 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
           return;
         }
         if (answer == platform::kAnswerRetry) continue;
-        // Abort, or no usable answer: go on after the comparison, nothing identical.
+        // Abort, or no usable answer: go on after the comparison, nothing
+        // identical; the pair was not checked, and the report says so.
+        report::AppendUnchecked(s_.ReportText, original);
+        ++s_.SkippedCount;
         result = false;
         break;
       }

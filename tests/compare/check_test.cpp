@@ -261,7 +261,9 @@ TEST(Check, ErrorBoxRetryRunsTheComparisonAgainAndAbortGoesOnWithoutDeleting) {
   abort.boxes.answers = {kAnswerAbort};
   abort.engine.FilesCopy("/o/", "f");
   EXPECT_TRUE(abort.fs.removals.empty());
-  EXPECT_TRUE(abort.s.ReportText.empty());
+  // The pair was never compared: the report says so, and the run is not clean.
+  EXPECT_EQ(abort.s.ReportText, "未確認：/o/f\r\n");
+  EXPECT_EQ(abort.s.SkippedCount, 1);
   EXPECT_EQ(abort.pump.calls, 1);  // the check went on to its end
 }
 

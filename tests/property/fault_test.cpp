@@ -182,10 +182,9 @@ TEST(Faults, OpenFailureOfEitherFile) {
           EXPECT_TRUE(r.fs.Exists("/b/f"));
           if (in_original) {
             // The original's opening is outside the comparison's own handling:
-            // the error box, once per try. Ignore leaves the file unchecked,
-            // which the report says where the pair's record would stand;
-            // Abort goes on with the pair taken as not identical.
-            const bool ignored = answers.back() == kAnswerIgnore;
+            // the error box, once per try. Ignore and Abort both leave the
+            // file unchecked, which the report says where the pair's record
+            // would stand (Abort then goes on after the comparison).
             ASSERT_EQ(r.boxes.shown.size(), answers.size() + 1);
             for (std::size_t i = 0; i < answers.size(); ++i) {
               EXPECT_EQ(r.boxes.shown[i].prompt,
@@ -195,9 +194,9 @@ TEST(Faults, OpenFailureOfEitherFile) {
                         std::optional<std::string>("エラーが発生しました。"));
             }
             EXPECT_EQ(AfterLegend(r.s.ReportText),
-                      (ignored ? UncheckedRecord("/o/f") : "") + r.TailText());
+                      UncheckedRecord("/o/f") + r.TailText());
             EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount, 0);
-            EXPECT_EQ(r.s.SkippedCount, ignored ? 1 : 0);
+            EXPECT_EQ(r.s.SkippedCount, 1);
             EXPECT_EQ(r.boxes.shown.back().prompt, FinishedBox(1, 0, 1));
           } else {
             ASSERT_EQ(r.boxes.shown.size(), 1u);
