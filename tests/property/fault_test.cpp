@@ -193,8 +193,7 @@ TEST(Faults, OpenFailureOfEitherFile) {
               EXPECT_EQ(r.boxes.shown[i].title,
                         std::optional<std::string>("エラーが発生しました。"));
             }
-            EXPECT_EQ(AfterLegend(r.s.ReportText),
-                      UncheckedRecord("/o/f") + r.TailText());
+            EXPECT_EQ(AfterLegend(r.s.ReportText), UncheckedRecord("/o/f") + r.TailText());
             EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount, 0);
             EXPECT_EQ(r.s.SkippedCount, 1);
             EXPECT_EQ(r.boxes.shown.back().prompt, FinishedBox(1, 0, 1));
