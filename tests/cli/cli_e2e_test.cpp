@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -35,9 +36,17 @@ Result RunProgram(const TempDir& scratch, const std::string& cwd,
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_s;
-  for (char** e = environ; *e != nullptr; ++e) env_s.emplace_back(*e);
-  env_s.insert(env_s.end(), env.begin(), env.end());
+  // The locale is the test's to choose: Japanese unless it says otherwise.
+  std::vector<std::string> env_s = env;
+  if (std::none_of(env.begin(), env.end(), [](const std::string& v) {
+        return v.starts_with("LANG=") || v.starts_with("LC_");
+      }))
+    env_s.emplace_back("LANG=ja_JP.UTF-8");
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    if (!v.starts_with("LANG=") && !v.starts_with("LC_ALL=") && !v.starts_with("LC_MESSAGES="))
+      env_s.emplace_back(v);
+  }
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -66,8 +75,8 @@ Result RunProgram(const TempDir& scratch, const std::string& cwd,
 
 // The report with its date and time line (line 4) replaced by a fixed text.
 std::string WithoutDate(const std::string& report) {
-  static const std::regex date(R"(^((?:[^\n]*\n){3})\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\r\n)");
-  return std::regex_replace(report, date, "$1<date>\r\n", std::regex_constants::format_first_only);
+  static const std::regex date(R"(^((?:[^\n]*\n){3})\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\n)");
+  return std::regex_replace(report, date, "$1<date>\n", std::regex_constants::format_first_only);
 }
 
 class CliEndToEnd : public ::testing::Test {
@@ -102,44 +111,44 @@ class CliEndToEnd : public ::testing::Test {
   std::string Header(int files) const {
     const std::string o = root + "/o/";
     const std::string b = root + "/b/";
-    return "----------------------------------------\r\n"
-           "Tandrel Ver 107\r\n"
-           "このレポートはフォルダ比較の結果です。\r\n"
-           "<date>\r\n"
+    return "----------------------------------------\n"
+           "Tandrel Ver 107\n"
+           "このレポートはフォルダ比較の結果です。\n"
+           "<date>\n"
            "Original Folder = " +
            o +
-           "\r\n"
+           "\n"
            "Backup Folder = " +
            b +
-           "\r\n"
-           "\r\n"
+           "\n"
+           "\n"
            "Original Folerに含まれている " +
            std::to_string(files) +
-           "個のファイルを\r\n"
-           "Backup Folderのものと比較しました。\r\n"
-           "Original Folder配下のものから\r\n"
-           "Backup Folder配下のものへの一方方向の比較なので、\r\n"
-           "Original Folderに存在するものだけが比較対象となります。\r\n";
+           "個のファイルを\n"
+           "Backup Folderのものと比較しました。\n"
+           "Original Folder配下のものから\n"
+           "Backup Folder配下のものへの一方方向の比較なので、\n"
+           "Original Folderに存在するものだけが比較対象となります。\n";
   }
 
   std::string ChainRecords() const {
     const std::string o = root + "/o/";
     const std::string b = root + "/b/";
-    return "内容が異なる場合は「内容」\r\n"
-           "該当するものが存在しない場合は「該当無」\r\n"
-           "読み取りエラーが発生した場合「読取」と以下に記録されます。\r\n"
-           "\r\n"
+    return "内容が異なる場合は「内容」\n"
+           "該当するものが存在しない場合は「該当無」\n"
+           "読み取りエラーが発生した場合「読取」と以下に記録されます。\n"
+           "\n"
            "該当無：" +
            b +
-           "missing.txt\r\n"
-           "サイズ\r\n" +
-           o + "a/size.bin  2\r\n" + b +
-           "a/size.bin  3\r\n"
-           "\r\n"
-           "内容\r\n" +
-           o + "a/b/content.txt\r\n" + b +
-           "a/b/content.txt\r\n"
-           "\r\n";
+           "missing.txt\n"
+           "サイズ\n" +
+           o + "a/size.bin  2\n" + b +
+           "a/size.bin  3\n"
+           "\n"
+           "内容\n" +
+           o + "a/b/content.txt\n" + b +
+           "a/b/content.txt\n"
+           "\n";
   }
 
   TempDir tree;
@@ -153,9 +162,9 @@ TEST_F(CliEndToEnd, ReportIsTheRunsTextByteForByte) {
   EXPECT_EQ(r.status, 1);
   const std::string b = root + "/b/";
   EXPECT_EQ(WithoutDate(r.out),
-            Header(4) + ChainRecords() + "\r\n" + b +
-                " 配下のファイルのうち、\r\n"
-                "同一ファイルの存在した 1個を削除あるいは「ごみ箱」へ移動しました。\r\n");
+            Header(4) + ChainRecords() + "\n" + b +
+                " 配下のファイルのうち、\n"
+                "同一ファイルの存在した 1個を削除あるいは「ごみ箱」へ移動しました。\n");
   EXPECT_EQ(r.err,
             "処理を終了しました。\n"
             "該当するものが存在しなかったファイルが  1個、\n"
@@ -193,7 +202,7 @@ TEST_F(CliEndToEnd, IdenticalTreesExitZero) {
   tree.File("b/only-in-backup", "y");
   const Result r = RunProgram(scratch, "/", {tree / "o", tree / "b/"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Original Folerに含まれている 1個のファイルを\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Original Folerに含まれている 1個のファイルを\n"), std::string::npos);
 }
 
 TEST_F(CliEndToEnd, ExistsOnlyPrintsTwoSummaries) {
@@ -204,8 +213,8 @@ TEST_F(CliEndToEnd, ExistsOnlyPrintsTwoSummaries) {
   std::size_t first = r.err.find("処理を終了しました。");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(r.err.find("処理を終了しました。", first + 1), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("該当無：" + root + "/b/missing.txt\r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("該当無：" + root + "/o/only-in-backup\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("該当無：" + root + "/b/missing.txt\n"), std::string::npos);
+  EXPECT_NE(r.out.find("該当無：" + root + "/o/only-in-backup\n"), std::string::npos);
   EXPECT_EQ(r.out.find("サイズ"), std::string::npos);
 }
 
@@ -302,9 +311,9 @@ TEST_F(CliEndToEnd, WhatWasNotDoneOrNotCheckedIsInTheReportAndTheExitStatus) {
   tree.File("elsewhere/g", "never looked at");
   tree.Link("../elsewhere", "o/lnk");
   const Result r = RunProgram(scratch, root, {"--delete", "backup", "o", "b"});
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("削除失敗：" + root + "/b/f\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("未確認：" + root + "/o/lnk/\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("削除失敗：" + root + "/b/f\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("未確認：" + root + "/o/lnk/\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("(same-file): " + root + "/b/f"), std::string::npos) << r.err;
   EXPECT_EQ(tree.Read("o/f"), "x");
   EXPECT_EQ(tree.Read("b/f"), "x");
@@ -326,7 +335,8 @@ TEST_F(CliEndToEnd, AReportThatCannotBeWrittenIsNotLost) {
   const std::string full = "/dev/full";
   if (::access(full.c_str(), W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const std::vector<std::string> args = {"--delete", "backup", "o", "b"};
-  std::string cmd = std::string("cd '") + root + "' && '" + TANDREL_CLI + "'";
+  std::string cmd =
+      std::string("cd '") + root + "' && LC_ALL= LANG=ja_JP.UTF-8 '" + TANDREL_CLI + "'";
   for (const auto& a : args) cmd += " " + a;
   cmd += " >/dev/full 2>'" + scratch / "err" + "'";
   const int status = std::system(cmd.c_str());
