@@ -1,6 +1,7 @@
 // The real tandrel-cli program on real temporary folder pairs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -346,6 +348,203 @@ TEST_F(CliEndToEnd, AReportThatCannotBeWrittenIsNotLost) {
   EXPECT_NE(err.find("結果を書き込めませんでした。"), std::string::npos) << err;
   EXPECT_EQ(err.find("書き込みました"), std::string::npos) << err;
   EXPECT_NE(err.find("Backup Folder = " + root + "/b/"), std::string::npos) << err;
+}
+
+// Parses JSON Lines with python3's json module and prints, one per line,
+// "kind|side|path as hex of its bytes|original_size|backup_size"; for the
+// summary "summary|missing|different|deleted|would_delete|exit_status".
+std::string ParsedJson(const TempDir& scratch, const std::string& jsonl) {
+  scratch.File("lines.jsonl", jsonl);
+  const std::string script =
+      "import json,sys\n"
+      "for line in open(sys.argv[1], encoding='utf-8', newline=''):\n"
+      "  assert line.endswith('\\n') and not line.endswith('\\r\\n'), repr(line)\n"
+      "  o = json.loads(line)\n"
+      "  if o['kind'] == 'summary':\n"
+      "    print('summary|%d|%d|%d|%d|%d' % (o['missing'], o['different'], o['deleted'],\n"
+      "          o['would_delete'], o['exit_status']))\n"
+      "    continue\n"
+      "  raw = bytes.fromhex(o['path_bytes']) if 'path_bytes' in o else o['path'].encode()\n"
+      "  print('%s|%s|%s|%s|%s' % (o['kind'], o['side'], raw.hex(), o.get('original_size', ''),\n"
+      "        o.get('backup_size', '')))\n";
+  scratch.File("parse.py", script);
+  const std::string cmd = "python3 '" + scratch / "parse.py" + "' '" + scratch / "lines.jsonl" +
+                          "' >'" + scratch / "parsed" + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scratch.Read("parsed");
+  return scratch.Read("parsed");
+}
+
+std::string HexOf(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) out += {d[c >> 4], d[c & 15]};
+  return out;
+}
+
+// The JSON stream holds what the report holds, each name byte for byte, even
+// one that is not UTF-8.
+TEST_F(CliEndToEnd, JsonLinesHoldTheReportsFindingsLosslessly) {
+  MakeChain();
+  const std::string odd = "bad\xff\xfe name";
+  tree.File("o/" + odd, "x");
+  const Result report = RunProgram(scratch, root, {"o", "b"});
+  const Result j = RunProgram(scratch, root, {"--format=json", "o", "b"});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(j.status, 1);
+  const std::string parsed = ParsedJson(scratch, j.out);
+  // Order by level is fixed (one finding per folder level); the odd name
+  // shares the top level with missing.txt.
+  for (const std::string& want :
+       {"missing|backup|" + HexOf("missing.txt") + "||", "missing|backup|" + HexOf(odd) + "||",
+        "size|original|" + HexOf("a/size.bin") + "|2|3",
+        "content|original|" + HexOf("a/b/content.txt") + "||", std::string("summary|2|2|0|0|1")}) {
+    EXPECT_NE(parsed.find(want + "\n"), std::string::npos) << want << "\n" << parsed;
+  }
+  EXPECT_EQ(std::count(parsed.begin(), parsed.end(), '\n'), 5) << parsed;
+  // The same findings as the report's records.
+  EXPECT_NE(report.out.find("該当無：" + root + "/b/missing.txt\n"), std::string::npos);
+  EXPECT_NE(report.out.find("内容\n" + root + "/o/a/b/content.txt\n"), std::string::npos);
+  EXPECT_NE(j.out.find("\"path_bytes\":\"" + HexOf(odd) + "\""), std::string::npos) << j.out;
+}
+
+TEST_F(CliEndToEnd, LineEndsAreLfUnlessCrLfIsAsked) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/m", "m");
+  const Result lf = RunProgram(scratch, root, {"o", "b"});
+  const Result crlf = RunProgram(scratch, root, {"--crlf", "o", "b"});
+  EXPECT_EQ(lf.out.find('\r'), std::string::npos);
+  EXPECT_EQ(lf.err.find('\r'), std::string::npos);
+  EXPECT_NE(lf.out.find("\n該当無：" + root + "/b/m\n"), std::string::npos);
+  std::string want;
+  for (char c : lf.out) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(WithoutDate(crlf.out), WithoutDate(want));
+  EXPECT_NE(crlf.err.find("書き込みました。\r\n"), std::string::npos);
+}
+
+// A dry run lists exactly what the real run then deletes.
+TEST_F(CliEndToEnd, DryRunThenRealRunDeleteTheListedFiles) {
+  tree.Folder("o");
+  tree.Folder("b");
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = "f" + std::to_string(i);
+    tree.File("o/" + n, n);
+    tree.File("b/" + n, i % 2 == 0 ? n : "other");
+  }
+  tree.Folder("o/d");
+  tree.Folder("b/d");
+  tree.File("o/d/g", "g");
+  tree.File("b/d/g", "g");
+  const Result dry =
+      RunProgram(scratch, root, {"--delete", "backup", "--dry-run", "--format=json", "o", "b"});
+  EXPECT_EQ(dry.status, 1) << dry.err;
+  const std::string listed = ParsedJson(scratch, dry.out);
+  for (const char* n : {"f0", "f2", "f4", "d/g"}) EXPECT_TRUE(tree.Exists(std::string("b/") + n));
+  const Result real = RunProgram(scratch, root, {"--delete", "backup", "--format=json", "o", "b"});
+  EXPECT_EQ(real.status, 1) << real.err;
+  const std::string done = ParsedJson(scratch, real.out);
+  std::vector<std::string> would, deleted;
+  std::istringstream a(listed), b(done);
+  for (std::string l; std::getline(a, l);)
+    if (l.starts_with("would-delete|")) would.push_back(l.substr(13));
+  for (std::string l; std::getline(b, l);)
+    if (l.starts_with("deleted|")) deleted.push_back(l.substr(8));
+  EXPECT_EQ(would.size(), 4u) << listed;
+  EXPECT_EQ(would, deleted);
+  for (const char* n : {"f0", "f2", "f4", "d/g"}) EXPECT_FALSE(tree.Exists(std::string("b/") + n));
+  for (const char* n : {"f1", "f3", "f5"}) EXPECT_TRUE(tree.Exists(std::string("b/") + n));
+
+  tree.File("b/f1", "f1");  // now identical
+  const Result report = RunProgram(scratch, root, {"--delete", "original", "--dry-run", "o", "b"});
+  EXPECT_NE(report.out.find("削除予定：" + root + "/o/f1\n"), std::string::npos) << report.out;
+  EXPECT_TRUE(tree.Exists("o/f1"));
+}
+
+TEST_F(CliEndToEnd, ExcludedFilesAndFoldersLeaveNoTrace) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/Thumbs.db", "x");
+  tree.Folder("o/p");
+  tree.Folder("o/p/node_modules");
+  tree.File("o/p/node_modules/m.js", "missing");
+  tree.File("o/keep", "k");
+  tree.File("b/keep", "k");
+  const Result r = RunProgram(
+      scratch, root,
+      {"--exclude", "Thumbs.db", "--exclude", "*/node_modules", "--delete", "backup", "o", "b"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Thumbs"), std::string::npos);
+  EXPECT_EQ(r.out.find("node_modules"), std::string::npos);
+  EXPECT_FALSE(tree.Exists("b/keep"));
+}
+
+TEST_F(CliEndToEnd, LocaleVersionAndExitStatusOfRefusals) {
+  const Result en = RunProgram(scratch, "/", {"--help"}, {"LANG=C.UTF-8"});
+  EXPECT_EQ(en.out.rfind("Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP\n", 0), 0u);
+  const Result en_refusal = RunProgram(scratch, "/", {"--recycle", "a", "b"}, {"LC_ALL=en_US"});
+  EXPECT_EQ(en_refusal.status, 2);
+  EXPECT_NE(en_refusal.err.find("--recycle needs --delete."), std::string::npos);
+  const Result v = RunProgram(scratch, "/", {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "tandrel-cli 1.0.7\n");
+  tree.File("file", "x");
+  tree.Folder("b");
+  const Result file = RunProgram(scratch, root, {"file", "b"});
+  EXPECT_EQ(file.status, 2);
+  EXPECT_NE(file.err.find("フォルダではありません: " + root + "/file\n"), std::string::npos)
+      << file.err;
+}
+
+// Ctrl+C during a long comparison: the file is finished, the report marked
+// stopped is written, and the status is 130.
+TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
+  tree.Folder("o");
+  tree.Folder("b");
+  // Sparse and identical: long to compare, nothing on the disk.
+  for (const char* side : {"o/big", "b/big"}) {
+    const int fd = ::open((tree / side).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
+    ::close(fd);
+  }
+  tree.Folder("o/sub");  // walked after the files of the top level
+  tree.File("o/sub/z", "after the big one");
+  const std::string out_path = scratch / "out";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (::chdir(root.c_str()) != 0) ::_exit(127);
+    ::setenv("LANG", "ja_JP.UTF-8", 1);
+    ::execl(TANDREL_CLI, TANDREL_CLI, "o", "b", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait until the program holds the big file of the backup open: it is
+  // comparing, with its handler in place.
+  const std::string big = tree / "b/big";
+  bool comparing = false;
+  for (int i = 0; i < 20000 && !comparing; ++i) {
+    const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 3; fd < 16 && !comparing; ++fd) {
+      char target[4096];
+      const ssize_t n = ::readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
+      comparing = n > 0 && std::string(target, static_cast<std::size_t>(n)) == big;
+    }
+    if (!comparing) ::usleep(1000);
+  }
+  ASSERT_TRUE(comparing);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string out = scratch.Read("out");
+  EXPECT_NE(out.find("\nユーザーによって処理が中止されました。\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("/sub/z"), std::string::npos);  // never reached
+  EXPECT_NE(scratch.Read("err").find("処理が中止されました。"), std::string::npos);
 }
 
 TEST_F(CliEndToEnd, HelpGoesToStandardOutput) {
