@@ -1,10 +1,12 @@
-// The command-line front end without the operating system: argument parsing,
-// one run of the engine, the report and the exit status. The console and the
+// The command-line front end without the operating system: argument parsing
+// (args.cpp), one run of the engine with its report and exit status (run.cpp),
+// the console display (display.cpp), the progress line (progress.cpp). The console and the
 // real ports come in through CliEnv, so that tests can drive it with fakes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +17,16 @@
 
 namespace tandrel::cli {
 
-inline constexpr int kExitClean = 0;     // nothing missing, different or unreadable
-inline constexpr int kExitFindings = 1;  // something was, or the run did not get through
-inline constexpr int kExitUsage = 2;     // bad arguments or roots; nothing was run
+inline constexpr std::string_view kProgram = "tandrel-cli";
+
+// The exit status, as diff has it.
+inline constexpr int kExitClean = 0;        // nothing missing or different
+inline constexpr int kExitDifferences = 1;  // something missing or different
+// Trouble, which wins over differences: bad arguments or roots (nothing was
+// run), a read error, a file or folder left unchecked, an identical file not
+// deleted, a report that could not be written.
+inline constexpr int kExitTrouble = 2;
+inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl+C; the report was written
 
 class CliEnv {
  public:
@@ -34,13 +43,23 @@ class CliEnv {
   virtual bool InterruptRequested() = 0;
   // A steady clock in milliseconds, for pacing the progress line.
   virtual std::int64_t NowMs() = 0;
+  // An environment variable; nothing when it is not set.
+  virtual std::optional<std::string> GetEnv(const char* name) = 0;
+  // Windows: the user's UI language is Japanese.
+  virtual bool UiLanguageJapanese() = 0;
 };
 
 // `args` are the arguments after the program name. Returns the exit status.
 int RunCli(const std::vector<std::string>& args, CliEnv& env);
 
-// The text of --help.
-std::string HelpText();
+// The text of --help, with '\n' line ends.
+std::string HelpText(bool japanese);
+
+// Japanese when the first of LC_ALL, LC_MESSAGES, LANG that is set starts
+// with "ja"; when none is, as the user's UI language.
+bool JapaneseLocale(const std::optional<std::string>& lc_all,
+                    const std::optional<std::string>& lc_messages,
+                    const std::optional<std::string>& lang, bool ui_language_japanese);
 
 // `path` made absolute against `cwd` (itself absolute) when it does not begin
 // with '/', with repeated slashes and "." components dropped. ".." is kept:

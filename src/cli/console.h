@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ bool Write(Stream s, std::string_view utf8);
 // An absolute form of `path`: made against the current directory when it is
 // relative; links are not resolved. Empty when it cannot be made.
 std::string AbsolutePath(std::string_view path);
+
+// An environment variable (as UTF-8); nothing when it is not set.
+std::optional<std::string> GetEnv(const char* name);
+// True on Windows when the user's UI language is Japanese; false elsewhere.
+bool UiLanguageJapanese();
 
 // Creates the file, or empties it when it exists. nullptr on failure, with a
 // short reason in `error`.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +85,14 @@ int TerminalColumns(Stream s) {
 }
 
 bool Write(Stream s, std::string_view utf8) { return WriteAll(FdOf(s), utf8); }
+
+std::optional<std::string> GetEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+bool UiLanguageJapanese() { return false; }
 
 std::string AbsolutePath(std::string_view path) {
   if (!path.empty() && path[0] == '/') return AbsolutePosixPath("/", path);

@@ -133,6 +133,18 @@ bool Write(Stream s, std::string_view utf8) {
   return WriteBytes(h, utf8);
 }
 
+std::optional<std::string> GetEnv(const char* name) {
+  std::wstring wide(name, name + std::char_traits<char>::length(name));
+  const DWORD n = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+  if (n == 0) return std::nullopt;
+  std::vector<wchar_t> buf(n);
+  const DWORD got = GetEnvironmentVariableW(wide.c_str(), buf.data(), n);
+  if (got == 0 || got >= n) return std::nullopt;
+  return w32::Wtf8FromWide(std::wstring_view(buf.data(), got));
+}
+
+bool UiLanguageJapanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
 std::string AbsolutePath(std::string_view path) {
   const std::optional<std::wstring> wide = w32::WideFromWtf8(path);
   if (!wide || wide->empty() || wide->find(L'\0') != std::wstring::npos) return {};

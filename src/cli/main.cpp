@@ -4,7 +4,6 @@
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "platform/system.h"
-#include "tandrel/version.h"
 
 namespace tandrel::cli {
 
@@ -29,6 +28,8 @@ class ConsoleEnv : public CliEnv {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
+  std::optional<std::string> GetEnv(const char* name) override { return console::GetEnv(name); }
+  bool UiLanguageJapanese() override { return console::UiLanguageJapanese(); }
 
  private:
   std::unique_ptr<platform::FileSystem> fs_ = platform::MakeFileSystem();
@@ -39,12 +40,6 @@ class ConsoleEnv : public CliEnv {
 
 int CliMain(std::vector<std::string> args) {
   ConsoleEnv env;
-  // The version and copyright, from the build's one version number.
-  if (args.size() == 1 && args[0] == "--version") {
-    return env.Write(Stream::Out, "tandrel-cli " TANDREL_VERSION "\n" TANDREL_COPYRIGHT "\n")
-               ? kExitClean
-               : kExitUsage;
-  }
   return RunCli(args, env);
 }
 

@@ -90,6 +90,7 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
         if (answer == platform::kAnswerIgnore) {
           report::AppendUnchecked(s_.ReportText, original);
           ++s_.SkippedCount;
+          if (events_ != nullptr) events_->Unchecked(original);
           return;
         }
         if (answer == platform::kAnswerRetry) continue;
@@ -97,6 +98,7 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
         // identical; the pair was not checked, and the report says so.
         report::AppendUnchecked(s_.ReportText, original);
         ++s_.SkippedCount;
+        if (events_ != nullptr) events_->Unchecked(original);
         result = false;
         break;
       }
@@ -106,6 +108,7 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
   } else if (!exists) {
     report::AppendMissing(s_.ReportText, counterpart);
     ++s_.NotExistCount;
+    if (events_ != nullptr) events_->Missing(counterpart);
   }
 
   p_.events.ProcessPendingEvents();

@@ -52,16 +52,19 @@ bool Engine::CompareSized(std::string_view CopyFrom, std::uint64_t from_size,
   if (from_size != to_size) {
     report::AppendSize(s_.ReportText, CopyFrom, from_size, CopyTo, to_size);
     ++s_.NotSameCount;
+    if (events_ != nullptr) events_->SizeDiffers(CopyFrom, from_size, CopyTo, to_size);
     return false;
   }
   CompareFileContents(CopyFrom, CopyTo, f);
   if (!f.equal) {
     report::AppendContent(s_.ReportText, CopyFrom, CopyTo);
     ++s_.NotSameCount;
+    if (events_ != nullptr) events_->ContentDiffers(CopyFrom, CopyTo);
   }
   if (!f.read_ok) {
     report::AppendReadError(s_.ReportText, CopyFrom, CopyTo);
     ++s_.ReadErrCount;
+    if (events_ != nullptr) events_->ReadError(CopyFrom, CopyTo);
   }
   return f.equal && f.read_ok;
 }
@@ -123,6 +126,7 @@ void Engine::CompareWhole(platform::FileHandle& original, std::uint64_t length,
     if (!pair_.keep) pair_.counterpart.handle.reset();
     p_.display.SetProgressValue(3);
     f.equal = same_length && std::memcmp(buf1_.data(), buf2_.data(), n1) == 0;
+    if (same_length && events_ != nullptr) events_->BytesCompared(length);
     p_.display.SetProgressValue(0);
   } catch (const platform::FileError&) {
     f.read_ok = false;
@@ -145,6 +149,7 @@ void Engine::CompareByBlocks(platform::FileHandle& original, std::uint64_t lengt
       ReadExactly(original, buf1_.data(), kBlock);
       ReadExactly(other, buf2_.data(), kBlock);
       if (i % kGuardCheckBlocks == 0) WatchGuards();
+      if (events_ != nullptr) events_->BytesCompared(kBlock);
       p_.events.ProcessPendingEvents();
       if (std::memcmp(buf1_.data(), buf2_.data(), kBlock) != 0) {
         f.equal = false;
@@ -156,6 +161,7 @@ void Engine::CompareByBlocks(platform::FileHandle& original, std::uint64_t lengt
     if (tail != 0) {
       ReadExactly(original, buf1_.data(), tail);
       ReadExactly(other, buf2_.data(), tail);
+      if (events_ != nullptr) events_->BytesCompared(tail);
     }
     f.equal = std::memcmp(buf1_.data(), buf2_.data(), tail) == 0;
   } catch (const platform::FileError&) {

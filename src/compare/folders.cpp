@@ -104,6 +104,8 @@ void Engine::ListFolders(const std::string& root) {
   // turn. Links to folders are not listed, so nothing outside the root's own
   // tree is ever reached.
   const std::string_view nul("\0", 1);
+  std::string prefix_root = root;
+  if (prefix_root.empty() || prefix_root.back() != sep_) prefix_root += sep_;
   auto read_subfolders = [&](const std::string& folder) {
     std::vector<std::string> names;
     auto search = p_.fs.List(folder);
@@ -114,7 +116,10 @@ void Engine::ListFolders(const std::string& root) {
       if (e.kind != platform::EntryKind::Folder) continue;
       if (e.name.find('\0') != std::string::npos) e.name = TrimAtNull(e.name, nul);
       const std::string_view name(e.name);
-      if (name != "." && name != ".." && !name.empty()) names.emplace_back(name);
+      if (name == "." || name == ".." || name.empty()) continue;
+      std::string sub = folder;
+      sub += name;
+      if (!Excluded(prefix_root, sub)) names.emplace_back(name);
     }
     return names;
   };
@@ -151,7 +156,10 @@ void Engine::Rename() {
     if (!s_.RunFlag) break;
     const std::string path = s_.FolderList[i] + sep_;
     p_.display.SetCaption(Label::Label4, path, true);
-    if (p_.fs.RemoveEmptyFolder(path)) ++s_.RemovedFolderCount;
+    if (p_.fs.RemoveEmptyFolder(path)) {
+      ++s_.RemovedFolderCount;
+      if (events_ != nullptr) events_->FolderRemoved(path);
+    }
   }
 }
 

@@ -172,6 +172,30 @@ bool MatchesPattern(std::string_view path, std::string_view pattern) {
   return ti == toks.size();
 }
 
+bool MatchesPatternCase(std::string_view path, std::string_view pattern, bool fold_case) {
+  if (fold_case) return MatchesPattern(path, pattern);
+  const std::u32string s = Decode(path);
+  const std::vector<Token> toks = Compile(Decode(pattern));
+  std::size_t si = 0, ti = 0;
+  std::size_t star_t = SIZE_MAX, star_s = 0;
+  while (si < s.size()) {
+    if (ti < toks.size() && toks[ti].kind == Tok::Star) {
+      star_t = ti++;
+      star_s = si;
+    } else if (ti < toks.size() && One(toks[ti], s[si])) {
+      ++ti;
+      ++si;
+    } else if (star_t != SIZE_MAX) {
+      ti = star_t + 1;
+      si = ++star_s;
+    } else {
+      return false;
+    }
+  }
+  while (ti < toks.size() && toks[ti].kind == Tok::Star) ++ti;
+  return ti == toks.size();
+}
+
 int16_t SplitSpec(std::string_view text, std::string_view delimiter,
                   std::vector<std::string>& patterns) {
   auto trim = [](std::string_view v) {

@@ -15,6 +15,16 @@ std::string TrimAtNull(std::string_view text, std::string_view terminator) {
   return std::string(pos == std::string_view::npos ? text : text.substr(0, pos));
 }
 
+bool Engine::Excluded(std::string_view root, std::string_view path) const {
+  if (exclusions_.empty() || path.size() <= root.size()) return false;
+  std::string_view relative = path.substr(root.size());
+  if (!relative.empty() && relative.back() == sep_) relative.remove_suffix(1);
+  for (const std::string& pattern : exclusions_) {
+    if (MatchesPatternCase(relative, pattern, exclusions_fold_case_)) return true;
+  }
+  return false;
+}
+
 void Engine::WalkFolder(std::string root, std::string_view patternText) {
   std::string current = std::move(root);
   if (current.empty() || current.back() != sep_) current += sep_;
@@ -42,6 +52,7 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
     if (!search) {
       report::AppendUnchecked(s_.ReportText, current);
       ++s_.SkippedCount;
+      if (events_ != nullptr) events_->Unchecked(current);
     }
     bool have = search && search->Next(entry);
     while (have && s_.RunFlag) {
@@ -54,6 +65,7 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
             std::string sub = current;
             sub += name;
             sub += sep_;
+            if (Excluded(s_.OrgFolder, sub)) break;
             p_.display.DispLabel4(sub);
             queue.push_back(std::move(sub));
             break;
@@ -64,12 +76,19 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
             std::string sub = current;
             sub += name;
             sub += sep_;
+            if (Excluded(s_.OrgFolder, sub)) break;
             report::AppendUnchecked(s_.ReportText, sub);
             ++s_.SkippedCount;
+            if (events_ != nullptr) events_->Unchecked(sub);
             break;
           }
           case platform::EntryKind::File:
           case platform::EntryKind::Other:
+            if (!exclusions_.empty()) {
+              path = current;
+              path += name;
+              if (Excluded(s_.OrgFolder, path)) break;
+            }
             if (match_all) {
               FilesCopy(current, name);
             } else {

@@ -134,6 +134,11 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   platform::CheckedFile k{kept.handle.get(), original_side ? s_.BackFolder : s_.OrgFolder,
                           original_side ? counterpart : original,
                           kept_root_id ? &kept_root_id->chain.front() : nullptr};
+  // A dry run decides everything above, and stops here.
+  if (s_.Options.DryRun) {
+    would_delete_ = true;
+    return {};
+  }
   return p_.fs.RemoveCompared(v, k, s_.Options.ChkUseRecycle);
 }
 
@@ -144,8 +149,16 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   // a deletion by handle takes effect when the last handle closes.
   pair_.Close();
   const std::string_view path = original_side ? original : counterpart;
+  if (would_delete_) {
+    would_delete_ = false;
+    report::AppendWouldDelete(s_.ReportText, path);
+    ++s_.WouldDeleteCount;
+    if (events_ != nullptr) events_->WouldDelete(path);
+    return;
+  }
   if (outcome.removed) {
     ++s_.MovDelCount;
+    if (events_ != nullptr) events_->Deleted(path, s_.Options.ChkUseRecycle);
     return;
   }
   report::AppendDeleteFailed(s_.ReportText, path);

@@ -31,6 +31,7 @@ void Engine::RunClicked() {
   s_.MovDelCount = 0;
   s_.DeleteFailCount = 0;
   s_.SkippedCount = 0;
+  s_.WouldDeleteCount = 0;
   s_.FirstPassFileCount = 0;
   CliptempFirst();
   first_pass_ = true;
@@ -97,10 +98,14 @@ void Engine::ClipTempLast() {
   if (!o.OptDoNotDelete) {
     if (o.OptionDelOrg) root = s_.OrgFolder;
     if (o.OptionDelBack) root = s_.BackFolder;
-    report::AppendDeletionNote(s_.ReportText, root, s_.MovDelCount);
+    if (o.DryRun) {
+      report::AppendWouldDeleteNote(s_.ReportText, root, s_.WouldDeleteCount);
+    } else {
+      report::AppendDeletionNote(s_.ReportText, root, s_.MovDelCount);
+    }
   }
 
-  if (o.ChkRemoveFolder) {
+  if (o.ChkRemoveFolder && !o.DryRun) {
     if (o.OptionDelOrg) StartRemoving(s_.OrgFolder);
     if (o.OptionDelBack) StartRemoving(s_.BackFolder);
   }

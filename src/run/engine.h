@@ -18,12 +18,29 @@
 namespace tandrel::run {
 
 // What a front end may want to hear of a run beyond the report: an identical
-// file that was not deleted, and why.
+// file that was not deleted, and why; and each finding as its report record
+// is written, for a front end that streams them (paths as in the report:
+// full paths under the roots as they stand in the pass, not made visible).
 class RunEvents {
  public:
   virtual ~RunEvents() = default;
   virtual void DeleteFailed(std::string_view path, platform::DeleteReason reason,
                             std::string_view detail) = 0;
+  // `counterpart` (under the pass's backup root) does not exist.
+  virtual void Missing(std::string_view /*counterpart*/) {}
+  virtual void SizeDiffers(std::string_view /*from*/, std::uint64_t /*from_size*/,
+                           std::string_view /*to*/, std::uint64_t /*to_size*/) {}
+  virtual void ContentDiffers(std::string_view /*from*/, std::string_view /*to*/) {}
+  virtual void ReadError(std::string_view /*from*/, std::string_view /*to*/) {}
+  // A file or folder (ending with the separator) under the pass's original
+  // root that was not checked.
+  virtual void Unchecked(std::string_view /*path*/) {}
+  virtual void Deleted(std::string_view /*path*/, bool /*recycled*/) {}
+  // A dry run: the file would have been deleted.
+  virtual void WouldDelete(std::string_view /*path*/) {}
+  virtual void FolderRemoved(std::string_view /*path*/) {}
+  // Bytes of the original read and compared with the counterpart's.
+  virtual void BytesCompared(std::uint64_t /*bytes*/) {}
 };
 
 struct Ports {
@@ -71,6 +88,15 @@ class Engine {
 
   Session& state() { return s_; }
   void SetEvents(RunEvents* events) { events_ = events; }
+  // Paths relative to the walked root (separator '/' or '\\' as the file
+  // system has it; folders without a trailing one) that the walk passes
+  // over: an excluded folder is not entered, an excluded file not checked,
+  // and neither is ever deleted or removed.
+  void SetExclusions(std::vector<std::string> patterns, bool fold_case) {
+    exclusions_ = std::move(patterns);
+    exclusions_fold_case_ = fold_case;
+  }
+  bool Excluded(std::string_view root, std::string_view path) const;
 
  private:
   struct Flags {
@@ -124,6 +150,9 @@ class Engine {
   Session& s_;
   Ports p_;
   RunEvents* events_ = nullptr;
+  std::vector<std::string> exclusions_;
+  bool exclusions_fold_case_ = true;
+  bool would_delete_ = false;  // a dry run's decision stopped before the deletion
   OpenPair pair_;
   // The roots as resolved when the run started (for the deletion's checks).
   std::optional<platform::FolderIdentity> original_root_id_, backup_root_id_;
@@ -143,6 +172,8 @@ int16_t SplitSpec(std::string_view text, std::string_view delimiter,
 int16_t MatchSpec(std::string_view path, const std::vector<std::string>* patterns);
 // True when `path` matches `pattern` as a whole, case-insensitively.
 bool MatchesPattern(std::string_view path, std::string_view pattern);
+// The same, case-sensitively unless `fold_case`.
+bool MatchesPatternCase(std::string_view path, std::string_view pattern, bool fold_case);
 void SortFolderList(std::vector<std::string>& list, platform::EventPump* events);
 // Ordinal order of UTF-16 code units, on UTF-8 (WTF-8) text.
 bool Utf16Less(std::string_view a, std::string_view b);

@@ -155,6 +155,20 @@ void AppendUnchecked(std::string& out, std::string_view path) {
   PathLine(out, path);
 }
 
+void AppendWouldDelete(std::string& out, std::string_view path) {
+  out += "削除予定：";
+  PathLine(out, path);
+}
+
+void AppendWouldDeleteNote(std::string& out, std::string_view root, std::int32_t count) {
+  out += kCrLf;
+  Line(out, "予行演習（--dry-run）のため、ファイルは1つも削除していません。");
+  AppendPath(out, root);
+  Line(out, " 配下のファイルのうち、");
+  Line(out, "同一ファイルの存在した" + SignedDecimal(count) +
+                "個が、実際の実行なら削除あるいは「ごみ箱」へ移動される予定です。");
+}
+
 void AppendStopNote(std::string& out) {
   out += kCrLf;
   Line(out, kStopNote);

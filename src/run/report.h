@@ -42,6 +42,9 @@ void AppendDeleteFailed(std::string& out, std::string_view path);
 // A folder that was not walked (a link to a folder, a folder that cannot be
 // searched; its path ends with the separator) or a file left unchecked.
 void AppendUnchecked(std::string& out, std::string_view path);
+// A dry run's record of a file it would have deleted, and its deletion note.
+void AppendWouldDelete(std::string& out, std::string_view path);
+void AppendWouldDeleteNote(std::string& out, std::string_view root, std::int32_t count);
 void AppendStopNote(std::string& out);
 void AppendDeletionNote(std::string& out, std::string_view root, std::int32_t count);
 

@@ -17,6 +17,9 @@ struct OptionState {
   bool ChkUseRecycle = false;
   bool ChkRemoveFolder = false;
   bool ChkDoNotCompare = false;
+  // Not in the window: everything as with the delete options, except that
+  // nothing is deleted, moved or removed; what would be is recorded.
+  bool DryRun = false;
 };
 
 struct Session {
@@ -37,6 +40,8 @@ struct Session {
   // needs them.
   std::int32_t DeleteFailCount = 0;
   std::int32_t SkippedCount = 0;
+  // Identical files a dry run would have deleted.
+  std::int32_t WouldDeleteCount = 0;
 
   std::string ReportText;  // UTF-8, CR LF line ends
 

@@ -1,12 +1,15 @@
 // The real tandrel-cli program on real temporary folder pairs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,9 +38,17 @@ Result RunProgram(const TempDir& scratch, const std::string& cwd,
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_s;
-  for (char** e = environ; *e != nullptr; ++e) env_s.emplace_back(*e);
-  env_s.insert(env_s.end(), env.begin(), env.end());
+  // The locale is the test's to choose: Japanese unless it says otherwise.
+  std::vector<std::string> env_s = env;
+  if (std::none_of(env.begin(), env.end(), [](const std::string& v) {
+        return v.starts_with("LANG=") || v.starts_with("LC_");
+      }))
+    env_s.emplace_back("LANG=ja_JP.UTF-8");
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    if (!v.starts_with("LANG=") && !v.starts_with("LC_ALL=") && !v.starts_with("LC_MESSAGES="))
+      env_s.emplace_back(v);
+  }
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -66,8 +77,8 @@ Result RunProgram(const TempDir& scratch, const std::string& cwd,
 
 // The report with its date and time line (line 4) replaced by a fixed text.
 std::string WithoutDate(const std::string& report) {
-  static const std::regex date(R"(^((?:[^\n]*\n){3})\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\r\n)");
-  return std::regex_replace(report, date, "$1<date>\r\n", std::regex_constants::format_first_only);
+  static const std::regex date(R"(^((?:[^\n]*\n){3})\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\n)");
+  return std::regex_replace(report, date, "$1<date>\n", std::regex_constants::format_first_only);
 }
 
 class CliEndToEnd : public ::testing::Test {
@@ -102,44 +113,44 @@ class CliEndToEnd : public ::testing::Test {
   std::string Header(int files) const {
     const std::string o = root + "/o/";
     const std::string b = root + "/b/";
-    return "----------------------------------------\r\n"
-           "Tandrel Ver 107\r\n"
-           "このレポートはフォルダ比較の結果です。\r\n"
-           "<date>\r\n"
+    return "----------------------------------------\n"
+           "Tandrel Ver 107\n"
+           "このレポートはフォルダ比較の結果です。\n"
+           "<date>\n"
            "Original Folder = " +
            o +
-           "\r\n"
+           "\n"
            "Backup Folder = " +
            b +
-           "\r\n"
-           "\r\n"
+           "\n"
+           "\n"
            "Original Folerに含まれている " +
            std::to_string(files) +
-           "個のファイルを\r\n"
-           "Backup Folderのものと比較しました。\r\n"
-           "Original Folder配下のものから\r\n"
-           "Backup Folder配下のものへの一方方向の比較なので、\r\n"
-           "Original Folderに存在するものだけが比較対象となります。\r\n";
+           "個のファイルを\n"
+           "Backup Folderのものと比較しました。\n"
+           "Original Folder配下のものから\n"
+           "Backup Folder配下のものへの一方方向の比較なので、\n"
+           "Original Folderに存在するものだけが比較対象となります。\n";
   }
 
   std::string ChainRecords() const {
     const std::string o = root + "/o/";
     const std::string b = root + "/b/";
-    return "内容が異なる場合は「内容」\r\n"
-           "該当するものが存在しない場合は「該当無」\r\n"
-           "読み取りエラーが発生した場合「読取」と以下に記録されます。\r\n"
-           "\r\n"
+    return "内容が異なる場合は「内容」\n"
+           "該当するものが存在しない場合は「該当無」\n"
+           "読み取りエラーが発生した場合「読取」と以下に記録されます。\n"
+           "\n"
            "該当無：" +
            b +
-           "missing.txt\r\n"
-           "サイズ\r\n" +
-           o + "a/size.bin  2\r\n" + b +
-           "a/size.bin  3\r\n"
-           "\r\n"
-           "内容\r\n" +
-           o + "a/b/content.txt\r\n" + b +
-           "a/b/content.txt\r\n"
-           "\r\n";
+           "missing.txt\n"
+           "サイズ\n" +
+           o + "a/size.bin  2\n" + b +
+           "a/size.bin  3\n"
+           "\n"
+           "内容\n" +
+           o + "a/b/content.txt\n" + b +
+           "a/b/content.txt\n"
+           "\n";
   }
 
   TempDir tree;
@@ -153,9 +164,9 @@ TEST_F(CliEndToEnd, ReportIsTheRunsTextByteForByte) {
   EXPECT_EQ(r.status, 1);
   const std::string b = root + "/b/";
   EXPECT_EQ(WithoutDate(r.out),
-            Header(4) + ChainRecords() + "\r\n" + b +
-                " 配下のファイルのうち、\r\n"
-                "同一ファイルの存在した 1個を削除あるいは「ごみ箱」へ移動しました。\r\n");
+            Header(4) + ChainRecords() + "\n" + b +
+                " 配下のファイルのうち、\n"
+                "同一ファイルの存在した 1個を削除あるいは「ごみ箱」へ移動しました。\n");
   EXPECT_EQ(r.err,
             "処理を終了しました。\n"
             "該当するものが存在しなかったファイルが  1個、\n"
@@ -193,7 +204,7 @@ TEST_F(CliEndToEnd, IdenticalTreesExitZero) {
   tree.File("b/only-in-backup", "y");
   const Result r = RunProgram(scratch, "/", {tree / "o", tree / "b/"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("Original Folerに含まれている 1個のファイルを\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Original Folerに含まれている 1個のファイルを\n"), std::string::npos);
 }
 
 TEST_F(CliEndToEnd, ExistsOnlyPrintsTwoSummaries) {
@@ -204,8 +215,8 @@ TEST_F(CliEndToEnd, ExistsOnlyPrintsTwoSummaries) {
   std::size_t first = r.err.find("処理を終了しました。");
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(r.err.find("処理を終了しました。", first + 1), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("該当無：" + root + "/b/missing.txt\r\n"), std::string::npos);
-  EXPECT_NE(r.out.find("該当無：" + root + "/o/only-in-backup\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("該当無：" + root + "/b/missing.txt\n"), std::string::npos);
+  EXPECT_NE(r.out.find("該当無：" + root + "/o/only-in-backup\n"), std::string::npos);
   EXPECT_EQ(r.out.find("サイズ"), std::string::npos);
 }
 
@@ -302,9 +313,9 @@ TEST_F(CliEndToEnd, WhatWasNotDoneOrNotCheckedIsInTheReportAndTheExitStatus) {
   tree.File("elsewhere/g", "never looked at");
   tree.Link("../elsewhere", "o/lnk");
   const Result r = RunProgram(scratch, root, {"--delete", "backup", "o", "b"});
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("削除失敗：" + root + "/b/f\r\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("未確認：" + root + "/o/lnk/\r\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("削除失敗：" + root + "/b/f\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("未確認：" + root + "/o/lnk/\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("(same-file): " + root + "/b/f"), std::string::npos) << r.err;
   EXPECT_EQ(tree.Read("o/f"), "x");
   EXPECT_EQ(tree.Read("b/f"), "x");
@@ -326,7 +337,8 @@ TEST_F(CliEndToEnd, AReportThatCannotBeWrittenIsNotLost) {
   const std::string full = "/dev/full";
   if (::access(full.c_str(), W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const std::vector<std::string> args = {"--delete", "backup", "o", "b"};
-  std::string cmd = std::string("cd '") + root + "' && '" + TANDREL_CLI + "'";
+  std::string cmd =
+      std::string("cd '") + root + "' && LC_ALL= LANG=ja_JP.UTF-8 '" + TANDREL_CLI + "'";
   for (const auto& a : args) cmd += " " + a;
   cmd += " >/dev/full 2>'" + scratch / "err" + "'";
   const int status = std::system(cmd.c_str());
@@ -336,6 +348,203 @@ TEST_F(CliEndToEnd, AReportThatCannotBeWrittenIsNotLost) {
   EXPECT_NE(err.find("結果を書き込めませんでした。"), std::string::npos) << err;
   EXPECT_EQ(err.find("書き込みました"), std::string::npos) << err;
   EXPECT_NE(err.find("Backup Folder = " + root + "/b/"), std::string::npos) << err;
+}
+
+// Parses JSON Lines with python3's json module and prints, one per line,
+// "kind|side|path as hex of its bytes|original_size|backup_size"; for the
+// summary "summary|missing|different|deleted|would_delete|exit_status".
+std::string ParsedJson(const TempDir& scratch, const std::string& jsonl) {
+  scratch.File("lines.jsonl", jsonl);
+  const std::string script =
+      "import json,sys\n"
+      "for line in open(sys.argv[1], encoding='utf-8', newline=''):\n"
+      "  assert line.endswith('\\n') and not line.endswith('\\r\\n'), repr(line)\n"
+      "  o = json.loads(line)\n"
+      "  if o['kind'] == 'summary':\n"
+      "    print('summary|%d|%d|%d|%d|%d' % (o['missing'], o['different'], o['deleted'],\n"
+      "          o['would_delete'], o['exit_status']))\n"
+      "    continue\n"
+      "  raw = bytes.fromhex(o['path_bytes']) if 'path_bytes' in o else o['path'].encode()\n"
+      "  print('%s|%s|%s|%s|%s' % (o['kind'], o['side'], raw.hex(), o.get('original_size', ''),\n"
+      "        o.get('backup_size', '')))\n";
+  scratch.File("parse.py", script);
+  const std::string cmd = "python3 '" + scratch / "parse.py" + "' '" + scratch / "lines.jsonl" +
+                          "' >'" + scratch / "parsed" + "' 2>&1";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scratch.Read("parsed");
+  return scratch.Read("parsed");
+}
+
+std::string HexOf(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) out += {d[c >> 4], d[c & 15]};
+  return out;
+}
+
+// The JSON stream holds what the report holds, each name byte for byte, even
+// one that is not UTF-8.
+TEST_F(CliEndToEnd, JsonLinesHoldTheReportsFindingsLosslessly) {
+  MakeChain();
+  const std::string odd = "bad\xff\xfe name";
+  tree.File("o/" + odd, "x");
+  const Result report = RunProgram(scratch, root, {"o", "b"});
+  const Result j = RunProgram(scratch, root, {"--format=json", "o", "b"});
+  EXPECT_EQ(report.status, 1);
+  EXPECT_EQ(j.status, 1);
+  const std::string parsed = ParsedJson(scratch, j.out);
+  // Order by level is fixed (one finding per folder level); the odd name
+  // shares the top level with missing.txt.
+  for (const std::string& want :
+       {"missing|backup|" + HexOf("missing.txt") + "||", "missing|backup|" + HexOf(odd) + "||",
+        "size|original|" + HexOf("a/size.bin") + "|2|3",
+        "content|original|" + HexOf("a/b/content.txt") + "||", std::string("summary|2|2|0|0|1")}) {
+    EXPECT_NE(parsed.find(want + "\n"), std::string::npos) << want << "\n" << parsed;
+  }
+  EXPECT_EQ(std::count(parsed.begin(), parsed.end(), '\n'), 5) << parsed;
+  // The same findings as the report's records.
+  EXPECT_NE(report.out.find("該当無：" + root + "/b/missing.txt\n"), std::string::npos);
+  EXPECT_NE(report.out.find("内容\n" + root + "/o/a/b/content.txt\n"), std::string::npos);
+  EXPECT_NE(j.out.find("\"path_bytes\":\"" + HexOf(odd) + "\""), std::string::npos) << j.out;
+}
+
+TEST_F(CliEndToEnd, LineEndsAreLfUnlessCrLfIsAsked) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/m", "m");
+  const Result lf = RunProgram(scratch, root, {"o", "b"});
+  const Result crlf = RunProgram(scratch, root, {"--crlf", "o", "b"});
+  EXPECT_EQ(lf.out.find('\r'), std::string::npos);
+  EXPECT_EQ(lf.err.find('\r'), std::string::npos);
+  EXPECT_NE(lf.out.find("\n該当無：" + root + "/b/m\n"), std::string::npos);
+  std::string want;
+  for (char c : lf.out) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(WithoutDate(crlf.out), WithoutDate(want));
+  EXPECT_NE(crlf.err.find("書き込みました。\r\n"), std::string::npos);
+}
+
+// A dry run lists exactly what the real run then deletes.
+TEST_F(CliEndToEnd, DryRunThenRealRunDeleteTheListedFiles) {
+  tree.Folder("o");
+  tree.Folder("b");
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = "f" + std::to_string(i);
+    tree.File("o/" + n, n);
+    tree.File("b/" + n, i % 2 == 0 ? n : "other");
+  }
+  tree.Folder("o/d");
+  tree.Folder("b/d");
+  tree.File("o/d/g", "g");
+  tree.File("b/d/g", "g");
+  const Result dry =
+      RunProgram(scratch, root, {"--delete", "backup", "--dry-run", "--format=json", "o", "b"});
+  EXPECT_EQ(dry.status, 1) << dry.err;
+  const std::string listed = ParsedJson(scratch, dry.out);
+  for (const char* n : {"f0", "f2", "f4", "d/g"}) EXPECT_TRUE(tree.Exists(std::string("b/") + n));
+  const Result real = RunProgram(scratch, root, {"--delete", "backup", "--format=json", "o", "b"});
+  EXPECT_EQ(real.status, 1) << real.err;
+  const std::string done = ParsedJson(scratch, real.out);
+  std::vector<std::string> would, deleted;
+  std::istringstream a(listed), b(done);
+  for (std::string l; std::getline(a, l);)
+    if (l.starts_with("would-delete|")) would.push_back(l.substr(13));
+  for (std::string l; std::getline(b, l);)
+    if (l.starts_with("deleted|")) deleted.push_back(l.substr(8));
+  EXPECT_EQ(would.size(), 4u) << listed;
+  EXPECT_EQ(would, deleted);
+  for (const char* n : {"f0", "f2", "f4", "d/g"}) EXPECT_FALSE(tree.Exists(std::string("b/") + n));
+  for (const char* n : {"f1", "f3", "f5"}) EXPECT_TRUE(tree.Exists(std::string("b/") + n));
+
+  tree.File("b/f1", "f1");  // now identical
+  const Result report = RunProgram(scratch, root, {"--delete", "original", "--dry-run", "o", "b"});
+  EXPECT_NE(report.out.find("削除予定：" + root + "/o/f1\n"), std::string::npos) << report.out;
+  EXPECT_TRUE(tree.Exists("o/f1"));
+}
+
+TEST_F(CliEndToEnd, ExcludedFilesAndFoldersLeaveNoTrace) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/Thumbs.db", "x");
+  tree.Folder("o/p");
+  tree.Folder("o/p/node_modules");
+  tree.File("o/p/node_modules/m.js", "missing");
+  tree.File("o/keep", "k");
+  tree.File("b/keep", "k");
+  const Result r = RunProgram(
+      scratch, root,
+      {"--exclude", "Thumbs.db", "--exclude", "*/node_modules", "--delete", "backup", "o", "b"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Thumbs"), std::string::npos);
+  EXPECT_EQ(r.out.find("node_modules"), std::string::npos);
+  EXPECT_FALSE(tree.Exists("b/keep"));
+}
+
+TEST_F(CliEndToEnd, LocaleVersionAndExitStatusOfRefusals) {
+  const Result en = RunProgram(scratch, "/", {"--help"}, {"LANG=C.UTF-8"});
+  EXPECT_EQ(en.out.rfind("Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP\n", 0), 0u);
+  const Result en_refusal = RunProgram(scratch, "/", {"--recycle", "a", "b"}, {"LC_ALL=en_US"});
+  EXPECT_EQ(en_refusal.status, 2);
+  EXPECT_NE(en_refusal.err.find("--recycle needs --delete."), std::string::npos);
+  const Result v = RunProgram(scratch, "/", {"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "tandrel-cli 1.0.7\n");
+  tree.File("file", "x");
+  tree.Folder("b");
+  const Result file = RunProgram(scratch, root, {"file", "b"});
+  EXPECT_EQ(file.status, 2);
+  EXPECT_NE(file.err.find("フォルダではありません: " + root + "/file\n"), std::string::npos)
+      << file.err;
+}
+
+// Ctrl+C during a long comparison: the file is finished, the report marked
+// stopped is written, and the status is 130.
+TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
+  tree.Folder("o");
+  tree.Folder("b");
+  // Sparse and identical: long to compare, nothing on the disk.
+  for (const char* side : {"o/big", "b/big"}) {
+    const int fd = ::open((tree / side).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
+    ::close(fd);
+  }
+  tree.Folder("o/sub");  // walked after the files of the top level
+  tree.File("o/sub/z", "after the big one");
+  const std::string out_path = scratch / "out";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (::chdir(root.c_str()) != 0) ::_exit(127);
+    ::setenv("LANG", "ja_JP.UTF-8", 1);
+    ::execl(TANDREL_CLI, TANDREL_CLI, "o", "b", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait until the program holds the big file of the backup open: it is
+  // comparing, with its handler in place.
+  const std::string big = tree / "b/big";
+  bool comparing = false;
+  for (int i = 0; i < 20000 && !comparing; ++i) {
+    const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 3; fd < 16 && !comparing; ++fd) {
+      char target[4096];
+      const ssize_t n = ::readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
+      comparing = n > 0 && std::string(target, static_cast<std::size_t>(n)) == big;
+    }
+    if (!comparing) ::usleep(1000);
+  }
+  ASSERT_TRUE(comparing);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string out = scratch.Read("out");
+  EXPECT_NE(out.find("\nユーザーによって処理が中止されました。\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("/sub/z"), std::string::npos);  // never reached
+  EXPECT_NE(scratch.Read("err").find("処理が中止されました。"), std::string::npos);
 }
 
 TEST_F(CliEndToEnd, HelpGoesToStandardOutput) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/display.h"
 #include "support/fakes.h"
 #include "support/memory_fs.h"
 #include "support/rig.h"
@@ -59,6 +60,12 @@ class FakeEnv : public CliEnv {
     return interrupt_after >= 0 && interrupt_asks > interrupt_after;
   }
   std::int64_t NowMs() override { return now += ms_per_call; }
+  std::optional<std::string> GetEnv(const char* name) override {
+    const auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  }
+  bool UiLanguageJapanese() override { return ui_japanese; }
 
   int Run(std::vector<std::string> args) { return RunCli(args, *this); }
 
@@ -77,6 +84,9 @@ class FakeEnv : public CliEnv {
   int interrupt_asks = 0;
   std::int64_t now = 0;
   std::int64_t ms_per_call = 1;
+  // Japanese unless a test says otherwise: the report's own language.
+  std::map<std::string, std::string> vars = {{"LANG", "ja_JP.UTF-8"}};
+  bool ui_japanese = false;
 };
 
 std::string Numbered(std::string name, int i) {
@@ -129,13 +139,17 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
       {{"--exists-only", "--delete", "backup", "/org", "/back"}, "--exists-only"},
       {{"--remove-folders", "/org", "/back"}, "--remove-folders は --delete と"},
       {{"--remove-folders", "--recycle", "/org", "/back"}, "--remove-folders は --delete と"},
+      {{"--recycle", "/org", "/back"}, "--recycle は --delete と"},
+      {{"--dry-run", "/org", "/back"}, "--dry-run は --delete と"},
+      {{"--format=xml", "/org", "/back"}, "report か json"},
+      {{"--exclude", "", "/org", "/back"}, "--exclude にはパターン"},
       {{"--recycle=yes", "/org", "/back"}, "値は指定できません"},
       {{"--fast", "/org", "/back"}, "不明なオプションです: --fast"},
       {{"-x", "/org", "/back"}, "不明なオプションです: -x"},
       {{"--output", "/org", "/back"}, "2つのフォルダ"},
       {{"", "/back"}, "フォルダ名が空です"},
       {{"/org", "/missing"}, "フォルダが見つかりません: /missing/"},
-      {{"/org/file.txt", "/back"}, "フォルダではありません: /org/file.txt/"},
+      {{"/org/file.txt", "/back"}, "フォルダではありません: /org/file.txt\n"},
       {{"/org", "/org/"}, "同じフォルダ"},
       {{"/work/org/", "org"}, "同じフォルダ"},  // relative to the current folder /work
       {{"/org", "/./org//"}, "同じフォルダ"},
@@ -157,7 +171,7 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
     std::string joined;
     for (const auto& a : c.args) joined += "[" + a + "]";
 
-    EXPECT_EQ(e.Run(c.args), kExitUsage) << joined;
+    EXPECT_EQ(e.Run(c.args), kExitTrouble) << joined;
     EXPECT_NE(e.err.find(c.message), std::string::npos) << joined << "\n" << e.err;
     EXPECT_NE(e.err.find("--help"), std::string::npos) << joined;
     EXPECT_EQ(e.out, "") << joined;
@@ -175,7 +189,9 @@ TEST_F(CliTest, HelpDocumentsEveryOption) {
   EXPECT_EQ(env.Run({"/org", "--help"}), kExitClean);
   for (const char* word :
        {"--delete original|backup", "--recycle", "--remove-folders", "--exists-only",
-        "--output FILE", "--help", "Ctrl+C", "CR LF", "終了コード", "  0", "  1", "  2"}) {
+        "--output FILE", "--dry-run", "--exclude PATTERN", "--format report|json", "--crlf",
+        "-q, --quiet", "-h, --help", "--version", "Ctrl+C", "CR LF", "終了コード", "  0", "  1",
+        "  2", "  130"}) {
     EXPECT_NE(env.out.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(env.err, "");
@@ -200,35 +216,55 @@ TEST_F(CliTest, CleanRunWritesTheEnginesReportAndExitsZero) {
   rig.fs.AddFile("/back/sub/b.txt", "also same");
   rig.Roots("/org/", "/back/");
   rig.engine.RunClicked();
-  EXPECT_EQ(env.out, rig.s.ReportText);
-  EXPECT_NE(env.out.find("\r\nOriginal Folder = /org/\r\nBackup Folder = /back/\r\n"),
-            std::string::npos);
+  EXPECT_EQ(env.out, ToLf(rig.s.ReportText));
+  EXPECT_EQ(env.out.find('\r'), std::string::npos);
+  EXPECT_NE(env.out.find("\nOriginal Folder = /org/\nBackup Folder = /back/\n"), std::string::npos);
   EXPECT_EQ(env.err, Summary(0, 0, 0, "結果を標準出力に書き込みました。"));
 }
 
-TEST_F(CliTest, AnyFindingExitsOne) {
+// Differences exit 1; trouble exits 2, whatever else was found.
+TEST_F(CliTest, DifferencesExitOneAndTroubleTwo) {
   struct Case {
     const char* what;
     std::function<void(MemoryFs&)> make;
+    int status;
   };
   const Case cases[] = {
-      {"missing", [](MemoryFs& fs) { fs.AddFile("/org/m.txt", "m"); }},
+      {"missing", [](MemoryFs& fs) { fs.AddFile("/org/m.txt", "m"); }, kExitDifferences},
       {"size",
        [](MemoryFs& fs) {
          fs.AddFile("/org/s.txt", "12");
          fs.AddFile("/back/s.txt", "123");
-       }},
+       },
+       kExitDifferences},
       {"content",
        [](MemoryFs& fs) {
          fs.AddFile("/org/c.txt", "abc");
          fs.AddFile("/back/c.txt", "abd");
-       }},
+       },
+       kExitDifferences},
       {"read error",
        [](MemoryFs& fs) {
          fs.AddFile("/org/r.txt", "abc");
          fs.AddFile("/back/r.txt", "abc");
          fs.FaultsAt("/back/r.txt").read_fail_at = 0;
-       }},
+       },
+       kExitTrouble},
+      {"read error and a difference",
+       [](MemoryFs& fs) {
+         fs.AddFile("/org/m.txt", "m");
+         fs.AddFile("/org/r.txt", "abc");
+         fs.AddFile("/back/r.txt", "abc");
+         fs.FaultsAt("/back/r.txt").read_fail_at = 0;
+       },
+       kExitTrouble},
+      {"unchecked",
+       [](MemoryFs& fs) {
+         fs.AddFile("/org/u.txt", "abc");
+         fs.AddFile("/back/u.txt", "abc");
+         fs.FaultsAt("/org/u.txt").open_error = platform::kErrPathAccess;
+       },
+       kExitTrouble},
   };
   for (const Case& c : cases) {
     FakeEnv e;
@@ -237,7 +273,7 @@ TEST_F(CliTest, AnyFindingExitsOne) {
     e.fs.AddFile("/org/same.txt", "s");
     e.fs.AddFile("/back/same.txt", "s");
     c.make(e.fs);
-    EXPECT_EQ(e.Run({"/org", "/back"}), kExitFindings) << c.what;
+    EXPECT_EQ(e.Run({"/org", "/back"}), c.status) << c.what;
     EXPECT_NE(e.out.find("Tandrel Ver 107"), std::string::npos) << c.what;
   }
 }
@@ -245,10 +281,10 @@ TEST_F(CliTest, AnyFindingExitsOne) {
 TEST_F(CliTest, RelativeRootsAreMadeAbsoluteWithTheSeparator) {
   env.fs.AddFile("/work/mine/a", "1");
   env.fs.AddFolder("/work/copy");
-  EXPECT_EQ(env.Run({"mine", "./copy"}), kExitFindings);
-  EXPECT_NE(env.out.find("Original Folder = /work/mine/\r\nBackup Folder = /work/copy/\r\n"),
+  EXPECT_EQ(env.Run({"mine", "./copy"}), kExitDifferences);
+  EXPECT_NE(env.out.find("Original Folder = /work/mine/\nBackup Folder = /work/copy/\n"),
             std::string::npos);
-  EXPECT_NE(env.out.find("該当無：/work/copy/a\r\n"), std::string::npos);
+  EXPECT_NE(env.out.find("該当無：/work/copy/a\n"), std::string::npos);
 }
 
 TEST(AbsolutePosixPathTest, JoinsAndTidiesWithoutResolving) {
@@ -285,7 +321,7 @@ TEST_F(CliTest, DeleteSideAndRecycleReachThePort) {
 }
 
 // A duplicate that could not be deleted is no clean result.
-TEST_F(CliTest, FailedDeletionExitsOne) {
+TEST_F(CliTest, FailedDeletionExitsTwo) {
   for (const bool recycle : {false, true}) {
     FakeEnv e;
     e.fs.AddFile("/org/dup.txt", "dup");
@@ -294,16 +330,10 @@ TEST_F(CliTest, FailedDeletionExitsOne) {
     (recycle ? faults.no_recycle_bin : faults.remove_fails) = true;
     std::vector<std::string> args = {"--delete", "backup", "/org", "/back"};
     if (recycle) args.insert(args.begin(), "--recycle");
-    EXPECT_EQ(e.Run(args), kExitFindings) << recycle;
+    EXPECT_EQ(e.Run(args), kExitTrouble) << recycle;
     EXPECT_TRUE(e.fs.Exists("/back/dup.txt"));
-    EXPECT_NE(e.out.find("\r\n削除失敗：/back/dup.txt\r\n"), std::string::npos) << e.out;
+    EXPECT_NE(e.out.find("\n削除失敗：/back/dup.txt\n"), std::string::npos) << e.out;
   }
-}
-
-TEST_F(CliTest, RecycleAloneDeletesNothing) {
-  Same("dup.txt", "dup");
-  EXPECT_EQ(env.Run({"--recycle", "/org", "/back"}), kExitClean);
-  EXPECT_TRUE(env.fs.removals.empty());
 }
 
 TEST_F(CliTest, RemoveFoldersOnTheDeleteSide) {
@@ -324,11 +354,11 @@ TEST_F(CliTest, ExistsOnlyChecksBothWaysWithTwoSummaries) {
   env.fs.AddFile("/org/differs.txt", "abc");
   env.fs.AddFile("/back/differs.txt", "xyz");
 
-  EXPECT_EQ(env.Run({"--exists-only", "/org", "/back"}), kExitFindings);
+  EXPECT_EQ(env.Run({"--exists-only", "/org", "/back"}), kExitDifferences);
   EXPECT_EQ(env.fs.opens, 0);  // nothing compared
   EXPECT_NE(env.out.find("内容のチェックはしていません。"), std::string::npos);
-  EXPECT_NE(env.out.find("該当無：/back/only-org.txt\r\n"), std::string::npos);
-  EXPECT_NE(env.out.find("該当無：/org/only-back.txt\r\n"), std::string::npos);
+  EXPECT_NE(env.out.find("該当無：/back/only-org.txt\n"), std::string::npos);
+  EXPECT_NE(env.out.find("該当無：/org/only-back.txt\n"), std::string::npos);
   EXPECT_EQ(env.out.find("differs"), std::string::npos);
   EXPECT_EQ(env.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。") + "\n" +
                          Summary(2, 0, 0, "結果を標準出力に書き込みました。"));
@@ -337,12 +367,12 @@ TEST_F(CliTest, ExistsOnlyChecksBothWaysWithTwoSummaries) {
 TEST_F(CliTest, OutputFileTakesTheReport) {
   env.fs.AddFile("/org/m.txt", "m");
   env.fs.AddFolder("/work/out");
-  EXPECT_EQ(env.Run({"--output", "out/r.txt", "/org", "/back"}), kExitFindings);
+  EXPECT_EQ(env.Run({"--output", "out/r.txt", "/org", "/back"}), kExitDifferences);
   EXPECT_EQ(env.out, "");
   ASSERT_EQ(env.files.count("/work/out/r.txt"), 1u);
   const std::string& report = env.files["/work/out/r.txt"];
-  EXPECT_EQ(report.rfind("----------------------------------------\r\nTandrel Ver 107\r\n", 0), 0u);
-  EXPECT_NE(report.find("該当無：/back/m.txt\r\n"), std::string::npos);
+  EXPECT_EQ(report.rfind("----------------------------------------\nTandrel Ver 107\n", 0), 0u);
+  EXPECT_NE(report.find("該当無：/back/m.txt\n"), std::string::npos);
   EXPECT_EQ(env.err, Summary(1, 0, 0, "結果をファイル /work/out/r.txt に書き込みました。"));
 }
 
@@ -353,7 +383,7 @@ TEST_F(CliTest, ReportThatCannotBeWrittenIsAFailure) {
     e.fs.AddFolder("/back");
     e.fs.AddFile("/org/a", "1");
     e.create_fails = true;
-    EXPECT_EQ(e.Run({"--output", "/r.txt", "/org", "/back"}), kExitUsage);
+    EXPECT_EQ(e.Run({"--output", "/r.txt", "/org", "/back"}), kExitTrouble);
     EXPECT_EQ(e.fs.opens, 0);
     EXPECT_NE(e.err.find("/r.txt"), std::string::npos);
     EXPECT_EQ(e.err.find("処理を終了しました。"), std::string::npos);  // never ran
@@ -366,7 +396,7 @@ TEST_F(CliTest, ReportThatCannotBeWrittenIsAFailure) {
     e.file_write_fails = to_file;
     std::vector<std::string> args = {"/org", "/back"};
     if (to_file) args.insert(args.begin(), {"--output", "/r.txt"});
-    EXPECT_EQ(e.Run(args), kExitUsage);
+    EXPECT_EQ(e.Run(args), kExitTrouble);
     EXPECT_NE(e.err.find("レポートを書き込めませんでした"), std::string::npos);
   }
 }
@@ -376,9 +406,9 @@ TEST_F(CliTest, ReportThatCannotBeWrittenIsAFailure) {
 TEST_F(CliTest, InterruptStopsTheRunAtTheNextYield) {
   for (int i = 0; i < 20; ++i) Same(Numbered("f", i), "same");
   env.interrupt_after = 3;
-  EXPECT_EQ(env.Run({"/org", "/back"}), kExitFindings);  // not a complete run
+  EXPECT_EQ(env.Run({"/org", "/back"}), kExitInterrupted);
   EXPECT_LT(env.interrupt_asks, 40);
-  EXPECT_NE(env.out.find("\r\nユーザーによって処理が中止されました。\r\n"), std::string::npos);
+  EXPECT_NE(env.out.find("\nユーザーによって処理が中止されました。\n"), std::string::npos);
   EXPECT_NE(env.err.find("中止します。"), std::string::npos);
   EXPECT_TRUE(env.err.ends_with("\n処理が中止されました。\n")) << env.err;
   EXPECT_LT(env.fs.opens, 20);
@@ -387,7 +417,7 @@ TEST_F(CliTest, InterruptStopsTheRunAtTheNextYield) {
 TEST_F(CliTest, InterruptAlsoStopsTheSecondPassOfExistsOnly) {
   for (int i = 0; i < 5; ++i) Same(Numbered("f", i), "same");
   env.interrupt_after = 1;
-  EXPECT_EQ(env.Run({"--exists-only", "/org", "/back"}), kExitFindings);
+  EXPECT_EQ(env.Run({"--exists-only", "/org", "/back"}), kExitInterrupted);
   EXPECT_EQ(Count(env.err, "処理が中止されました。"), 2);
   EXPECT_EQ(Count(env.out, "ユーザーによって処理が中止されました。"), 2);
   EXPECT_EQ(Count(env.err, "中止します。"), 1);
@@ -400,7 +430,7 @@ TEST_F(CliTest, ErrorBoxIsPrintedAndIgnored) {
   env.fs.FaultsAt("/org/locked.bin").open_error = platform::kErrPathAccess;
   Same("later.txt", "fine");
 
-  EXPECT_EQ(env.Run({"--delete", "backup", "/org", "/back"}), kExitFindings);
+  EXPECT_EQ(env.Run({"--delete", "backup", "/org", "/back"}), kExitTrouble);
   EXPECT_NE(env.err.find("エラーが発生しました。\n＞パス名が無効です。\n"
                          "ファイルが読み取り専用の属性になっている可能性があります。\n"
                          "/org/locked.bin\nで発生しました。\n"),
@@ -409,7 +439,7 @@ TEST_F(CliTest, ErrorBoxIsPrintedAndIgnored) {
   EXPECT_TRUE(env.fs.Exists("/back/locked.bin"));
   EXPECT_FALSE(env.fs.Exists("/back/later.txt"));  // the run went on
   // The skipped pair is told as unchecked, and nothing else.
-  EXPECT_NE(env.out.find("未確認：/org/locked.bin\r\n"), std::string::npos);
+  EXPECT_NE(env.out.find("未確認：/org/locked.bin\n"), std::string::npos);
   EXPECT_EQ(env.out.find("locked.bin"), env.out.rfind("locked.bin"));
 }
 
@@ -426,7 +456,7 @@ TEST_F(CliTest, ProgressLineOnlyOnATerminal) {
     e.terminal = true;
     e.columns = 40;
     e.ms_per_call = 30;  // a redraw every fourth yield or so
-    EXPECT_EQ(e.Run({"/org", "/back"}), kExitFindings);
+    EXPECT_EQ(e.Run({"/org", "/back"}), kExitDifferences);
     const std::string& err = e.err;
     EXPECT_GE(Count(err, "\rChecked "), 3) << err;
     // Every line fits the terminal, and the line is gone before the summary.
@@ -451,7 +481,7 @@ TEST_F(CliTest, ProgressLineOnlyOnATerminal) {
     e.fs.AddFolder("/back");
     e.fs.AddFile("/org/m", "m");
     e.ms_per_call = 1000;
-    EXPECT_EQ(e.Run({"/org", "/back"}), kExitFindings);
+    EXPECT_EQ(e.Run({"/org", "/back"}), kExitDifferences);
     EXPECT_EQ(e.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。"));
   }
 }
@@ -481,6 +511,178 @@ TEST(ProgressTextTest, WidthFittingAndPrintableText) {
                       "1m",
                       false),
             "?1m");  // C1 control
+}
+
+// --help, the refusals and the summary follow the locale; the report does not.
+TEST_F(CliTest, LocaleChoosesTheLanguageOfHelpRefusalsAndSummary) {
+  struct Case {
+    std::map<std::string, std::string> vars;
+    bool ui_japanese;
+    bool japanese;
+  };
+  const Case cases[] = {
+      {{}, false, false},
+      {{}, true, true},
+      {{{"LANG", "ja_JP.UTF-8"}}, false, true},
+      {{{"LANG", "en_US.UTF-8"}}, true, false},
+      {{{"LC_ALL", "C"}, {"LANG", "ja_JP.UTF-8"}}, false, false},  // the first set decides
+      {{{"LC_ALL", ""}, {"LC_MESSAGES", "ja"}, {"LANG", "C"}}, false, true},
+      {{{"LC_MESSAGES", "de_DE"}, {"LANG", "ja_JP"}}, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(&c - cases);
+    FakeEnv help;
+    help.vars = c.vars;
+    help.ui_japanese = c.ui_japanese;
+    EXPECT_EQ(help.Run({"-h"}), kExitClean);
+    EXPECT_EQ(help.out.rfind(c.japanese ? "使い方: " : "Usage: ", 0), 0u) << what;
+
+    FakeEnv refused;
+    refused.vars = c.vars;
+    refused.ui_japanese = c.ui_japanese;
+    EXPECT_EQ(refused.Run({"--fast", "/a", "/b"}), kExitTrouble);
+    EXPECT_NE(
+        refused.err.find(c.japanese ? "不明なオプションです: --fast" : "unknown option: --fast"),
+        std::string::npos)
+        << what << refused.err;
+
+    FakeEnv run;
+    run.vars = c.vars;
+    run.ui_japanese = c.ui_japanese;
+    run.fs.AddFolder("/org");
+    run.fs.AddFolder("/back");
+    run.fs.AddFile("/org/m", "m");
+    EXPECT_EQ(run.Run({"/org", "/back"}), kExitDifferences);
+    EXPECT_NE(run.out.find("該当無：/back/m\n"), std::string::npos) << what;
+    if (c.japanese) {
+      EXPECT_EQ(run.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。")) << what;
+    } else {
+      EXPECT_EQ(run.err,
+                "Finished.\nFiles with no counterpart: 1\nFiles that differ: 0\nRead errors: "
+                "0\nNot checked: 0\nThe results were written to standard output.\n")
+          << what;
+    }
+  }
+}
+
+TEST_F(CliTest, LineEndsAreLfUnlessCrLfIsAsked) {
+  env.fs.AddFile("/org/m", "m");
+  EXPECT_EQ(env.Run({"--crlf", "/org", "/back"}), kExitDifferences);
+  EXPECT_NE(env.out.find("\r\n該当無：/back/m\r\n"), std::string::npos);
+  EXPECT_EQ(Count(env.out, "\n"), Count(env.out, "\r\n"));
+  EXPECT_EQ(Count(env.err, "\n"), Count(env.err, "\r\n"));
+  EXPECT_EQ(ToLf(env.err), Summary(1, 0, 0, "結果を標準出力に書き込みました。"));
+
+  FakeEnv help;
+  EXPECT_EQ(help.Run({"--crlf", "--help"}), kExitClean);
+  EXPECT_EQ(Count(help.out, "\n"), Count(help.out, "\r\n"));
+  FakeEnv lf;
+  EXPECT_EQ(lf.Run({"--help"}), kExitClean);
+  EXPECT_EQ(lf.out.find('\r'), std::string::npos);
+}
+
+TEST_F(CliTest, VersionDashOutputAndQuiet) {
+  EXPECT_EQ(env.Run({"--version"}), kExitClean);
+  EXPECT_EQ(env.out, "tandrel-cli 1.0.7\n");
+
+  FakeEnv dash;
+  dash.fs.AddFolder("/org");
+  dash.fs.AddFolder("/back");
+  dash.fs.AddFile("/org/m", "m");
+  EXPECT_EQ(dash.Run({"--output", "-", "/org", "/back"}), kExitDifferences);
+  EXPECT_NE(dash.out.find("該当無：/back/m\n"), std::string::npos);
+  EXPECT_TRUE(dash.files.empty());
+  EXPECT_EQ(dash.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。"));
+
+  for (const char* q : {"-q", "--quiet"}) {
+    FakeEnv quiet;
+    quiet.fs.AddFolder("/org");
+    quiet.fs.AddFolder("/back");
+    quiet.fs.AddFile("/org/m", "m");
+    EXPECT_EQ(quiet.Run({q, "--output=-", "/org", "/back"}), kExitDifferences);
+    EXPECT_NE(quiet.out.find("該当無：/back/m\n"), std::string::npos);
+    EXPECT_EQ(quiet.err, "") << q;
+  }
+}
+
+// A dry run decides every deletion as the real one would, and stops just
+// before it: nothing is deleted, moved or removed, and everything says so.
+TEST_F(CliTest, DryRunDeletesNothingAndListsWhatItWould) {
+  Same("dup.txt", "dup");
+  Same("deep/er/dup2.txt", "dup");
+  env.fs.AddFile("/org/differs.txt", "abc");
+  env.fs.AddFile("/back/differs.txt", "abd");
+  EXPECT_EQ(env.Run({"--delete", "backup", "--recycle", "--remove-folders", "--dry-run", "/org",
+                     "/back"}),
+            kExitDifferences);
+  EXPECT_TRUE(env.fs.removals.empty());
+  for (const char* kept : {"/back/dup.txt", "/back/deep/er/dup2.txt", "/back/deep/er"})
+    EXPECT_TRUE(env.fs.Exists(kept)) << kept;
+  for (const std::string& op : ops) EXPECT_EQ(op.find("remove"), std::string::npos) << op;
+  EXPECT_NE(env.out.find("\n削除予定：/back/dup.txt\n"), std::string::npos) << env.out;
+  EXPECT_NE(env.out.find("\n削除予定：/back/deep/er/dup2.txt\n"), std::string::npos);
+  EXPECT_EQ(env.out.find("削除予定：/back/differs.txt"), std::string::npos);
+  EXPECT_NE(env.out.find("予行演習（--dry-run）のため、ファイルは1つも削除していません。\n"
+                         "/back/ 配下のファイルのうち、\n同一ファイルの存在した 2個が、"),
+            std::string::npos)
+      << env.out;
+  EXPECT_EQ(env.out.find("を削除あるいは「ごみ箱」へ移動しました。"), std::string::npos);
+  EXPECT_EQ(env.err.find("個を削除あるいは「ごみ箱」へ移動し、"), std::string::npos) << env.err;
+  EXPECT_NE(env.err.find("実際の実行なら 2個を削除あるいは「ごみ箱」へ移動する予定です。"),
+            std::string::npos)
+      << env.err;
+
+  FakeEnv en;
+  en.vars.clear();
+  en.fs.AddFolder("/org");
+  en.fs.AddFile("/org/a", "a");
+  en.fs.AddFile("/back/a", "a");
+  EXPECT_EQ(en.Run({"--delete=original", "--dry-run", "/org", "/back"}), kExitClean);
+  EXPECT_TRUE(en.fs.Exists("/org/a"));
+  EXPECT_NE(en.err.find("Dry run: nothing was deleted, moved or removed.\n"
+                        "Would be deleted or moved to the trash: 1\n"),
+            std::string::npos)
+      << en.err;
+}
+
+// Excluded names: folders not walked, files not checked, nothing deleted or
+// removed, no record; the pattern is matched against the relative path.
+TEST_F(CliTest, ExcludedFilesAndFoldersAreLeftAlone) {
+  Same("Thumbs.db", "x");
+  env.fs.AddFile("/org/sub/Thumbs.db", "only here");  // would be missing
+  Same("src/node_modules/lib/a.js", "x");
+  env.fs.AddFile("/org/src/node_modules/lib/b.js", "missing");
+  env.fs.AddFolder("/back/src/node_modules/empty");
+  Same("kept.txt", "k");
+  Same("node_modules/top.js", "t");  // "*/node_modules" needs a folder above
+  env.fs.AddFile("/org/src/other.txt", "missing");
+  EXPECT_EQ(env.Run({"--exclude", "Thumbs.db", "--exclude=*/Thumbs.db", "--exclude",
+                     "*/node_modules", "--delete", "backup", "--remove-folders", "/org", "/back"}),
+            kExitDifferences);
+  for (const char* kept :
+       {"/back/Thumbs.db", "/back/src/node_modules/lib/a.js", "/back/src/node_modules/empty"}) {
+    EXPECT_TRUE(env.fs.Exists(kept)) << kept;
+  }
+  EXPECT_FALSE(env.fs.Exists("/back/kept.txt"));
+  EXPECT_FALSE(env.fs.Exists("/back/node_modules/top.js"));
+  EXPECT_EQ(env.out.find("Thumbs"), std::string::npos) << env.out;
+  EXPECT_EQ(env.out.find("node_modules"), std::string::npos) << env.out;
+  EXPECT_NE(env.out.find("該当無：/back/src/other.txt\n"), std::string::npos);
+  EXPECT_NE(env.out.find("Original Folerに含まれている 3個"), std::string::npos) << env.out;
+}
+
+// The progress line tells bytes, their rate and the time, and a long file's
+// own percentage.
+TEST_F(CliTest, ProgressLineShowsBytesRateAndALongFilesPercentage) {
+  Same("big.bin", std::string(40 * 32000, 'b'));
+  env.terminal = true;
+  env.columns = 120;
+  env.ms_per_call = 200;
+  EXPECT_EQ(env.Run({"/org", "/back"}), kExitClean);
+  EXPECT_NE(env.err.find("% /org/big.bin"), std::string::npos) << env.err;
+  EXPECT_NE(env.err.find("/s  "), std::string::npos) << env.err;
+  EXPECT_NE(env.err.find(" MB"), std::string::npos) << env.err;
+  EXPECT_NE(env.err.find("0:0"), std::string::npos) << env.err;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 int FuzzPattern(const std::uint8_t* data, std::size_t size);
 int FuzzReport(const std::uint8_t* data, std::size_t size);
+int FuzzJson(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -57,6 +58,7 @@ void Replay(int (*target)(const std::uint8_t*, std::size_t), const std::string& 
 
 TEST(FuzzReplay, Pattern) { Replay(FuzzPattern, TANDREL_FUZZ_CORPUS "/pattern", 20000); }
 TEST(FuzzReplay, Report) { Replay(FuzzReport, TANDREL_FUZZ_CORPUS "/report", 5000); }
+TEST(FuzzReplay, Json) { Replay(FuzzJson, TANDREL_FUZZ_CORPUS "/json", 20000); }
 
 }  // namespace
 

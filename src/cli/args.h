@@ -1,0 +1,36 @@
+// The command line's arguments: the options, their rules and the texts that
+// go with them (--help, --version, the refusals), in the user's language.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tandrel::cli {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> del;  // "original" or "backup"
+  bool recycle = false;
+  bool remove_folders = false;
+  bool exists_only = false;
+  bool dry_run = false;
+  bool json = false;  // --format=json
+  bool crlf = false;
+  bool quiet = false;
+  std::optional<std::string> output;  // "-" is standard output
+  std::vector<std::string> exclude;
+  std::vector<std::string> roots;
+};
+
+// The complaint, in the user's language, or nothing when the arguments parse.
+std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, Options& o);
+
+// A text of the command line in the user's language.
+inline std::string_view Say(bool ja, std::string_view japanese, std::string_view english) {
+  return ja ? japanese : english;
+}
+
+}  // namespace tandrel::cli

@@ -1,0 +1,292 @@
+#include "cli/display.h"
+
+#include <algorithm>
+
+#include "cli/args.h"
+#include "run/report.h"
+
+namespace tandrel::cli {
+
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; returns its length, 0 when malformed.
+std::size_t DecodeOne(std::string_view s, std::size_t i, char32_t& cp) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  std::size_t len;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF) return 0;
+  return len;
+}
+
+int Width(char32_t cp) {
+  if (cp < 0x1100) return 1;
+  const bool wide = cp <= 0x115F || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+                    (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                    (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                    (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+                    (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// The characters of `s` (already printable) with their byte offsets and widths.
+struct Glyph {
+  std::size_t offset;
+  std::size_t length;
+  int width;
+};
+std::vector<Glyph> Glyphs(std::string_view s) {
+  std::vector<Glyph> out;
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t cp = 0;
+    std::size_t n = DecodeOne(s, i, cp);
+    if (n == 0) n = 1, cp = '?';
+    out.push_back({i, n, Width(cp)});
+    i += n;
+  }
+  return out;
+}
+
+std::string Replaced(std::string text, std::string_view marker, std::string_view truth) {
+  for (std::size_t at; (at = text.find(marker)) != std::string::npos;)
+    text.replace(at, marker.size(), truth);
+  return text;
+}
+
+}  // namespace
+
+int DisplayWidth(std::string_view utf8) {
+  int w = 0;
+  for (const Glyph& g : Glyphs(utf8)) w += g.width;
+  return w;
+}
+
+std::string FitLine(std::string_view prefix, std::string_view tail, int columns) {
+  const int pw = DisplayWidth(prefix);
+  const auto glyphs = Glyphs(tail);
+  int tw = 0;
+  for (const Glyph& g : glyphs) tw += g.width;
+  if (pw + tw <= columns) return std::string(prefix) + std::string(tail);
+
+  auto cut = [](std::string_view s, int columns_left) {
+    std::string out;
+    int w = 0;
+    for (const Glyph& g : Glyphs(s)) {
+      if (w + g.width > columns_left) break;
+      out.append(s.substr(g.offset, g.length));
+      w += g.width;
+    }
+    return out;
+  };
+  const int room = columns - pw - 3;  // for the tail, beside the "..."
+  if (room < 8) return cut(std::string(prefix) + std::string(tail), std::max(columns, 0));
+
+  // A third of the room for the start of the path, the rest for its end: the
+  // last components tell most.
+  const int head_room = room / 3;
+  std::string head = cut(tail, head_room);
+  int used = DisplayWidth(head);
+  std::size_t from = glyphs.size();
+  int end_width = 0;
+  while (from > 0 && used + end_width + glyphs[from - 1].width <= room) {
+    --from;
+    end_width += glyphs[from].width;
+  }
+  std::string line(prefix);
+  line += head;
+  line += "...";
+  if (from < glyphs.size()) line.append(tail.substr(glyphs[from].offset));
+  return line;
+}
+
+std::string Printable(std::string_view text, bool keep_newlines) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    const std::size_t n = DecodeOne(text, i, cp);
+    if (n == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0);
+    if (control && !(keep_newlines && cp == '\n')) {
+      out += '?';
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string ToLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::string Console::Lines(std::string_view text) const {
+  if (!crlf_) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+void Console::Err(std::string_view text) {
+  if (progress_ != nullptr) progress_->Clear();
+  env_.Write(Stream::Err, Lines(text));
+}
+
+int StderrBoxes::ShowMessage(std::string_view prompt, int style,
+                             const std::optional<std::string>& title) {
+  if ((style & 0x0F) == platform::kMbOk && defer_) {
+    // The summaries say where the report went: they wait until it has.
+    Pass p;
+    p.stopped = !s_.RunFlag;
+    p.engine_text.assign(prompt);
+    p.title = title;
+    p.style = style;
+    p.not_exist = s_.NotExistCount;
+    p.not_same = s_.NotSameCount;
+    p.read_err = s_.ReadErrCount;
+    p.skipped = s_.SkippedCount;
+    p.mov_del = s_.MovDelCount;
+    p.delete_failed = s_.DeleteFailCount;
+    p.would_delete = s_.WouldDeleteCount;
+    p.removed_folders = s_.RemovedFolderCount;
+    const auto& o = s_.Options;
+    if (!o.OptDoNotDelete && (o.OptionDelOrg || o.OptionDelBack))
+      p.root = o.OptionDelOrg ? s_.OrgFolder : s_.BackFolder;
+    p.folders = o.ChkRemoveFolder && !p.root.empty();
+    deferred_.push_back(std::move(p));
+    return platform::kAnswerOk;
+  }
+  Show(prompt, style, title);
+  const int buttons = style & 0x0F;
+  if (buttons == platform::kMbAbortRetryIgnore) return platform::kAnswerIgnore;
+  if (buttons == platform::kMbYesNo) return platform::kAnswerNo;
+  return platform::kAnswerOk;
+}
+
+void StderrBoxes::Flush(std::string_view marker, std::string_view where,
+                        std::string_view where_en) {
+  defer_ = false;
+  for (const Pass& p : deferred_) {
+    if (quiet_) continue;
+    const bool own = !console_.Japanese() || s_.Options.DryRun;
+    std::optional<std::string> title = p.title;
+    if (own && !p.stopped)
+      title = std::string(Say(console_.Japanese(), run::report::kFinishedTitle, "Finished."));
+    Show(own ? Text(p, where, where_en) : Replaced(p.engine_text, marker, where), p.style, title);
+  }
+  deferred_.clear();
+}
+
+std::string StderrBoxes::Text(const Pass& p, std::string_view where,
+                              std::string_view where_en) const {
+  const auto n = [](std::int32_t v) { return std::to_string(v); };
+  if (console_.Japanese()) {
+    // Only a dry run comes here: the engine's own summary says it deleted.
+    if (p.stopped) return std::string(run::report::kStoppedBox);
+    std::string m = "該当するものが存在しなかったファイルが  " + n(p.not_exist) + "個、\n";
+    m += "内容が異なっていたファイルが  " + n(p.not_same) + "個という結果でした。\n\n";
+    m += "予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
+    m += "実際の実行なら " + n(p.would_delete) + "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
+    m += where;
+    if (p.folders) {
+      m += "\n\n" + run::report::VisiblePath(p.root) +
+           "配下の空になったフォルダも、実際の実行なら削除する予定です。";
+    }
+    return m;
+  }
+  if (p.stopped) return "Stopped by the user; the report is marked as stopped.";
+  std::string m;
+  m += "Files with no counterpart: " + n(p.not_exist) + "\n";
+  m += "Files that differ: " + n(p.not_same) + "\n";
+  m += "Read errors: " + n(p.read_err) + "\n";
+  m += "Not checked: " + n(p.skipped) + "\n";
+  if (!p.root.empty()) {
+    if (s_.Options.DryRun) {
+      m += "Dry run: nothing was deleted, moved or removed.\n";
+      m += "Would be deleted or moved to the trash: " + n(p.would_delete) + "\n";
+    } else {
+      m += "Deleted or moved to the trash: " + n(p.mov_del) + "\n";
+      m += "Not deleted: " + n(p.delete_failed) + "\n";
+    }
+  }
+  m += where_en;
+  if (p.folders) {
+    const std::string root = Printable(run::report::VisiblePath(p.root), false);
+    m += s_.Options.DryRun ? "\nFolders left empty under " + root + " would be removed."
+                           : "\nFolders removed under " + root + ": " + n(p.removed_folders);
+  }
+  return m;
+}
+
+void StderrBoxes::Show(std::string_view prompt, int style,
+                       const std::optional<std::string>& title) {
+  std::string out;
+  if (shown_ > 0) out += '\n';
+  if (title && !title->empty()) out += Printable(*title, false) + "\n";
+  out += Printable(ToLf(prompt), true);
+  out += '\n';
+  if ((style & 0x0F) == platform::kMbAbortRetryIgnore) {
+    out += Say(console_.Japanese(), "このファイルは比較せずに、次のファイルへ進みます。\n",
+               "This file is left unchecked; going on with the next one.\n");
+  }
+  ++shown_;
+  console_.Err(out);
+}
+
+std::string_view ReasonWord(platform::DeleteReason reason) {
+  switch (reason) {
+    case platform::DeleteReason::SameFile:
+      return "same-file";
+    case platform::DeleteReason::InUse:
+      return "in-use";
+    case platform::DeleteReason::Changed:
+      return "changed";
+    case platform::DeleteReason::Alias:
+      return "alias";
+    case platform::DeleteReason::LinkInPath:
+      return "link-in-path";
+    case platform::DeleteReason::Metadata:
+      return "metadata";
+    case platform::DeleteReason::TrashRefused:
+      return "trash-refused";
+    case platform::DeleteReason::SystemError:
+    case platform::DeleteReason::None:
+      break;
+  }
+  return "error";
+}
+
+}  // namespace tandrel::cli

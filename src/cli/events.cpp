@@ -1,0 +1,84 @@
+#include "cli/events.h"
+
+#include "cli/args.h"
+#include "run/report.h"
+
+namespace tandrel::cli {
+
+void CliEvents::Emit(std::string_view kind, std::string_view path, Under under,
+                     const std::function<void(json::Object&)>& more) {
+  if (!json_line_) return;
+  // In the second pass of existence-only mode the roots are swapped.
+  const bool swapped = s_.OrgFolder != roots_[0];
+  const auto& o = s_.Options;
+  bool walked_side_original = !swapped;
+  bool original = under == Under::Walked  ? walked_side_original
+                  : under == Under::Other ? !walked_side_original
+                                          : o.OptionDelOrg;
+  const std::string& root = original ? roots_[0] : roots_[1];
+  std::string_view relative = path.substr(std::min(root.size(), path.size()));
+  const bool folder = !relative.empty() && relative.back() == root.back();
+  if (folder) relative.remove_suffix(1);
+  json::Object j;
+  j.Str("kind", kind).Name("path", relative).Str("side", original ? "original" : "backup");
+  if (folder) j.Bool("folder", true);
+  if (more) more(j);
+  json_line_(j.Done());
+}
+
+void CliEvents::DeleteFailed(std::string_view path, platform::DeleteReason reason,
+                             std::string_view detail) {
+  const bool system = reason == platform::DeleteReason::SystemError;
+  std::string m(kProgram);
+  m += Say(console_.Japanese(), ": 削除しませんでした (", ": not deleted (");
+  m += system && !detail.empty() ? detail : ReasonWord(reason);
+  if (!system && !detail.empty()) {
+    m += ", ";
+    m += detail;
+  }
+  m += "): ";
+  m += Printable(run::report::VisiblePath(path), false);
+  m += '\n';
+  console_.Err(m);
+  Emit("delete-failed", path, Under::DeleteSide, [&](json::Object& j) {
+    j.Str("reason", ReasonWord(reason));
+    if (!detail.empty()) j.Str("detail", detail);
+  });
+}
+
+void CliEvents::Missing(std::string_view counterpart) {
+  Emit("missing", counterpart, Under::Other);
+}
+
+void CliEvents::SizeDiffers(std::string_view from, std::uint64_t from_size, std::string_view,
+                            std::uint64_t to_size) {
+  const bool swapped = s_.OrgFolder != roots_[0];
+  Emit("size", from, Under::Walked, [&](json::Object& j) {
+    j.Int("original_size", static_cast<std::int64_t>(swapped ? to_size : from_size));
+    j.Int("backup_size", static_cast<std::int64_t>(swapped ? from_size : to_size));
+  });
+}
+
+void CliEvents::ContentDiffers(std::string_view from, std::string_view) {
+  Emit("content", from, Under::Walked);
+}
+
+void CliEvents::ReadError(std::string_view from, std::string_view) {
+  Emit("read-error", from, Under::Walked);
+}
+
+void CliEvents::Unchecked(std::string_view path) { Emit("unchecked", path, Under::Walked); }
+
+void CliEvents::Deleted(std::string_view path, bool recycled) {
+  Emit(recycled ? "recycled" : "deleted", path, Under::DeleteSide);
+}
+
+void CliEvents::WouldDelete(std::string_view path) {
+  Emit("would-delete", path, Under::DeleteSide);
+}
+
+void CliEvents::FolderRemoved(std::string_view path) {
+  Emit("folder-removed", path, Under::DeleteSide);
+}
+
+}  // namespace tandrel::cli

@@ -1,0 +1,57 @@
+// What the command line does with each finding as the engine makes it: a
+// failed deletion is told on standard error, and with --format=json every
+// finding becomes one line of the output.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "cli/display.h"
+#include "cli/json.h"
+#include "cli/progress.h"
+#include "run/engine.h"
+#include "run/session.h"
+
+namespace tandrel::cli {
+
+class CliEvents : public run::RunEvents {
+ public:
+  // `roots` are the original and backup roots as the user chose them;
+  // `json_line` takes each JSON line (with its line end), or is empty when
+  // the format is the report.
+  CliEvents(Console& console, ProgressLine& progress, const run::Session& s,
+            const std::string (&roots)[2], std::function<void(std::string)> json_line)
+      : console_(console),
+        progress_(progress),
+        s_(s),
+        roots_(roots),
+        json_line_(std::move(json_line)) {}
+
+  void DeleteFailed(std::string_view path, platform::DeleteReason reason,
+                    std::string_view detail) override;
+  void Missing(std::string_view counterpart) override;
+  void SizeDiffers(std::string_view from, std::uint64_t from_size, std::string_view to,
+                   std::uint64_t to_size) override;
+  void ContentDiffers(std::string_view from, std::string_view to) override;
+  void ReadError(std::string_view from, std::string_view to) override;
+  void Unchecked(std::string_view path) override;
+  void Deleted(std::string_view path, bool recycled) override;
+  void WouldDelete(std::string_view path) override;
+  void FolderRemoved(std::string_view path) override;
+  void BytesCompared(std::uint64_t bytes) override { progress_.AddBytes(bytes); }
+
+ private:
+  enum class Under { Walked, Other, DeleteSide };
+  // One finding's line: its kind, and `path` (under the root `under` stands
+  // for in this pass) as the relative path and side.
+  void Emit(std::string_view kind, std::string_view path, Under under,
+            const std::function<void(json::Object&)>& more = nullptr);
+
+  Console& console_;
+  ProgressLine& progress_;
+  const run::Session& s_;
+  const std::string (&roots_)[2];
+  std::function<void(std::string)> json_line_;
+};
+
+}  // namespace tandrel::cli
