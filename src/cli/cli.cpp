@@ -9,6 +9,7 @@
 #include "run/engine.h"
 #include "run/report.h"
 #include "run/session.h"
+#include "text/text.h"
 
 namespace tandrel::cli {
 
@@ -22,41 +23,12 @@ constexpr std::int64_t kRedrawMs = 100;  // the progress line at most ten times 
 
 // Decodes one UTF-8 sequence at `i`; returns its length, 0 when malformed.
 std::size_t DecodeOne(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF) return 0;
-  return len;
+  const text::Decoded d = text::DecodeAt(s, i);
+  cp = d.code;
+  return d.valid ? d.length : 0;
 }
 
-int Width(char32_t cp) {
-  if (cp < 0x1100) return 1;
-  const bool wide = cp <= 0x115F || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
-                    (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                    (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                    (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-                    (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
-  return wide ? 2 : 1;
-}
+int Width(char32_t cp) { return text::DisplayWidth(cp); }
 
 // The characters of `s` (already printable) with their byte offsets and widths.
 struct Glyph {

@@ -6,54 +6,9 @@
 #include <vector>
 
 #include "run/engine.h"
+#include "text/text.h"
 
 namespace tandrel::run {
-
-namespace {
-
-// Decodes one UTF-8 (WTF-8) character into UTF-16 code units.
-std::size_t NextUnits(std::string_view s, std::size_t i, char16_t out[2], int& n) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
-    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    n = 2;
-  } else {
-    out[0] = static_cast<char16_t>(cp);
-    n = 1;
-  }
-  return len;
-}
-
-}  // namespace
-
-bool Utf16Less(std::string_view a, std::string_view b) {
-  // Byte order of UTF-8 is code-point order; it differs from UTF-16 order only
-  // where a character from U+E000 up meets one beyond U+FFFF, so compare bytes
-  // up to the first difference and decide that character in UTF-16 units.
-  std::size_t i = 0;
-  const std::size_t n = std::min(a.size(), b.size());
-  while (i < n && a[i] == b[i]) ++i;
-  if (i == n) return a.size() < b.size();
-  while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
-  std::size_t ia = i, ib = i;
-  while (ia < a.size() && ib < b.size()) {
-    char16_t ua[2], ub[2];
-    int na = 0, nb = 0;
-    ia += NextUnits(a, ia, ua, na);
-    ib += NextUnits(b, ib, ub, nb);
-    for (int k = 0; k < std::min(na, nb); ++k)
-      if (ua[k] != ub[k]) return ua[k] < ub[k];
-    if (na != nb) return na < nb;
-  }
-  return (a.size() - ia) < (b.size() - ib);
-}
 
 void SortFolderList(std::vector<std::string>& list, platform::EventPump* events) {
   if (list.size() < 2) return;
@@ -64,7 +19,7 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
     for (std::size_t i = h; i <= hi; ++i) {
       std::string v = std::move(list[i]);
       std::size_t j = i;
-      while (Utf16Less(v, list[j - h])) {
+      while (text::Utf16Less(v, list[j - h])) {
         list[j] = std::move(list[j - h]);
         j -= h;
         if (events) events->ProcessPendingEvents();

@@ -144,8 +144,6 @@ int16_t MatchSpec(std::string_view path, const std::vector<std::string>* pattern
 // True when `path` matches `pattern` as a whole, case-insensitively.
 bool MatchesPattern(std::string_view path, std::string_view pattern);
 void SortFolderList(std::vector<std::string>& list, platform::EventPump* events);
-// Ordinal order of UTF-16 code units, on UTF-8 (WTF-8) text.
-bool Utf16Less(std::string_view a, std::string_view b);
 
 // True when one folder lies inside the other, or they are one folder: the
 // first folder of either chain is a folder of the other chain. Decided by

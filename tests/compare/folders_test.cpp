@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/rig.h"
+#include "text/text.h"
 
 namespace tandrel::testing {
 namespace {
@@ -114,10 +115,10 @@ TEST(Folders, SortIsOrdinalInUtf16UnitsAndYieldsAfterEveryMove) {
   // 0xD83D), unlike in code-point or UTF-8 byte order.
   const std::string fullwidth = "\xEF\xBD\x9E";
   const std::string emoji = "\xF0\x9F\x98\x80";
-  EXPECT_TRUE(run::Utf16Less("/b/" + emoji, "/b/" + fullwidth));
-  EXPECT_FALSE(run::Utf16Less("/b/" + fullwidth, "/b/" + emoji));
-  EXPECT_TRUE(run::Utf16Less("/b/A", "/b/A B"));
-  EXPECT_TRUE(run::Utf16Less("/b/A B", "/b/A/X") == (' ' < '/'));
+  EXPECT_TRUE(text::Utf16Less("/b/" + emoji, "/b/" + fullwidth));
+  EXPECT_FALSE(text::Utf16Less("/b/" + fullwidth, "/b/" + emoji));
+  EXPECT_TRUE(text::Utf16Less("/b/A", "/b/A B"));
+  EXPECT_TRUE(text::Utf16Less("/b/A B", "/b/A/X") == (' ' < '/'));
 
   std::vector<std::string> list = {"/b/", "c", "b", "a"};
   ScriptedPump pump;

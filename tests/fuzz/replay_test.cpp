@@ -10,6 +10,7 @@
 
 #include "run/engine.h"
 
+int FuzzText(const std::uint8_t* data, std::size_t size);
 int FuzzPattern(const std::uint8_t* data, std::size_t size);
 int FuzzReport(const std::uint8_t* data, std::size_t size);
 
@@ -55,6 +56,7 @@ void Replay(int (*target)(const std::uint8_t*, std::size_t), const std::string& 
               random_inputs);
 }
 
+TEST(FuzzReplay, Text) { Replay(FuzzText, TANDREL_FUZZ_CORPUS "/text", 20000); }
 TEST(FuzzReplay, Pattern) { Replay(FuzzPattern, TANDREL_FUZZ_CORPUS "/pattern", 20000); }
 TEST(FuzzReplay, Report) { Replay(FuzzReport, TANDREL_FUZZ_CORPUS "/report", 5000); }
 
