@@ -157,21 +157,21 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, Options& 
 class CliDisplay : public run::Display {
  public:
   void SetPanelVisible(run::Panel panel, bool visible) override {
-    if (panel == run::Panel::Frame4) removing = visible;
+    if (panel == run::Panel::Folders) removing = visible;
   }
   void SetCaption(run::Label label, std::string_view text, bool) override {
     switch (label) {
-      case run::Label::Label9:
-        label9.assign(text);
+      case run::Label::OriginalRoot:
+        original_root_label.assign(text);
         break;
-      case run::Label::Label8:
-        label8.assign(text);
+      case run::Label::BackupRoot:
+        backup_root_label.assign(text);
         break;
-      case run::Label::Label22:
-        label22.assign(text);
+      case run::Label::FolderStatus:
+        folder_status_label.assign(text);
         break;
-      case run::Label::Label4:
-        label4.assign(text);
+      case run::Label::FolderPath:
+        folder_path_label.assign(text);
         break;
       default:  // the counters: the progress line takes them from the session
         break;
@@ -179,27 +179,28 @@ class CliDisplay : public run::Display {
   }
   std::string Caption(run::Label label) const override {
     switch (label) {
-      case run::Label::Label9:
-        return label9;
-      case run::Label::Label8:
-        return label8;
-      case run::Label::Label22:
-        return label22;
-      case run::Label::Label4:
-        return label4;
+      case run::Label::OriginalRoot:
+        return original_root_label;
+      case run::Label::BackupRoot:
+        return backup_root_label;
+      case run::Label::FolderStatus:
+        return folder_status_label;
+      case run::Label::FolderPath:
+        return folder_path_label;
       default:
         return std::string();
     }
   }
-  void DispLabel17(std::string_view text) override { folder.assign(text); }
-  void DispLabel15(std::string_view) override { ++files; }
-  void DispLabel4(std::string_view text) override { label4.assign(text); }
+  void ShowCurrentFolder(std::string_view text) override { folder.assign(text); }
+  void ShowCurrentFile(std::string_view) override { ++files; }
+  void ShowFolderPath(std::string_view text) override { folder_path_label.assign(text); }
   void SetProgressMax(std::int64_t) override {}
   void SetProgressValue(std::int64_t) override {}
   void HideMainWindow() override {}
   void ShowMainWindow() override {}
 
-  std::string label9, label8, label22, label4, folder;
+  std::string original_root_label, backup_root_label, folder_status_label, folder_path_label,
+      folder;
   std::int64_t files = 0;
   bool removing = false;
 };
@@ -233,13 +234,14 @@ class ProgressLine {
     std::string prefix;
     std::string tail;
     if (d_.removing) {
-      prefix = Printable(d_.label22, false) + "  ";
-      tail = Printable(d_.label4, false);
+      prefix = Printable(d_.folder_status_label, false) + "  ";
+      tail = Printable(d_.folder_path_label, false);
     } else {
       prefix = "Checked " + std::to_string(d_.files) + "  NotExist " +
-               std::to_string(s_.NotExistCount) + "  NotSame " + std::to_string(s_.NotSameCount) +
-               "  ReadErr " + std::to_string(s_.ReadErrCount) + "  Mov/Del " +
-               std::to_string(s_.MovDelCount) + "  ";
+               std::to_string(s_.missing_count) + "  NotSame " +
+               std::to_string(s_.different_count) + "  ReadErr " +
+               std::to_string(s_.read_error_count) + "  Mov/Del " +
+               std::to_string(s_.deleted_count) + "  ";
       tail = Printable(d_.folder, false);
     }
     int columns = env_.TerminalColumns();
@@ -675,19 +677,19 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   }
 
   run::Session s;
-  s.OrgFolder = roots[0];
-  s.BackFolder = roots[1];
-  s.Options.OptDoNotDelete = !o.del.has_value();
-  s.Options.OptionDelOrg = o.del == "original";
-  s.Options.OptionDelBack = o.del == "backup";
-  s.Options.ChkUseRecycle = o.recycle;
-  s.Options.ChkRemoveFolder = o.remove_folders;
-  s.Options.ChkDoNotCompare = o.exists_only;
-  s.CompareContents = !o.exists_only;
+  s.original_root = roots[0];
+  s.backup_root = roots[1];
+  s.options.do_not_delete = !o.del.has_value();
+  s.options.delete_original = o.del == "original";
+  s.options.delete_backup = o.del == "backup";
+  s.options.use_recycle_bin = o.recycle;
+  s.options.remove_folders = o.remove_folders;
+  s.options.existence_only = o.exists_only;
+  s.compare_contents = !o.exists_only;
 
   CliDisplay display;
-  display.label9 = s.OrgFolder;
-  display.label8 = s.BackFolder;
+  display.original_root_label = s.original_root;
+  display.backup_root_label = s.backup_root;
   ProgressLine progress(env, s, display);
   KeptText clipboard;
   StderrBoxes boxes(env, progress);
@@ -708,8 +710,8 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   engine.RunClicked();
   progress.Clear();
 
-  const bool written = out_file ? out_file->Write(s.ReportText) && out_file->Close()
-                                : env.Write(Stream::Out, s.ReportText);
+  const bool written = out_file ? out_file->Write(s.report_text) && out_file->Close()
+                                : env.Write(Stream::Out, s.report_text);
   boxes.Flush(kWhereMarker, !written ? std::string("結果を書き込めませんでした。")
                             : o.output ? "結果をファイル " + run::report::VisiblePath(out_path) +
                                              " に書き込みました。"
@@ -721,12 +723,12 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     m += "\n";
     env.Write(Stream::Err, m);
     // What was found and deleted must not be lost with it.
-    if (o.output || o.del) env.Write(Stream::Err, s.ReportText);
+    if (o.output || o.del) env.Write(Stream::Err, s.report_text);
     return kExitUsage;
   }
 
-  const bool findings = s.NotExistCount != 0 || s.NotSameCount != 0 || s.ReadErrCount != 0;
-  const bool complete = !pump.stopping && s.SkippedCount == 0 && s.DeleteFailCount == 0;
+  const bool findings = s.missing_count != 0 || s.different_count != 0 || s.read_error_count != 0;
+  const bool complete = !pump.stopping && s.skipped_count == 0 && s.delete_failed_count == 0;
   return findings || !complete ? kExitFindings : kExitClean;
 }
 

@@ -26,10 +26,10 @@ struct Recycled {
 }  // namespace
 
 void Engine::WriteCounters() {
-  const std::pair<Label, std::int32_t> counters[] = {{Label::Label14, s_.NotExistCount},
-                                                     {Label::Label13, s_.NotSameCount},
-                                                     {Label::Label7, s_.ReadErrCount},
-                                                     {Label::Label3, s_.MovDelCount}};
+  const std::pair<Label, std::int32_t> counters[] = {{Label::MissingCount, s_.missing_count},
+                                                     {Label::DifferentCount, s_.different_count},
+                                                     {Label::ReadErrorCount, s_.read_error_count},
+                                                     {Label::DeletedCount, s_.deleted_count}};
   for (const auto& [label, value] : counters) {
     std::array<char, 16> buf{};
     auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
@@ -37,29 +37,29 @@ void Engine::WriteCounters() {
   }
 }
 
-int Engine::ShowErrorBox(std::string_view prompt) {
+int Engine::AskAfterError(std::string_view prompt) {
   return p_.boxes.ShowMessage(prompt, platform::kMbAbortRetryIgnore,
                               std::string(report::kErrorBoxTitle));
 }
 
-void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName) {
-  if (first_pass_) ++s_.FirstPassFileCount;
+void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
+  if (first_pass_) ++s_.first_pass_file_count;
 
   // The two paths reuse the buffers of the previous file: no allocation per file.
   Recycled original_buf(path_buf1_);
   Recycled counterpart_buf(path_buf2_);
   std::string& original = original_buf.s;
-  original += FromPath;
-  original += FromFileName;
-  // The relative folder is cut off by length: FromPath always begins with the root.
-  const std::string_view relative = FromPath.substr(std::min(s_.OrgFolder.size(), FromPath.size()));
+  original += folder;
+  original += file_name;
+  // The relative folder is cut off by length: folder always begins with the root.
+  const std::string_view relative = folder.substr(std::min(s_.original_root.size(), folder.size()));
   std::string& counterpart = counterpart_buf.s;
-  counterpart += s_.BackFolder;
+  counterpart += s_.backup_root;
   counterpart += relative;
-  counterpart += FromFileName;
+  counterpart += file_name;
 
-  p_.display.DispLabel17(FromPath);
-  p_.display.DispLabel15(FromFileName);
+  p_.display.ShowCurrentFolder(folder);
+  p_.display.ShowCurrentFile(file_name);
   WriteCounters();
 
   // A folder (or a link to one) at the counterpart's path is no counterpart of
@@ -68,9 +68,9 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
   const bool exists = found && (found->kind == platform::EntryKind::File ||
                                 found->kind == platform::EntryKind::Other);
 
-  if (exists && s_.CompareContents) {
-    const auto& o = s_.Options;
-    const bool deleting = !o.OptDoNotDelete && (o.OptionDelOrg || o.OptionDelBack);
+  if (exists && s_.compare_contents) {
+    const auto& o = s_.options;
+    const bool deleting = !o.do_not_delete && (o.delete_original || o.delete_backup);
     bool result = false;
     bool first_try = true;
     for (;;) {
@@ -79,33 +79,33 @@ void Engine::FilesCopy(std::string_view FromPath, std::string_view FromFileName)
       try {
         // The counterpart's size is already known from the look-up just made.
         result = first_try
-                     ? CompareSized(original, GetEntrySize(original), counterpart,
-                                    found->kind == platform::EntryKind::File ? found->size : 0)
-                     : Comp(original, counterpart);
+                     ? CompareSizedPair(original, EntrySize(original), counterpart,
+                                        found->kind == platform::EntryKind::File ? found->size : 0)
+                     : ComparePair(original, counterpart);
         break;
       } catch (const platform::FileError& e) {
         pair_.Close();
         first_try = false;
-        const int answer = ShowErrorBox(report::ErrorPrompt(e.number, original));
+        const int answer = AskAfterError(report::ErrorPrompt(e.number, original));
         if (answer == platform::kAnswerIgnore) {
-          report::AppendUnchecked(s_.ReportText, original);
-          ++s_.SkippedCount;
+          report::AppendUnchecked(s_.report_text, original);
+          ++s_.skipped_count;
           return;
         }
         if (answer == platform::kAnswerRetry) continue;
         // Abort, or no usable answer: go on after the comparison, nothing
         // identical; the pair was not checked, and the report says so.
-        report::AppendUnchecked(s_.ReportText, original);
-        ++s_.SkippedCount;
+        report::AppendUnchecked(s_.report_text, original);
+        ++s_.skipped_count;
         result = false;
         break;
       }
     }
-    if (deleting && result) DeleteIdentical(o.OptionDelOrg, original, counterpart);
+    if (deleting && result) DeleteIdentical(o.delete_original, original, counterpart);
     pair_.Close();
   } else if (!exists) {
-    report::AppendMissing(s_.ReportText, counterpart);
-    ++s_.NotExistCount;
+    report::AppendMissing(s_.report_text, counterpart);
+    ++s_.missing_count;
   }
 
   p_.events.ProcessPendingEvents();

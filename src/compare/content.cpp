@@ -31,37 +31,37 @@ bool Guarding(const platform::FileHandle& h) {
 
 }  // namespace
 
-std::uint64_t Engine::GetEntrySize(std::string_view path) {
+std::uint64_t Engine::EntrySize(std::string_view path) {
   const auto info = p_.fs.Lookup(path);
   if (!info || info->kind != platform::EntryKind::File) return 0;
   return info->size;
 }
 
-bool Engine::Comp(std::string_view CopyFrom, std::string_view CopyTo) {
-  const std::uint64_t from_size = GetEntrySize(CopyFrom);
-  const std::uint64_t to_size = GetEntrySize(CopyTo);
-  return CompareSized(CopyFrom, from_size, CopyTo, to_size);
+bool Engine::ComparePair(std::string_view original_path, std::string_view counterpart_path) {
+  const std::uint64_t from_size = EntrySize(original_path);
+  const std::uint64_t to_size = EntrySize(counterpart_path);
+  return CompareSizedPair(original_path, from_size, counterpart_path, to_size);
 }
 
-bool Engine::CompareSized(std::string_view CopyFrom, std::uint64_t from_size,
-                          std::string_view CopyTo, std::uint64_t to_size) {
+bool Engine::CompareSizedPair(std::string_view original_path, std::uint64_t from_size,
+                              std::string_view counterpart_path, std::uint64_t to_size) {
   pair_.original.entry_size = from_size;
   pair_.counterpart.entry_size = to_size;
   Flags f;
   if (from_size == 0 && to_size == 0) return true;
   if (from_size != to_size) {
-    report::AppendSize(s_.ReportText, CopyFrom, from_size, CopyTo, to_size);
-    ++s_.NotSameCount;
+    report::AppendSize(s_.report_text, original_path, from_size, counterpart_path, to_size);
+    ++s_.different_count;
     return false;
   }
-  CompareFileContents(CopyFrom, CopyTo, f);
+  CompareBytes(original_path, counterpart_path, f);
   if (!f.equal) {
-    report::AppendContent(s_.ReportText, CopyFrom, CopyTo);
-    ++s_.NotSameCount;
+    report::AppendContent(s_.report_text, original_path, counterpart_path);
+    ++s_.different_count;
   }
   if (!f.read_ok) {
-    report::AppendReadError(s_.ReportText, CopyFrom, CopyTo);
-    ++s_.ReadErrCount;
+    report::AppendReadError(s_.report_text, original_path, counterpart_path);
+    ++s_.read_error_count;
   }
   return f.equal && f.read_ok;
 }
@@ -92,20 +92,21 @@ void Engine::WatchGuards() {
   }
 }
 
-void Engine::CompareFileContents(std::string_view CopyFrom, std::string_view CopyTo, Flags& f) {
+void Engine::CompareBytes(std::string_view original_path, std::string_view counterpart_path,
+                          Flags& f) {
   // Opening and measuring the original is not guarded here: a failure goes up
   // to the per-file check's error box. The handle then serves the comparison.
-  platform::FileHandle& original = OpenForPair(CopyFrom, pair_.original);
+  platform::FileHandle& original = OpenForPair(original_path, pair_.original);
   const std::uint64_t length = original.Length();
   if (length >= kBlock) {
-    CompareByBlocks(original, length, CopyTo, length / kBlock, f);
+    CompareInBlocks(original, length, counterpart_path, length / kBlock, f);
   } else {
-    CompareWhole(original, length, CopyTo, f);
+    CompareInOnePiece(original, length, counterpart_path, f);
   }
 }
 
-void Engine::CompareWhole(platform::FileHandle& original, std::uint64_t length,
-                          std::string_view CopyTo, Flags& f) {
+void Engine::CompareInOnePiece(platform::FileHandle& original, std::uint64_t length,
+                               std::string_view counterpart_path, Flags& f) {
   try {
     f.read_ok = true;
     p_.display.SetProgressMax(3);
@@ -114,7 +115,7 @@ void Engine::CompareWhole(platform::FileHandle& original, std::uint64_t length,
     ReadExactly(original, buf1_.data(), n1);
     if (!pair_.keep) pair_.original.handle.reset();
     p_.display.SetProgressValue(2);
-    platform::FileHandle& other = OpenForPair(CopyTo, pair_.counterpart);
+    platform::FileHandle& other = OpenForPair(counterpart_path, pair_.counterpart);
     const std::uint64_t length2 = other.Length();
     // A counterpart of another length cannot hold the same bytes; it is not
     // read into a buffer of whatever size it has grown to.
@@ -129,12 +130,12 @@ void Engine::CompareWhole(platform::FileHandle& original, std::uint64_t length,
   }
 }
 
-void Engine::CompareByBlocks(platform::FileHandle& original, std::uint64_t length,
-                             std::string_view CopyTo, std::uint64_t count, Flags& f) {
+void Engine::CompareInBlocks(platform::FileHandle& original, std::uint64_t length,
+                             std::string_view counterpart_path, std::uint64_t count, Flags& f) {
   try {
     f.read_ok = true;
     p_.display.SetProgressMax(static_cast<std::int64_t>(count));
-    platform::FileHandle& other = OpenForPair(CopyTo, pair_.counterpart);
+    platform::FileHandle& other = OpenForPair(counterpart_path, pair_.counterpart);
     if (other.Length() != length) {
       // Changed since its size was taken: not the same bytes.
       f.equal = false;

@@ -31,28 +31,28 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
   }
 }
 
-void Engine::StartRemoving(const std::string& FolderNameForREF) {
-  p_.display.SetCaption(Label::Label22, "フォルダのリストを取得中です。", false);
-  p_.display.SetPanelVisible(Panel::Frame5, false);
-  p_.display.SetPanelVisible(Panel::Frame2, false);
-  p_.display.SetPanelVisible(Panel::Frame3, false);
-  p_.display.SetPanelVisible(Panel::Frame4, true);
-  ListFolders(FolderNameForREF);
-  SortFolderList(s_.FolderList, &p_.events);
-  Rename();
-  p_.display.SetCaption(Label::Label22, "比較元のファイル名を取得中です", false);
-  p_.display.SetPanelVisible(Panel::Frame5, false);
-  p_.display.SetPanelVisible(Panel::Frame2, false);
-  p_.display.SetPanelVisible(Panel::Frame4, false);
-  p_.display.SetPanelVisible(Panel::Frame3, true);
+void Engine::RemoveEmptyFolders(const std::string& root) {
+  p_.display.SetCaption(Label::FolderStatus, "フォルダのリストを取得中です。", false);
+  p_.display.SetPanelVisible(Panel::Options, false);
+  p_.display.SetPanelVisible(Panel::Select, false);
+  p_.display.SetPanelVisible(Panel::Progress, false);
+  p_.display.SetPanelVisible(Panel::Folders, true);
+  CollectFolders(root);
+  SortFolderList(s_.folder_list, &p_.events);
+  RemoveListedFolders();
+  p_.display.SetCaption(Label::FolderStatus, "比較元のファイル名を取得中です", false);
+  p_.display.SetPanelVisible(Panel::Options, false);
+  p_.display.SetPanelVisible(Panel::Select, false);
+  p_.display.SetPanelVisible(Panel::Folders, false);
+  p_.display.SetPanelVisible(Panel::Progress, true);
 }
 
-void Engine::ListFolders(const std::string& root) {
-  s_.FolderList.assign(1, std::string());
-  s_.FolderCount = 0;
+void Engine::CollectFolders(const std::string& root) {
+  s_.folder_list.assign(1, std::string());
+  s_.folder_count = 0;
   if (!p_.fs.Lookup(root)) return;
-  s_.FolderList[0] = root;
-  s_.FolderCount = 1;
+  s_.folder_list[0] = root;
+  s_.folder_count = 1;
 
   // Depth-first pre-order without recursion and with one search open at a
   // time: each folder's subfolder names are read in full, then visited in
@@ -64,10 +64,10 @@ void Engine::ListFolders(const std::string& root) {
     auto search = p_.fs.List(folder);
     if (!search) return names;
     platform::DirEntry e;
-    while (s_.RunFlag && search->Next(e)) {
+    while (s_.run_flag && search->Next(e)) {
       p_.events.ProcessPendingEvents();
       if (e.kind != platform::EntryKind::Folder) continue;
-      if (e.name.find('\0') != std::string::npos) e.name = TrimAtNull(e.name, nul);
+      if (e.name.find('\0') != std::string::npos) e.name = CutAtTerminator(e.name, nul);
       const std::string_view name(e.name);
       if (name != "." && name != ".." && !name.empty()) names.emplace_back(name);
     }
@@ -91,22 +91,22 @@ void Engine::ListFolders(const std::string& root) {
     }
     std::string entry = stack.size() == 1 ? prefix : top.path + sep_;
     entry += top.names[top.next++];
-    s_.FolderList.push_back(entry);
-    ++s_.FolderCount;
+    s_.folder_list.push_back(entry);
+    ++s_.folder_count;
     std::vector<std::string> below;
-    if (s_.RunFlag) below = read_subfolders(entry + sep_);
+    if (s_.run_flag) below = read_subfolders(entry + sep_);
     stack.push_back({std::move(entry), std::move(below), 0});
   }
 }
 
-void Engine::Rename() {
-  s_.RemovedFolderCount = 0;
-  for (std::size_t i = s_.FolderList.size(); i-- > 1;) {
+void Engine::RemoveListedFolders() {
+  s_.removed_folder_count = 0;
+  for (std::size_t i = s_.folder_list.size(); i-- > 1;) {
     p_.events.ProcessPendingEvents();
-    if (!s_.RunFlag) break;
-    const std::string path = s_.FolderList[i] + sep_;
-    p_.display.SetCaption(Label::Label4, path, true);
-    if (p_.fs.RemoveEmptyFolder(path)) ++s_.RemovedFolderCount;
+    if (!s_.run_flag) break;
+    const std::string path = s_.folder_list[i] + sep_;
+    p_.display.SetCaption(Label::FolderPath, path, true);
+    if (p_.fs.RemoveEmptyFolder(path)) ++s_.removed_folder_count;
   }
 }
 

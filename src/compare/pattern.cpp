@@ -128,8 +128,8 @@ bool MatchesPattern(std::string_view path, std::string_view pattern) {
   return ti == toks.size();
 }
 
-int16_t SplitSpec(std::string_view text, std::string_view delimiter,
-                  std::vector<std::string>& patterns) {
+int16_t SplitPatternList(std::string_view text, std::string_view delimiter,
+                         std::vector<std::string>& patterns) {
   auto trim = [](std::string_view v) {
     while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
     while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
@@ -161,7 +161,7 @@ int16_t SplitSpec(std::string_view text, std::string_view delimiter,
                                   : hi);
 }
 
-int16_t MatchSpec(std::string_view path, const std::vector<std::string>* patterns) {
+int16_t FirstMatchingPattern(std::string_view path, const std::vector<std::string>* patterns) {
   if (patterns == nullptr) return -1;
   const std::size_t n = patterns->size();
   for (std::size_t i = 0; i < n && i <= static_cast<std::size_t>(INT16_MAX); ++i) {

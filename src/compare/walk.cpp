@@ -10,17 +10,17 @@
 
 namespace tandrel::run {
 
-std::string TrimAtNull(std::string_view text, std::string_view terminator) {
+std::string CutAtTerminator(std::string_view text, std::string_view terminator) {
   const std::size_t pos = terminator.empty() ? std::string_view::npos : text.find(terminator);
   return std::string(pos == std::string_view::npos ? text : text.substr(0, pos));
 }
 
-void Engine::WalkFolder(std::string root, std::string_view patternText) {
+void Engine::WalkOriginalTree(std::string root, std::string_view pattern_text) {
   std::string current = std::move(root);
   if (current.empty() || current.back() != sep_) current += sep_;
 
   std::vector<std::string> patterns;
-  SplitSpec(patternText, ";", patterns);
+  SplitPatternList(pattern_text, ";", patterns);
   bool match_all = false;
   for (const auto& p : patterns) match_all = match_all || p == "*";
 
@@ -40,13 +40,13 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
     // A folder that cannot be searched is passed over, but its files went
     // unchecked: the report says so, and the run must not look clean.
     if (!search) {
-      report::AppendUnchecked(s_.ReportText, current);
-      ++s_.SkippedCount;
+      report::AppendUnchecked(s_.report_text, current);
+      ++s_.skipped_count;
     }
     bool have = search && search->Next(entry);
-    while (have && s_.RunFlag) {
+    while (have && s_.run_flag) {
       p_.events.ProcessPendingEvents();
-      if (entry.name.find('\0') != std::string::npos) entry.name = TrimAtNull(entry.name, nul);
+      if (entry.name.find('\0') != std::string::npos) entry.name = CutAtTerminator(entry.name, nul);
       const std::string& name = entry.name;
       if (name != "." && name != ".." && !name.empty()) {
         switch (entry.kind) {
@@ -54,7 +54,7 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
             std::string sub = current;
             sub += name;
             sub += sep_;
-            p_.display.DispLabel4(sub);
+            p_.display.ShowFolderPath(sub);
             queue.push_back(std::move(sub));
             break;
           }
@@ -64,25 +64,25 @@ void Engine::WalkFolder(std::string root, std::string_view patternText) {
             std::string sub = current;
             sub += name;
             sub += sep_;
-            report::AppendUnchecked(s_.ReportText, sub);
-            ++s_.SkippedCount;
+            report::AppendUnchecked(s_.report_text, sub);
+            ++s_.skipped_count;
             break;
           }
           case platform::EntryKind::File:
           case platform::EntryKind::Other:
             if (match_all) {
-              FilesCopy(current, name);
+              CheckFile(current, name);
             } else {
               path = current;
               path += name;
-              if (MatchSpec(path, &patterns) != -1) FilesCopy(current, name);
+              if (FirstMatchingPattern(path, &patterns) != -1) CheckFile(current, name);
             }
             break;
         }
       }
       have = search->Next(entry);
     }
-  } while (!queue.empty() && s_.RunFlag);
+  } while (!queue.empty() && s_.run_flag);
   search.reset();
 }
 

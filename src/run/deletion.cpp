@@ -128,13 +128,13 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
 
   const auto& victim_root_id = original_side ? original_root_id_ : backup_root_id_;
   const auto& kept_root_id = original_side ? backup_root_id_ : original_root_id_;
-  platform::CheckedFile v{victim.handle.get(), original_side ? s_.OrgFolder : s_.BackFolder,
+  platform::CheckedFile v{victim.handle.get(), original_side ? s_.original_root : s_.backup_root,
                           original_side ? original : counterpart,
                           victim_root_id ? &victim_root_id->chain.front() : nullptr};
-  platform::CheckedFile k{kept.handle.get(), original_side ? s_.BackFolder : s_.OrgFolder,
+  platform::CheckedFile k{kept.handle.get(), original_side ? s_.backup_root : s_.original_root,
                           original_side ? counterpart : original,
                           kept_root_id ? &kept_root_id->chain.front() : nullptr};
-  return p_.fs.RemoveCompared(v, k, s_.Options.ChkUseRecycle);
+  return p_.fs.RemoveCompared(v, k, s_.options.use_recycle_bin);
 }
 
 void Engine::DeleteIdentical(bool original_side, std::string_view original,
@@ -145,19 +145,19 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   pair_.Close();
   const std::string_view path = original_side ? original : counterpart;
   if (outcome.removed) {
-    ++s_.MovDelCount;
+    ++s_.deleted_count;
     return;
   }
-  report::AppendDeleteFailed(s_.ReportText, path);
-  ++s_.DeleteFailCount;
+  report::AppendDeleteFailed(s_.report_text, path);
+  ++s_.delete_failed_count;
   if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
 }
 
 bool Engine::CheckRootsBeforeDeleting() {
-  original_root_id_ = p_.fs.ResolveFolder(s_.OrgFolder);
-  backup_root_id_ = p_.fs.ResolveFolder(s_.BackFolder);
-  const auto& o = s_.Options;
-  if (o.OptDoNotDelete) return true;
+  original_root_id_ = p_.fs.ResolveFolder(s_.original_root);
+  backup_root_id_ = p_.fs.ResolveFolder(s_.backup_root);
+  const auto& o = s_.options;
+  if (o.do_not_delete) return true;
   // With one tree inside the other, the copy kept for one pair is walked
   // again as the original of the next and deleted in its turn.
   if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {
@@ -168,9 +168,9 @@ bool Engine::CheckRootsBeforeDeleting() {
   // One folder seen through two views (a mirror mount, an overlay, a share
   // of a local folder) has different identities on each side, but a file
   // made on one side shows on the other.
-  if (o.OptionDelOrg || o.OptionDelBack) {
-    const std::string& root = o.OptionDelOrg ? s_.OrgFolder : s_.BackFolder;
-    const std::string& other = o.OptionDelOrg ? s_.BackFolder : s_.OrgFolder;
+  if (o.delete_original || o.delete_backup) {
+    const std::string& root = o.delete_original ? s_.original_root : s_.backup_root;
+    const std::string& other = o.delete_original ? s_.backup_root : s_.original_root;
     const auto seen_twice = p_.fs.SameFolderSeenTwice(root, other);
     if (seen_twice && *seen_twice) {
       p_.boxes.ShowMessage(report::kSameFolderTwiceBox,

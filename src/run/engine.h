@@ -56,18 +56,18 @@ class Engine {
   bool Running() const { return running_; }
 
   // The pieces of a run, public so that tests can drive them one by one.
-  void CliptempFirst();
-  void RunPass();
-  void SwapFolders();
-  void ClipTempLast();
+  void WriteReportHeader();
+  void RunWalkPass();
+  void SwapRoots();
+  void ClosePass();
 
-  void WalkFolder(std::string root, std::string_view patternText);
-  void FilesCopy(std::string_view FromPath, std::string_view FromFileName);
-  bool Comp(std::string_view CopyFrom, std::string_view CopyTo);
+  void WalkOriginalTree(std::string root, std::string_view pattern_text);
+  void CheckFile(std::string_view folder, std::string_view file_name);
+  bool ComparePair(std::string_view original_path, std::string_view counterpart_path);
 
-  void StartRemoving(const std::string& FolderNameForREF);
-  void ListFolders(const std::string& root);
-  void Rename();
+  void RemoveEmptyFolders(const std::string& root);
+  void CollectFolders(const std::string& root);
+  void RemoveListedFolders();
 
   Session& state() { return s_; }
   void SetEvents(RunEvents* events) { events_ = events; }
@@ -99,14 +99,14 @@ class Engine {
     }
   };
 
-  std::uint64_t GetEntrySize(std::string_view path);
-  void CompareFileContents(std::string_view CopyFrom, std::string_view CopyTo, Flags& f);
-  void CompareWhole(platform::FileHandle& original, std::uint64_t length, std::string_view CopyTo,
-                    Flags& f);
-  void CompareByBlocks(platform::FileHandle& original, std::uint64_t length,
-                       std::string_view CopyTo, std::uint64_t count, Flags& f);
-  bool CompareSized(std::string_view CopyFrom, std::uint64_t from_size, std::string_view CopyTo,
-                    std::uint64_t to_size);
+  std::uint64_t EntrySize(std::string_view path);
+  void CompareBytes(std::string_view original_path, std::string_view counterpart_path, Flags& f);
+  void CompareInOnePiece(platform::FileHandle& original, std::uint64_t length,
+                         std::string_view counterpart_path, Flags& f);
+  void CompareInBlocks(platform::FileHandle& original, std::uint64_t length,
+                       std::string_view counterpart_path, std::uint64_t count, Flags& f);
+  bool CompareSizedPair(std::string_view original_path, std::uint64_t from_size,
+                        std::string_view counterpart_path, std::uint64_t to_size);
 
   platform::FileHandle& OpenForPair(std::string_view path, OpenFile& slot);
   void WatchGuards();
@@ -117,7 +117,7 @@ class Engine {
                                           std::string_view counterpart);
   void WaitForClockPast(std::int64_t ns);
   bool CheckRootsBeforeDeleting();
-  int ShowErrorBox(std::string_view prompt);
+  int AskAfterError(std::string_view prompt);
   void WriteCounters();
   void Publish();
 
@@ -137,10 +137,10 @@ class Engine {
 };
 
 // Plain helpers of the walk and the folder removal.
-std::string TrimAtNull(std::string_view text, std::string_view terminator);
-int16_t SplitSpec(std::string_view text, std::string_view delimiter,
-                  std::vector<std::string>& patterns);
-int16_t MatchSpec(std::string_view path, const std::vector<std::string>* patterns);
+std::string CutAtTerminator(std::string_view text, std::string_view terminator);
+int16_t SplitPatternList(std::string_view text, std::string_view delimiter,
+                         std::vector<std::string>& patterns);
+int16_t FirstMatchingPattern(std::string_view path, const std::vector<std::string>* patterns);
 // True when `path` matches `pattern` as a whole, case-insensitively.
 bool MatchesPattern(std::string_view path, std::string_view pattern);
 void SortFolderList(std::vector<std::string>& list, platform::EventPump* events);

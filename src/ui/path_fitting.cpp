@@ -68,7 +68,7 @@ int FallbackTextFitter::Measure(std::string_view text) const {
   return w;
 }
 
-std::string FallbackTextFitter::FitPath(std::string_view text, int width, int) {
+std::string FallbackTextFitter::FitToWidth(std::string_view text, int width, int) {
   return FitPathByRule(text, width, [this](std::string_view t) { return Measure(t); });
 }
 

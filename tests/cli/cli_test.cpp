@@ -200,7 +200,7 @@ TEST_F(CliTest, CleanRunWritesTheEnginesReportAndExitsZero) {
   rig.fs.AddFile("/back/sub/b.txt", "also same");
   rig.Roots("/org/", "/back/");
   rig.engine.RunClicked();
-  EXPECT_EQ(env.out, rig.s.ReportText);
+  EXPECT_EQ(env.out, rig.s.report_text);
   EXPECT_NE(env.out.find("\r\nOriginal Folder = /org/\r\nBackup Folder = /back/\r\n"),
             std::string::npos);
   EXPECT_EQ(env.err, Summary(0, 0, 0, "結果を標準出力に書き込みました。"));

@@ -5,7 +5,7 @@
 //         (wildcards, brackets, case pairs, non-ASCII, one undecodable byte):
 //         the matcher and the reference must agree;
 //   2     a pattern text split on ";" (or a delimiter of its own), then the
-//         first matching index: SplitSpec and MatchSpec against references;
+//         first matching index: SplitPatternList and FirstMatchingPattern against references;
 //   3     raw bytes of any length: no crash, no time-out, "*" matches all and
 //         a text without wildcards matches itself.
 #include <string>
@@ -186,11 +186,12 @@ void ListMode(Input& in) {
   const std::string path = Utf8(path_letters);
 
   std::vector<std::string> list;
-  const std::int16_t hi = run::SplitSpec(text, delimiter, list);
+  const std::int16_t hi = run::SplitPatternList(text, delimiter, list);
   const auto want = RefSplit(text, delimiter);
   if (list != want)
-    Fail("SplitSpec disagrees", "text \"" + Show(text) + "\" by \"" + Show(delimiter) + "\"");
-  if (hi != static_cast<std::int16_t>(want.size() - 1)) Fail("SplitSpec's highest index");
+    Fail("SplitPatternList disagrees",
+         "text \"" + Show(text) + "\" by \"" + Show(delimiter) + "\"");
+  if (hi != static_cast<std::int16_t>(want.size() - 1)) Fail("SplitPatternList's highest index");
 
   // The reference matches on letters: split the letter sequence the same way
   // by re-reading each element (all elements are made of alphabet letters).
@@ -210,12 +211,13 @@ void ListMode(Input& in) {
     }
     if (RefMatch(path_letters, pat)) first = static_cast<int>(i);
   }
-  const int got = run::MatchSpec(path, &list);
+  const int got = run::FirstMatchingPattern(path, &list);
   if (got != first) {
-    Fail("MatchSpec disagrees", "path \"" + Show(path) + "\" in \"" + Show(text) + "\": got " +
-                                    std::to_string(got) + ", want " + std::to_string(first));
+    Fail("FirstMatchingPattern disagrees", "path \"" + Show(path) + "\" in \"" + Show(text) +
+                                               "\": got " + std::to_string(got) + ", want " +
+                                               std::to_string(first));
   }
-  if (run::MatchSpec(path, nullptr) != -1) Fail("MatchSpec without a list");
+  if (run::FirstMatchingPattern(path, nullptr) != -1) Fail("FirstMatchingPattern without a list");
 }
 
 void RawMode(Input& in) {
@@ -230,8 +232,8 @@ void RawMode(Input& in) {
   if (plain && !run::MatchesPattern(path, "*" + path + "*"))
     Fail("*text* does not match", Show(path));
   std::vector<std::string> list;
-  run::SplitSpec(pattern, ";", list);
-  run::MatchSpec(path, &list);
+  run::SplitPatternList(pattern, ";", list);
+  run::FirstMatchingPattern(path, &list);
 }
 
 }  // namespace
