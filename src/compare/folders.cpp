@@ -1,14 +1,13 @@
-// Removal of the folders left empty under one root: list every folder, sort
-// the list so that each folder comes before everything inside it, then try
-// them from the end. Only the file system's own rule decides what is empty.
+#include "compare/folders.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/engine.h"
+#include "compare/pattern.h"
 #include "text/text.h"
 
-namespace tandrel::run {
+namespace tandrel::compare {
 
 void SortFolderList(std::vector<std::string>& list, platform::EventPump* events) {
   if (list.size() < 2) return;
@@ -31,28 +30,14 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
   }
 }
 
-void Engine::RemoveEmptyFolders(const std::string& root) {
-  p_.display.SetCaption(Label::FolderStatus, "フォルダのリストを取得中です。", false);
-  p_.display.SetPanelVisible(Panel::Options, false);
-  p_.display.SetPanelVisible(Panel::Select, false);
-  p_.display.SetPanelVisible(Panel::Progress, false);
-  p_.display.SetPanelVisible(Panel::Folders, true);
-  CollectFolders(root);
-  SortFolderList(s_.folder_list, &p_.events);
-  RemoveListedFolders();
-  p_.display.SetCaption(Label::FolderStatus, "比較元のファイル名を取得中です", false);
-  p_.display.SetPanelVisible(Panel::Options, false);
-  p_.display.SetPanelVisible(Panel::Select, false);
-  p_.display.SetPanelVisible(Panel::Folders, false);
-  p_.display.SetPanelVisible(Panel::Progress, true);
-}
-
-void Engine::CollectFolders(const std::string& root) {
-  s_.folder_list.assign(1, std::string());
-  s_.folder_count = 0;
-  if (!p_.fs.Lookup(root)) return;
-  s_.folder_list[0] = root;
-  s_.folder_count = 1;
+void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pacing& pacing,
+                    std::vector<std::string>& list, std::int32_t& count) {
+  const char sep = fs.Separator();
+  list.assign(1, std::string());
+  count = 0;
+  if (!fs.Lookup(root)) return;
+  list[0] = root;
+  count = 1;
 
   // Depth-first pre-order without recursion and with one search open at a
   // time: each folder's subfolder names are read in full, then visited in
@@ -61,11 +46,11 @@ void Engine::CollectFolders(const std::string& root) {
   const std::string_view nul("\0", 1);
   auto read_subfolders = [&](const std::string& folder) {
     std::vector<std::string> names;
-    auto search = p_.fs.List(folder);
+    auto search = fs.List(folder);
     if (!search) return names;
     platform::DirEntry e;
-    while (s_.run_flag && search->Next(e)) {
-      p_.events.ProcessPendingEvents();
+    while (pacing.keep_going() && search->Next(e)) {
+      pacing.yield();
       if (e.kind != platform::EntryKind::Folder) continue;
       if (e.name.find('\0') != std::string::npos) e.name = CutAtTerminator(e.name, nul);
       const std::string_view name(e.name);
@@ -80,7 +65,7 @@ void Engine::CollectFolders(const std::string& root) {
     std::size_t next = 0;
   };
   std::string prefix = root;
-  if (prefix.empty() || prefix.back() != sep_) prefix += sep_;
+  if (prefix.empty() || prefix.back() != sep) prefix += sep;
   std::vector<Level> stack;
   stack.push_back({std::string(), read_subfolders(prefix), 0});
   while (!stack.empty()) {
@@ -89,25 +74,29 @@ void Engine::CollectFolders(const std::string& root) {
       stack.pop_back();
       continue;
     }
-    std::string entry = stack.size() == 1 ? prefix : top.path + sep_;
+    std::string entry = stack.size() == 1 ? prefix : top.path + sep;
     entry += top.names[top.next++];
-    s_.folder_list.push_back(entry);
-    ++s_.folder_count;
+    list.push_back(entry);
+    ++count;
     std::vector<std::string> below;
-    if (s_.run_flag) below = read_subfolders(entry + sep_);
+    if (pacing.keep_going()) below = read_subfolders(entry + sep);
     stack.push_back({std::move(entry), std::move(below), 0});
   }
 }
 
-void Engine::RemoveListedFolders() {
-  s_.removed_folder_count = 0;
-  for (std::size_t i = s_.folder_list.size(); i-- > 1;) {
-    p_.events.ProcessPendingEvents();
-    if (!s_.run_flag) break;
-    const std::string path = s_.folder_list[i] + sep_;
-    p_.display.SetCaption(Label::FolderPath, path, true);
-    if (p_.fs.RemoveEmptyFolder(path)) ++s_.removed_folder_count;
+void RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string>& list,
+                         const Pacing& pacing,
+                         const std::function<void(std::string_view)>& before_removing,
+                         std::int32_t& removed) {
+  removed = 0;
+  const char sep = fs.Separator();
+  for (std::size_t i = list.size(); i-- > 1;) {
+    pacing.yield();
+    if (!pacing.keep_going()) break;
+    const std::string path = list[i] + sep;
+    before_removing(path);
+    if (fs.RemoveEmptyFolder(path)) ++removed;
   }
 }
 
-}  // namespace tandrel::run
+}  // namespace tandrel::compare

@@ -1,16 +1,14 @@
-// The pattern list of the walk and its matcher: `?` one character, `*` any run,
-// `#` one digit, `[...]` / `[!...]` one character of / not of a list with
-// ranges; case-insensitive; the whole path must match.
+#include "compare/pattern.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/engine.h"
 #include "text/text.h"
 
-namespace tandrel::run {
+namespace tandrel::compare {
 
 namespace {
 
@@ -103,6 +101,11 @@ bool One(const Token& t, char32_t c) {
 
 }  // namespace
 
+std::string CutAtTerminator(std::string_view text, std::string_view terminator) {
+  const std::size_t pos = terminator.empty() ? std::string_view::npos : text.find(terminator);
+  return std::string(pos == std::string_view::npos ? text : text.substr(0, pos));
+}
+
 bool MatchesPattern(std::string_view path, std::string_view pattern) {
   const std::u32string s = UpperAll(path);
   const std::vector<Token> toks = Compile(UpperAll(pattern));
@@ -170,4 +173,4 @@ int16_t FirstMatchingPattern(std::string_view path, const std::vector<std::strin
   return -1;
 }
 
-}  // namespace tandrel::run
+}  // namespace tandrel::compare

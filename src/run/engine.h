@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/folders.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
 #include "run/display.h"
@@ -99,6 +100,7 @@ class Engine {
     }
   };
 
+  compare::Pacing FolderPacing();
   std::uint64_t EntrySize(std::string_view path);
   void CompareBytes(std::string_view original_path, std::string_view counterpart_path, Flags& f);
   void CompareInOnePiece(platform::FileHandle& original, std::uint64_t length,
@@ -135,15 +137,6 @@ class Engine {
   std::vector<unsigned char> buf1_, buf2_;      // two blocks of the comparison
   std::string path_buf1_, path_buf2_;           // the paths of the file being checked
 };
-
-// Plain helpers of the walk and the folder removal.
-std::string CutAtTerminator(std::string_view text, std::string_view terminator);
-int16_t SplitPatternList(std::string_view text, std::string_view delimiter,
-                         std::vector<std::string>& patterns);
-int16_t FirstMatchingPattern(std::string_view path, const std::vector<std::string>* patterns);
-// True when `path` matches `pattern` as a whole, case-insensitively.
-bool MatchesPattern(std::string_view path, std::string_view pattern);
-void SortFolderList(std::vector<std::string>& list, platform::EventPump* events);
 
 // True when one folder lies inside the other, or they are one folder: the
 // first folder of either chain is a folder of the other chain. Decided by

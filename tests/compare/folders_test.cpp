@@ -122,11 +122,11 @@ TEST(Folders, SortIsOrdinalInUtf16UnitsAndYieldsAfterEveryMove) {
 
   std::vector<std::string> list = {"/b/", "c", "b", "a"};
   ScriptedPump pump;
-  run::SortFolderList(list, &pump);
+  compare::SortFolderList(list, &pump);
   EXPECT_EQ(list, (std::vector<std::string>{"/b/", "a", "b", "c"}));
   EXPECT_EQ(pump.calls, 3);  // h = 1 only: "b" moves once, "a" twice
   std::vector<std::string> one = {"x"};
-  run::SortFolderList(one, &pump);
+  compare::SortFolderList(one, &pump);
   EXPECT_EQ(pump.calls, 3);
 }
 

@@ -1,11 +1,11 @@
+#include "compare/pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "run/engine.h"
-
-namespace tandrel::run {
+namespace tandrel::compare {
 namespace {
 
 TEST(SplitPatternList, Table) {
@@ -83,4 +83,4 @@ TEST(FirstMatchingPattern, FirstMatchingIndexAndEmptyElements) {
 }
 
 }  // namespace
-}  // namespace tandrel::run
+}  // namespace tandrel::compare

@@ -2,6 +2,7 @@
 // file yields a missing-counterpart record, so the records show the walk order.
 #include <gtest/gtest.h>
 
+#include "compare/pattern.h"
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -87,8 +88,8 @@ TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
 }
 
 TEST(Walk, NamesAreCutAtTheirFirstNul) {
-  EXPECT_EQ(run::CutAtTerminator(std::string("abc\0def", 7), std::string_view("\0", 1)), "abc");
-  EXPECT_EQ(run::CutAtTerminator("abc", std::string_view("\0", 1)), "abc");
+  EXPECT_EQ(compare::CutAtTerminator(std::string("abc\0def", 7), std::string_view("\0", 1)), "abc");
+  EXPECT_EQ(compare::CutAtTerminator("abc", std::string_view("\0", 1)), "abc");
 }
 
 TEST(Walk, EveryFileOfAWideTreeIsChecked) {

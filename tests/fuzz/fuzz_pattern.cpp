@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "compare/pattern.h"
 #include "fuzz/fuzz_target.h"
-#include "run/engine.h"
 
 namespace tandrel::fuzz {
 namespace {
@@ -171,7 +171,7 @@ void AlphabetMode(Input& in) {
   const auto pattern = Letters(in, 24, kLetters);
   const auto path = Letters(in, 32, kLetters);
   const std::string p = Utf8(pattern), s = Utf8(path);
-  const bool got = run::MatchesPattern(s, p);
+  const bool got = compare::MatchesPattern(s, p);
   if (got != RefMatch(path, pattern)) {
     Fail("MatchesPattern disagrees with the reference",
          "path \"" + Show(s) + "\" pattern \"" + Show(p) + "\": got " + (got ? "match" : "none"));
@@ -186,7 +186,7 @@ void ListMode(Input& in) {
   const std::string path = Utf8(path_letters);
 
   std::vector<std::string> list;
-  const std::int16_t hi = run::SplitPatternList(text, delimiter, list);
+  const std::int16_t hi = compare::SplitPatternList(text, delimiter, list);
   const auto want = RefSplit(text, delimiter);
   if (list != want)
     Fail("SplitPatternList disagrees",
@@ -211,29 +211,30 @@ void ListMode(Input& in) {
     }
     if (RefMatch(path_letters, pat)) first = static_cast<int>(i);
   }
-  const int got = run::FirstMatchingPattern(path, &list);
+  const int got = compare::FirstMatchingPattern(path, &list);
   if (got != first) {
     Fail("FirstMatchingPattern disagrees", "path \"" + Show(path) + "\" in \"" + Show(text) +
                                                "\": got " + std::to_string(got) + ", want " +
                                                std::to_string(first));
   }
-  if (run::FirstMatchingPattern(path, nullptr) != -1) Fail("FirstMatchingPattern without a list");
+  if (compare::FirstMatchingPattern(path, nullptr) != -1)
+    Fail("FirstMatchingPattern without a list");
 }
 
 void RawMode(Input& in) {
   const std::string pattern = in.Until(0);
   const std::string path = in.Until(0);
-  run::MatchesPattern(path, pattern);
-  if (!run::MatchesPattern(path, "*")) Fail("\"*\" does not match", Show(path));
+  compare::MatchesPattern(path, pattern);
+  if (!compare::MatchesPattern(path, "*")) Fail("\"*\" does not match", Show(path));
   bool plain = true;
   for (char c : path) plain = plain && c != '*' && c != '?' && c != '#' && c != '[';
-  if (plain && !run::MatchesPattern(path, path))
+  if (plain && !compare::MatchesPattern(path, path))
     Fail("a plain text does not match itself", Show(path));
-  if (plain && !run::MatchesPattern(path, "*" + path + "*"))
+  if (plain && !compare::MatchesPattern(path, "*" + path + "*"))
     Fail("*text* does not match", Show(path));
   std::vector<std::string> list;
-  run::SplitPatternList(pattern, ";", list);
-  run::FirstMatchingPattern(path, &list);
+  compare::SplitPatternList(pattern, ";", list);
+  compare::FirstMatchingPattern(path, &list);
 }
 
 }  // namespace

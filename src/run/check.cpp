@@ -1,10 +1,12 @@
-// The per-file check: pair the original with its counterpart, record what is
-// missing, compare, and delete the identical file on the chosen side.
+// The walk of the original tree as the run sees it, and the per-file check:
+// pair each original with its counterpart, record what is missing, compare,
+// and delete the identical file on the chosen side.
 #include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
 
+#include "compare/walk.h"
 #include "run/engine.h"
 #include "run/report.h"
 
@@ -40,6 +42,39 @@ void Engine::WriteCounters() {
 int Engine::AskAfterError(std::string_view prompt) {
   return p_.boxes.ShowMessage(prompt, platform::kMbAbortRetryIgnore,
                               std::string(report::kErrorBoxTitle));
+}
+
+void Engine::WalkOriginalTree(std::string root, std::string_view pattern_text) {
+  compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
+  compare::WalkStep step;
+  while (walk.Next(step)) {
+    using Kind = compare::WalkStep::Kind;
+    if (step.kind == Kind::Unsearchable) {
+      // A folder that cannot be searched is passed over, but its files went
+      // unchecked: the report says so, and the run must not look clean.
+      report::AppendUnchecked(s_.report_text, step.path);
+      ++s_.skipped_count;
+      continue;
+    }
+    p_.events.ProcessPendingEvents();
+    switch (step.kind) {
+      case Kind::Folder:
+        p_.display.ShowFolderPath(step.path);
+        break;
+      case Kind::FolderLink:
+        // A link to a folder leads out of the tree, or round in a loop: it is
+        // not followed, and what lies behind it was not checked.
+        report::AppendUnchecked(s_.report_text, step.path);
+        ++s_.skipped_count;
+        break;
+      case Kind::File:
+        CheckFile(step.folder, step.name);
+        break;
+      case Kind::Skipped:
+      case Kind::Unsearchable:
+        break;
+    }
+  }
 }
 
 void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
