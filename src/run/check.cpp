@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "compare/pair.h"
 #include "compare/walk.h"
 #include "run/engine.h"
 #include "run/report.h"
@@ -77,6 +78,32 @@ void Engine::WalkOriginalTree(std::string root, std::string_view pattern_text) {
   }
 }
 
+bool Engine::ComparePair(std::string_view original_path, std::string_view counterpart_path) {
+  const std::uint64_t from_size = compare::EntrySize(p_.fs, original_path);
+  const std::uint64_t to_size = compare::EntrySize(p_.fs, counterpart_path);
+  return CompareSizedPair(original_path, from_size, counterpart_path, to_size);
+}
+
+bool Engine::CompareSizedPair(std::string_view original_path, std::uint64_t from_size,
+                              std::string_view counterpart_path, std::uint64_t to_size) {
+  const compare::PairOutcome out =
+      comparison_.Compare(original_path, from_size, counterpart_path, to_size);
+  if (out.sizes_differ) {
+    report::AppendSize(s_.report_text, original_path, from_size, counterpart_path, to_size);
+    ++s_.different_count;
+    return false;
+  }
+  if (out.contents_differ) {
+    report::AppendContent(s_.report_text, original_path, counterpart_path);
+    ++s_.different_count;
+  }
+  if (out.read_failed) {
+    report::AppendReadError(s_.report_text, original_path, counterpart_path);
+    ++s_.read_error_count;
+  }
+  return out.Identical();
+}
+
 void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
   if (first_pass_) ++s_.first_pass_file_count;
 
@@ -109,17 +136,17 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
     bool result = false;
     bool first_try = true;
     for (;;) {
-      pair_.Close();
-      pair_.keep = deleting;
+      comparison_.pair().Close();
+      comparison_.pair().keep = deleting;
       try {
         // The counterpart's size is already known from the look-up just made.
         result = first_try
-                     ? CompareSizedPair(original, EntrySize(original), counterpart,
+                     ? CompareSizedPair(original, compare::EntrySize(p_.fs, original), counterpart,
                                         found->kind == platform::EntryKind::File ? found->size : 0)
                      : ComparePair(original, counterpart);
         break;
       } catch (const platform::FileError& e) {
-        pair_.Close();
+        comparison_.pair().Close();
         first_try = false;
         const int answer = AskAfterError(report::ErrorPrompt(e.number, original));
         if (answer == platform::kAnswerIgnore) {
@@ -137,7 +164,7 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
       }
     }
     if (deleting && result) DeleteIdentical(o.delete_original, original, counterpart);
-    pair_.Close();
+    comparison_.pair().Close();
   } else if (!exists) {
     report::AppendMissing(s_.report_text, counterpart);
     ++s_.missing_count;

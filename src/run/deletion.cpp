@@ -53,13 +53,15 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   using platform::DeleteReason;
   // The guard that held, for a front end that tells why nothing was deleted.
   const auto guard_word = [this]() -> std::string {
-    for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+    for (compare::OpenFile* f : {&comparison_.pair().original, &comparison_.pair().counterpart}) {
       if (f->handle && f->handle->Guard() == platform::WriteGuard::InUse) return "open for writing";
     }
-    for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+    for (compare::OpenFile* f : {&comparison_.pair().original, &comparison_.pair().counterpart}) {
       if (!f->handle || !Guarding(*f->handle)) return "timestamps";
     }
-    return pair_.original.handle->Guard() == platform::WriteGuard::Lease ? "lease" : "share-lock";
+    return comparison_.pair().original.handle->Guard() == platform::WriteGuard::Lease
+               ? "lease"
+               : "share-lock";
   };
   const auto refuse = [&](DeleteReason reason) {
     platform::DeleteOutcome out;
@@ -71,13 +73,17 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   // A pair of empty files was never opened by the comparison: open it now,
   // so that identity and stamps come from handles here too.
   try {
-    if (!pair_.original.handle) OpenForPair(original, pair_.original);
-    if (!pair_.counterpart.handle) OpenForPair(counterpart, pair_.counterpart);
+    if (!comparison_.pair().original.handle)
+      comparison_.Open(original, comparison_.pair().original);
+    if (!comparison_.pair().counterpart.handle)
+      comparison_.Open(counterpart, comparison_.pair().counterpart);
   } catch (const platform::FileError&) {
     return refuse(DeleteReason::Changed);
   }
-  OpenFile& victim = original_side ? pair_.original : pair_.counterpart;
-  OpenFile& kept = original_side ? pair_.counterpart : pair_.original;
+  compare::OpenFile& victim =
+      original_side ? comparison_.pair().original : comparison_.pair().counterpart;
+  compare::OpenFile& kept =
+      original_side ? comparison_.pair().counterpart : comparison_.pair().original;
 
   const auto stamps_now = [&]() -> bool {
     const auto v = victim.handle->Stamp();
@@ -90,11 +96,12 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   if (victim.first->SameFile(*kept.first)) return refuse(DeleteReason::SameFile);
 
   // Someone writes, or wrote while the pair was compared.
-  for (OpenFile* f : {&victim, &kept}) {
+  for (compare::OpenFile* f : {&victim, &kept}) {
     if (f->handle->Guard() == platform::WriteGuard::InUse) return refuse(DeleteReason::InUse);
   }
   const bool guarded = Guarding(*victim.handle) && Guarding(*kept.handle);
-  if (pair_.guard_lost || (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
+  if (comparison_.pair().guard_lost ||
+      (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
     return refuse(DeleteReason::InUse);
 
   // Both files must be exactly what was compared, and what the directory
@@ -112,9 +119,10 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
     const std::int64_t tick = std::max(victim.handle->StampTickNs(), kept.handle->StampTickNs());
     const std::int64_t newest = std::max({victim.first->mtime_ns, victim.first->ctime_ns,
                                           kept.first->mtime_ns, kept.first->ctime_ns});
-    if (newest >= pair_.first_look_ns - tick) {
+    if (newest >= comparison_.pair().first_look_ns - tick) {
       WaitForClockPast(newest + tick);
-      if (!ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) || !stamps_now())
+      if (!comparison_.ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) ||
+          !stamps_now())
         return refuse(DeleteReason::Changed);
     }
   }
@@ -142,7 +150,7 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   const platform::DeleteOutcome outcome = DecideAndDelete(original_side, original, counterpart);
   // Let go of both files at once: a writer waiting for either goes on, and
   // a deletion by handle takes effect when the last handle closes.
-  pair_.Close();
+  comparison_.pair().Close();
   const std::string_view path = original_side ? original : counterpart;
   if (outcome.removed) {
     ++s_.deleted_count;

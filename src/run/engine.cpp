@@ -4,17 +4,13 @@
 
 namespace tandrel::run {
 
-namespace {
-constexpr std::size_t kBlock = 32000;
-}
-
 Engine::Engine(Session& session, Ports ports, EngineTexts texts)
     : s_(session),
       p_(ports),
+      progress_(p_),
+      comparison_(ports.fs, progress_),
       texts_(std::move(texts)),
-      sep_(ports.fs.Separator()),
-      buf1_(kBlock),
-      buf2_(kBlock) {}
+      sep_(ports.fs.Separator()) {}
 
 Engine::~Engine() = default;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare/folders.h"
+#include "compare/pair.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
 #include "run/display.h"
@@ -74,45 +75,22 @@ class Engine {
   void SetEvents(RunEvents* events) { events_ = events; }
 
  private:
-  struct Flags {
-    bool equal = false;
-    bool read_ok = true;
-  };
+  // The comparison's progress goes to the progress bar; its yields let
+  // pending events through.
+  class ProgressToDisplay : public compare::PairProgress {
+   public:
+    explicit ProgressToDisplay(Ports& p) : p_(p) {}
+    void SetMax(std::int64_t max) override { p_.display.SetProgressMax(max); }
+    void SetValue(std::int64_t value) override { p_.display.SetProgressValue(value); }
+    void Yield() override { p_.events.ProcessPendingEvents(); }
 
-  // The two open files of the pair being checked. With a delete side they
-  // stay open, with the guard against writers the port could get, until the
-  // pair is decided: the deletion acts on the file the comparison read.
-  struct OpenFile {
-    std::unique_ptr<platform::FileHandle> handle;
-    std::optional<platform::FileStamp> first;  // what the handle said right after opening
-    std::uint64_t entry_size = 0;              // what the directory entry said
-  };
-  struct OpenPair {
-    bool keep = false;  // a delete side is chosen: keep both files open
-    OpenFile original, counterpart;
-    std::int64_t first_look_ns = 0;  // the clock just before the first stamp
-    bool guard_lost = false;         // a writer came while the pair was compared
-    void Close() {
-      original = OpenFile{};
-      counterpart = OpenFile{};
-      first_look_ns = 0;
-      guard_lost = false;
-    }
+   private:
+    Ports& p_;
   };
 
   compare::Pacing FolderPacing();
-  std::uint64_t EntrySize(std::string_view path);
-  void CompareBytes(std::string_view original_path, std::string_view counterpart_path, Flags& f);
-  void CompareInOnePiece(platform::FileHandle& original, std::uint64_t length,
-                         std::string_view counterpart_path, Flags& f);
-  void CompareInBlocks(platform::FileHandle& original, std::uint64_t length,
-                       std::string_view counterpart_path, std::uint64_t count, Flags& f);
   bool CompareSizedPair(std::string_view original_path, std::uint64_t from_size,
                         std::string_view counterpart_path, std::uint64_t to_size);
-
-  platform::FileHandle& OpenForPair(std::string_view path, OpenFile& slot);
-  void WatchGuards();
-  bool ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std::uint64_t length);
 
   void DeleteIdentical(bool original_side, std::string_view original, std::string_view counterpart);
   platform::DeleteOutcome DecideAndDelete(bool original_side, std::string_view original,
@@ -126,7 +104,8 @@ class Engine {
   Session& s_;
   Ports p_;
   RunEvents* events_ = nullptr;
-  OpenPair pair_;
+  ProgressToDisplay progress_;
+  compare::PairComparison comparison_;
   // The roots as resolved when the run started (for the deletion's checks).
   std::optional<platform::FolderIdentity> original_root_id_, backup_root_id_;
   EngineTexts texts_;
@@ -134,7 +113,6 @@ class Engine {
   bool running_ = false;
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
-  std::vector<unsigned char> buf1_, buf2_;      // two blocks of the comparison
   std::string path_buf1_, path_buf2_;           // the paths of the file being checked
 };
 
