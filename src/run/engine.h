@@ -1,6 +1,7 @@
-// The run engine: the RUN and STOP handlers, the report, the walk, the per-file
-// check, the content comparison and the empty-folder removal, working on one
-// Session through the ports.
+// The run controller: the RUN and STOP handlers, the passes and their closing
+// step, the per-file check, the deletion decision and the empty-folder removal
+// as the run shows them, working on one Session through the ports. The walk,
+// the pair comparison and the folder listing are compare/'s.
 #pragma once
 
 #include <cstdint>
