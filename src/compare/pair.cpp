@@ -135,7 +135,7 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
       ReadExactly(original, buf1_.data(), kBlock);
       ReadExactly(other, buf2_.data(), kBlock);
       if (i % kGuardCheckBlocks == 0) WatchGuards();
-      progress_.Yield();
+      progress_.LetEventsThrough();
       if (std::memcmp(buf1_.data(), buf2_.data(), kBlock) != 0) {
         f.equal = false;
         return;
@@ -164,7 +164,7 @@ bool PairComparison::ReadAllEqual(platform::FileHandle& a, platform::FileHandle&
       ReadExactly(b, buf2_.data(), n);
       if (std::memcmp(buf1_.data(), buf2_.data(), n) != 0) return false;
       done += n;
-      progress_.Yield();
+      progress_.LetEventsThrough();
     }
     // Nothing beyond the length either.
     return a.Read(buf1_.data(), 1) == 0 && b.Read(buf2_.data(), 1) == 0;

@@ -22,7 +22,7 @@ class PairProgress {
   virtual ~PairProgress() = default;
   virtual void SetMax(std::int64_t max) = 0;
   virtual void SetValue(std::int64_t value) = 0;
-  virtual void Yield() = 0;
+  virtual void LetEventsThrough() = 0;
 };
 
 struct OpenFile {

@@ -83,7 +83,7 @@ class Engine {
     explicit ProgressToDisplay(Ports& p) : p_(p) {}
     void SetMax(std::int64_t max) override { p_.display.SetProgressMax(max); }
     void SetValue(std::int64_t value) override { p_.display.SetProgressValue(value); }
-    void Yield() override { p_.events.ProcessPendingEvents(); }
+    void LetEventsThrough() override { p_.events.ProcessPendingEvents(); }
 
    private:
     Ports& p_;

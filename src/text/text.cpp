@@ -86,15 +86,12 @@ bool Utf16Less(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   const std::size_t n = std::min(a.size(), b.size());
   while (i < n && a[i] == b[i]) ++i;
-  if (i == n) return a.size() < b.size();
+  // The common part may also end inside a character of the longer text.
   const auto continuation = [](std::string_view s, std::size_t k) {
-    return (At(s, k) & 0xC0) == 0x80;
+    return k < s.size() && (At(s, k) & 0xC0) == 0x80;
   };
-  if (continuation(b, i)) {
-    while (i > 0 && continuation(b, i)) --i;
-  } else {
-    while (i > 0 && continuation(a, i)) --i;
-  }
+  const std::string_view& lead = continuation(b, i) ? b : a;
+  while (i > 0 && continuation(lead, i)) --i;
   std::size_t ia = i, ib = i;
   while (ia < a.size() && ib < b.size()) {
     const Decoded da = DecodeAt(a, ia), db = DecodeAt(b, ib);

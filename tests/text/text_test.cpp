@@ -89,6 +89,9 @@ TEST(Order, Utf16UnitsNotCodePoints) {
   // U+00E9, while C3 before "x" is an invalid byte (U+DCC3).
   EXPECT_TRUE(Utf16Less("\xC3\xA9", "\xC3x"));
   EXPECT_FALSE(Utf16Less("\xC3x", "\xC3\xA9"));
+  // One text a prefix of the other that ends inside the other's character.
+  EXPECT_TRUE(Utf16Less("a\xC3\xA9", "a\xC3"));
+  EXPECT_FALSE(Utf16Less("a\xC3", "a\xC3\xA9"));
 }
 
 TEST(Visible, ControlsAndUnicodeBreaksBecomeSymbols) {
