@@ -4,6 +4,7 @@
 
 #include "cli/args.h"
 #include "run/report.h"
+#include "text/text.h"
 
 namespace tandrel::cli {
 
@@ -11,41 +12,12 @@ namespace {
 
 // Decodes one UTF-8 sequence at `i`; returns its length, 0 when malformed.
 std::size_t DecodeOne(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF) return 0;
-  return len;
+  const text::Decoded d = text::DecodeAt(s, i);
+  cp = d.code;
+  return d.valid ? d.length : 0;
 }
 
-int Width(char32_t cp) {
-  if (cp < 0x1100) return 1;
-  const bool wide = cp <= 0x115F || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
-                    (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                    (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                    (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-                    (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD);
-  return wide ? 2 : 1;
-}
+int Width(char32_t cp) { return text::DisplayWidth(cp); }
 
 // The characters of `s` (already printable) with their byte offsets and widths.
 struct Glyph {
@@ -170,22 +142,22 @@ int StderrBoxes::ShowMessage(std::string_view prompt, int style,
   if ((style & 0x0F) == platform::kMbOk && defer_) {
     // The summaries say where the report went: they wait until it has.
     Pass p;
-    p.stopped = !s_.RunFlag;
+    p.stopped = !s_.run_flag;
     p.engine_text.assign(prompt);
     p.title = title;
     p.style = style;
-    p.not_exist = s_.NotExistCount;
-    p.not_same = s_.NotSameCount;
-    p.read_err = s_.ReadErrCount;
-    p.skipped = s_.SkippedCount;
-    p.mov_del = s_.MovDelCount;
-    p.delete_failed = s_.DeleteFailCount;
-    p.would_delete = s_.WouldDeleteCount;
-    p.removed_folders = s_.RemovedFolderCount;
-    const auto& o = s_.Options;
-    if (!o.OptDoNotDelete && (o.OptionDelOrg || o.OptionDelBack))
-      p.root = o.OptionDelOrg ? s_.OrgFolder : s_.BackFolder;
-    p.folders = o.ChkRemoveFolder && !p.root.empty();
+    p.not_exist = s_.missing_count;
+    p.not_same = s_.different_count;
+    p.read_err = s_.read_error_count;
+    p.skipped = s_.skipped_count;
+    p.mov_del = s_.deleted_count;
+    p.delete_failed = s_.delete_failed_count;
+    p.would_delete = s_.would_delete_count;
+    p.removed_folders = s_.removed_folder_count;
+    const auto& o = s_.options;
+    if (!o.do_not_delete && (o.delete_original || o.delete_backup))
+      p.root = o.delete_original ? s_.original_root : s_.backup_root;
+    p.folders = o.remove_folders && !p.root.empty();
     deferred_.push_back(std::move(p));
     return platform::kAnswerOk;
   }
@@ -201,7 +173,7 @@ void StderrBoxes::Flush(std::string_view marker, std::string_view where,
   defer_ = false;
   for (const Pass& p : deferred_) {
     if (quiet_) continue;
-    const bool own = !console_.Japanese() || s_.Options.DryRun;
+    const bool own = !console_.Japanese() || s_.options.dry_run;
     std::optional<std::string> title = p.title;
     if (own && !p.stopped)
       title = std::string(Say(console_.Japanese(), run::report::kFinishedTitle, "Finished."));
@@ -234,7 +206,7 @@ std::string StderrBoxes::Text(const Pass& p, std::string_view where,
   m += "Read errors: " + n(p.read_err) + "\n";
   m += "Not checked: " + n(p.skipped) + "\n";
   if (!p.root.empty()) {
-    if (s_.Options.DryRun) {
+    if (s_.options.dry_run) {
       m += "Dry run: nothing was deleted, moved or removed.\n";
       m += "Would be deleted or moved to the trash: " + n(p.would_delete) + "\n";
     } else {
@@ -245,8 +217,8 @@ std::string StderrBoxes::Text(const Pass& p, std::string_view where,
   m += where_en;
   if (p.folders) {
     const std::string root = Printable(run::report::VisiblePath(p.root), false);
-    m += s_.Options.DryRun ? "\nFolders left empty under " + root + " would be removed."
-                           : "\nFolders removed under " + root + ": " + n(p.removed_folders);
+    m += s_.options.dry_run ? "\nFolders left empty under " + root + " would be removed."
+                            : "\nFolders removed under " + root + ": " + n(p.removed_folders);
   }
   return m;
 }

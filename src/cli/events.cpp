@@ -9,12 +9,12 @@ void CliEvents::Emit(std::string_view kind, std::string_view path, Under under,
                      const std::function<void(json::Object&)>& more) {
   if (!json_line_) return;
   // In the second pass of existence-only mode the roots are swapped.
-  const bool swapped = s_.OrgFolder != roots_[0];
-  const auto& o = s_.Options;
+  const bool swapped = s_.original_root != roots_[0];
+  const auto& o = s_.options;
   bool walked_side_original = !swapped;
   bool original = under == Under::Walked  ? walked_side_original
                   : under == Under::Other ? !walked_side_original
-                                          : o.OptionDelOrg;
+                                          : o.delete_original;
   const std::string& root = original ? roots_[0] : roots_[1];
   std::string_view relative = path.substr(std::min(root.size(), path.size()));
   const bool folder = !relative.empty() && relative.back() == root.back();
@@ -52,7 +52,7 @@ void CliEvents::Missing(std::string_view counterpart) {
 
 void CliEvents::SizeDiffers(std::string_view from, std::uint64_t from_size, std::string_view,
                             std::uint64_t to_size) {
-  const bool swapped = s_.OrgFolder != roots_[0];
+  const bool swapped = s_.original_root != roots_[0];
   Emit("size", from, Under::Walked, [&](json::Object& j) {
     j.Int("original_size", static_cast<std::int64_t>(swapped ? to_size : from_size));
     j.Int("backup_size", static_cast<std::int64_t>(swapped ? from_size : to_size));

@@ -2,37 +2,20 @@
 
 #include <cstdio>
 
+#include "text/text.h"
+
 namespace tandrel::cli::json {
 
 namespace {
 
-// The length of the valid UTF-8 character at `i` (no overlong forms, no
-// surrogates, nothing past U+10FFFF), or 0.
+// The length of the valid UTF-8 character at `i`, or 0. JSON text holds
+// Unicode scalar values only: a lone surrogate, which the decoder lets
+// through for Windows names, is no character here.
 std::size_t ValidAt(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len;
-  char32_t least;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1F, least = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, least = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  const text::Decoded d = text::DecodeAt(s, i);
+  if (!d.valid || (d.code >= 0xD800 && d.code <= 0xDFFF)) return 0;
+  cp = d.code;
+  return d.length;
 }
 
 void AppendEscape(std::string& out, unsigned code) {

@@ -27,22 +27,22 @@ std::string Elapsed(std::int64_t ms) {
 }  // namespace
 
 void CliDisplay::SetPanelVisible(run::Panel panel, bool visible) {
-  if (panel == run::Panel::Frame4) removing = visible;
+  if (panel == run::Panel::Folders) removing = visible;
 }
 
 void CliDisplay::SetCaption(run::Label label, std::string_view text, bool) {
   switch (label) {
-    case run::Label::Label9:
-      label9.assign(text);
+    case run::Label::OriginalRoot:
+      original_root_label.assign(text);
       break;
-    case run::Label::Label8:
-      label8.assign(text);
+    case run::Label::BackupRoot:
+      backup_root_label.assign(text);
       break;
-    case run::Label::Label22:
-      label22.assign(text);
+    case run::Label::FolderStatus:
+      folder_status_label.assign(text);
       break;
-    case run::Label::Label4:
-      label4.assign(text);
+    case run::Label::FolderPath:
+      folder_path_label.assign(text);
       break;
     default:  // the counters: the progress line takes them from the session
       break;
@@ -51,14 +51,14 @@ void CliDisplay::SetCaption(run::Label label, std::string_view text, bool) {
 
 std::string CliDisplay::Caption(run::Label label) const {
   switch (label) {
-    case run::Label::Label9:
-      return label9;
-    case run::Label::Label8:
-      return label8;
-    case run::Label::Label22:
-      return label22;
-    case run::Label::Label4:
-      return label4;
+    case run::Label::OriginalRoot:
+      return original_root_label;
+    case run::Label::BackupRoot:
+      return backup_root_label;
+    case run::Label::FolderStatus:
+      return folder_status_label;
+    case run::Label::FolderPath:
+      return folder_path_label;
     default:
       return std::string();
   }
@@ -111,15 +111,15 @@ void ProgressLine::Draw(std::int64_t now) {
   std::string prefix;
   std::string tail;
   if (d_.removing) {
-    prefix = Printable(d_.label22, false) + "  ";
-    tail = Printable(d_.label4, false);
+    prefix = Printable(d_.folder_status_label, false) + "  ";
+    tail = Printable(d_.folder_path_label, false);
   } else {
     const std::int64_t ms = std::max<std::int64_t>(now - start_, 0);
     prefix = "Checked " + std::to_string(d_.files);
-    const std::int32_t differ = s_.NotExistCount + s_.NotSameCount;
+    const std::int32_t differ = s_.missing_count + s_.different_count;
     if (differ != 0) prefix += "  differ " + std::to_string(differ);
-    if (s_.ReadErrCount + s_.SkippedCount != 0)
-      prefix += "  trouble " + std::to_string(s_.ReadErrCount + s_.SkippedCount);
+    if (s_.read_error_count + s_.skipped_count != 0)
+      prefix += "  trouble " + std::to_string(s_.read_error_count + s_.skipped_count);
     prefix += "  " + HumanBytes(bytes_);
     if (ms >= 1000)
       prefix += "  " + HumanBytes(bytes_ * 1000 / static_cast<std::uint64_t>(ms)) + "/s";

@@ -18,20 +18,21 @@ class CliDisplay : public run::Display {
   void SetPanelVisible(run::Panel panel, bool visible) override;
   void SetCaption(run::Label label, std::string_view text, bool) override;
   std::string Caption(run::Label label) const override;
-  void DispLabel17(std::string_view text) override { folder.assign(text); }
-  void DispLabel15(std::string_view text) override {
+  void ShowCurrentFolder(std::string_view text) override { folder.assign(text); }
+  void ShowCurrentFile(std::string_view text) override {
     file.assign(text);
     ++files;
     progress_max = 0;
     progress_value = 0;
   }
-  void DispLabel4(std::string_view text) override { label4.assign(text); }
+  void ShowFolderPath(std::string_view text) override { folder_path_label.assign(text); }
   void SetProgressMax(std::int64_t max) override { progress_max = max; }
   void SetProgressValue(std::int64_t value) override { progress_value = value; }
   void HideMainWindow() override {}
   void ShowMainWindow() override {}
 
-  std::string label9, label8, label22, label4, folder, file;
+  std::string original_root_label, backup_root_label, folder_status_label, folder_path_label,
+      folder, file;
   std::int64_t files = 0;
   std::int64_t progress_max = 0, progress_value = 0;  // of the file being compared
   bool removing = false;

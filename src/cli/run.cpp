@@ -231,21 +231,21 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   }
 
   run::Session s;
-  s.OrgFolder = roots[0];
-  s.BackFolder = roots[1];
-  s.Options.OptDoNotDelete = !o.del.has_value();
-  s.Options.OptionDelOrg = o.del == "original";
-  s.Options.OptionDelBack = o.del == "backup";
-  s.Options.ChkUseRecycle = o.recycle;
-  s.Options.ChkRemoveFolder = o.remove_folders;
-  s.Options.ChkDoNotCompare = o.exists_only;
-  s.Options.DryRun = o.dry_run;
-  s.CompareContents = !o.exists_only;
+  s.original_root = roots[0];
+  s.backup_root = roots[1];
+  s.options.do_not_delete = !o.del.has_value();
+  s.options.delete_original = o.del == "original";
+  s.options.delete_backup = o.del == "backup";
+  s.options.use_recycle_bin = o.recycle;
+  s.options.remove_folders = o.remove_folders;
+  s.options.existence_only = o.exists_only;
+  s.options.dry_run = o.dry_run;
+  s.compare_contents = !o.exists_only;
 
   const std::int64_t started = env.NowMs();
   CliDisplay display;
-  display.label9 = s.OrgFolder;
-  display.label8 = s.BackFolder;
+  display.original_root_label = s.original_root;
+  display.backup_root_label = s.backup_root;
   ProgressLine progress(env, s, display);
   console.SetProgress(&progress);
   KeptText clipboard;
@@ -283,8 +283,9 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   engine.RunClicked();
   progress.Clear();
 
-  const bool trouble = s.ReadErrCount != 0 || s.SkippedCount != 0 || s.DeleteFailCount != 0;
-  const bool differences = s.NotExistCount != 0 || s.NotSameCount != 0;
+  const bool trouble =
+      s.read_error_count != 0 || s.skipped_count != 0 || s.delete_failed_count != 0;
+  const bool differences = s.missing_count != 0 || s.different_count != 0;
   const auto status = [&]() {
     if (!written) return kExitTrouble;
     if (pump.stopping) return kExitInterrupted;
@@ -304,21 +305,21 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
         .Name("original", roots[0])
         .Name("backup", roots[1])
         .Raw("options", options.Done())
-        .Int("files_checked", s.FirstPassFileCount)
-        .Int("missing", s.NotExistCount)
-        .Int("different", s.NotSameCount)
-        .Int("read_errors", s.ReadErrCount)
-        .Int("unchecked", s.SkippedCount)
-        .Int("deleted", s.MovDelCount)
-        .Int("delete_failed", s.DeleteFailCount)
-        .Int("would_delete", s.WouldDeleteCount)
-        .Int("folders_removed", s.RemovedFolderCount)
+        .Int("files_checked", s.first_pass_file_count)
+        .Int("missing", s.missing_count)
+        .Int("different", s.different_count)
+        .Int("read_errors", s.read_error_count)
+        .Int("unchecked", s.skipped_count)
+        .Int("deleted", s.deleted_count)
+        .Int("delete_failed", s.delete_failed_count)
+        .Int("would_delete", s.would_delete_count)
+        .Int("folders_removed", s.removed_folder_count)
         .Bool("stopped", pump.stopping)
         .Number("elapsed_seconds", static_cast<double>(env.NowMs() - started) / 1000.0)
         .Int("exit_status", status());
     json_line(j.Done());
   } else {
-    write_out(console.CrLf() ? s.ReportText : ToLf(s.ReportText));
+    write_out(console.CrLf() ? s.report_text : ToLf(s.report_text));
   }
   if (out_file && !out_file->Close()) written = false;
 
@@ -339,7 +340,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     console.Err(m);
     // What was found and deleted must not be lost with it.
     if (to_file || o.del)
-      env.Write(Stream::Err, console.CrLf() ? s.ReportText : ToLf(s.ReportText));
+      env.Write(Stream::Err, console.CrLf() ? s.report_text : ToLf(s.report_text));
   }
   return status();
 }

@@ -1,59 +1,13 @@
-// Removal of the folders left empty under one root: list every folder, sort
-// the list so that each folder comes before everything inside it, then try
-// them from the end. Only the file system's own rule decides what is empty.
+#include "compare/folders.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/engine.h"
+#include "compare/pattern.h"
+#include "text/text.h"
 
-namespace tandrel::run {
-
-namespace {
-
-// Decodes one UTF-8 (WTF-8) character into UTF-16 code units.
-std::size_t NextUnits(std::string_view s, std::size_t i, char16_t out[2], int& n) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t k = 1; k < len; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
-    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    n = 2;
-  } else {
-    out[0] = static_cast<char16_t>(cp);
-    n = 1;
-  }
-  return len;
-}
-
-}  // namespace
-
-bool Utf16Less(std::string_view a, std::string_view b) {
-  // Byte order of UTF-8 is code-point order; it differs from UTF-16 order only
-  // where a character from U+E000 up meets one beyond U+FFFF, so compare bytes
-  // up to the first difference and decide that character in UTF-16 units.
-  std::size_t i = 0;
-  const std::size_t n = std::min(a.size(), b.size());
-  while (i < n && a[i] == b[i]) ++i;
-  if (i == n) return a.size() < b.size();
-  while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80) --i;
-  std::size_t ia = i, ib = i;
-  while (ia < a.size() && ib < b.size()) {
-    char16_t ua[2], ub[2];
-    int na = 0, nb = 0;
-    ia += NextUnits(a, ia, ua, na);
-    ib += NextUnits(b, ib, ub, nb);
-    for (int k = 0; k < std::min(na, nb); ++k)
-      if (ua[k] != ub[k]) return ua[k] < ub[k];
-    if (na != nb) return na < nb;
-  }
-  return (a.size() - ia) < (b.size() - ib);
-}
+namespace tandrel::compare {
 
 void SortFolderList(std::vector<std::string>& list, platform::EventPump* events) {
   if (list.size() < 2) return;
@@ -64,7 +18,7 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
     for (std::size_t i = h; i <= hi; ++i) {
       std::string v = std::move(list[i]);
       std::size_t j = i;
-      while (Utf16Less(v, list[j - h])) {
+      while (text::Utf16Less(v, list[j - h])) {
         list[j] = std::move(list[j - h]);
         j -= h;
         if (events) events->ProcessPendingEvents();
@@ -76,50 +30,34 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
   }
 }
 
-void Engine::StartRemoving(const std::string& FolderNameForREF) {
-  p_.display.SetCaption(Label::Label22, "フォルダのリストを取得中です。", false);
-  p_.display.SetPanelVisible(Panel::Frame5, false);
-  p_.display.SetPanelVisible(Panel::Frame2, false);
-  p_.display.SetPanelVisible(Panel::Frame3, false);
-  p_.display.SetPanelVisible(Panel::Frame4, true);
-  ListFolders(FolderNameForREF);
-  SortFolderList(s_.FolderList, &p_.events);
-  Rename();
-  p_.display.SetCaption(Label::Label22, "比較元のファイル名を取得中です", false);
-  p_.display.SetPanelVisible(Panel::Frame5, false);
-  p_.display.SetPanelVisible(Panel::Frame2, false);
-  p_.display.SetPanelVisible(Panel::Frame4, false);
-  p_.display.SetPanelVisible(Panel::Frame3, true);
-}
-
-void Engine::ListFolders(const std::string& root) {
-  s_.FolderList.assign(1, std::string());
-  s_.FolderCount = 0;
-  if (!p_.fs.Lookup(root)) return;
-  s_.FolderList[0] = root;
-  s_.FolderCount = 1;
+void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pacing& pacing,
+                    std::vector<std::string>& list, std::int32_t& count,
+                    const FolderFilter& excluded) {
+  const char sep = fs.Separator();
+  list.assign(1, std::string());
+  count = 0;
+  if (!fs.Lookup(root)) return;
+  list[0] = root;
+  count = 1;
 
   // Depth-first pre-order without recursion and with one search open at a
   // time: each folder's subfolder names are read in full, then visited in
   // turn. Links to folders are not listed, so nothing outside the root's own
   // tree is ever reached.
   const std::string_view nul("\0", 1);
-  std::string prefix_root = root;
-  if (prefix_root.empty() || prefix_root.back() != sep_) prefix_root += sep_;
   auto read_subfolders = [&](const std::string& folder) {
     std::vector<std::string> names;
-    auto search = p_.fs.List(folder);
+    auto search = fs.List(folder);
     if (!search) return names;
     platform::DirEntry e;
-    while (s_.RunFlag && search->Next(e)) {
-      p_.events.ProcessPendingEvents();
+    while (pacing.keep_going() && search->Next(e)) {
+      pacing.yield();
       if (e.kind != platform::EntryKind::Folder) continue;
-      if (e.name.find('\0') != std::string::npos) e.name = TrimAtNull(e.name, nul);
+      if (e.name.find('\0') != std::string::npos) e.name = CutAtTerminator(e.name, nul);
       const std::string_view name(e.name);
       if (name == "." || name == ".." || name.empty()) continue;
-      std::string sub = folder;
-      sub += name;
-      if (!Excluded(prefix_root, sub)) names.emplace_back(name);
+      if (excluded && excluded(folder + e.name)) continue;
+      names.emplace_back(name);
     }
     return names;
   };
@@ -130,7 +68,7 @@ void Engine::ListFolders(const std::string& root) {
     std::size_t next = 0;
   };
   std::string prefix = root;
-  if (prefix.empty() || prefix.back() != sep_) prefix += sep_;
+  if (prefix.empty() || prefix.back() != sep) prefix += sep;
   std::vector<Level> stack;
   stack.push_back({std::string(), read_subfolders(prefix), 0});
   while (!stack.empty()) {
@@ -139,28 +77,33 @@ void Engine::ListFolders(const std::string& root) {
       stack.pop_back();
       continue;
     }
-    std::string entry = stack.size() == 1 ? prefix : top.path + sep_;
+    std::string entry = stack.size() == 1 ? prefix : top.path + sep;
     entry += top.names[top.next++];
-    s_.FolderList.push_back(entry);
-    ++s_.FolderCount;
+    list.push_back(entry);
+    ++count;
     std::vector<std::string> below;
-    if (s_.RunFlag) below = read_subfolders(entry + sep_);
+    if (pacing.keep_going()) below = read_subfolders(entry + sep);
     stack.push_back({std::move(entry), std::move(below), 0});
   }
 }
 
-void Engine::Rename() {
-  s_.RemovedFolderCount = 0;
-  for (std::size_t i = s_.FolderList.size(); i-- > 1;) {
-    p_.events.ProcessPendingEvents();
-    if (!s_.RunFlag) break;
-    const std::string path = s_.FolderList[i] + sep_;
-    p_.display.SetCaption(Label::Label4, path, true);
-    if (p_.fs.RemoveEmptyFolder(path)) {
-      ++s_.RemovedFolderCount;
-      if (events_ != nullptr) events_->FolderRemoved(path);
+void RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string>& list,
+                         const Pacing& pacing,
+                         const std::function<void(std::string_view)>& before_removing,
+                         std::int32_t& removed,
+                         const std::function<void(std::string_view)>& removed_one) {
+  removed = 0;
+  const char sep = fs.Separator();
+  for (std::size_t i = list.size(); i-- > 1;) {
+    pacing.yield();
+    if (!pacing.keep_going()) break;
+    const std::string path = list[i] + sep;
+    before_removing(path);
+    if (fs.RemoveEmptyFolder(path)) {
+      ++removed;
+      if (removed_one) removed_one(path);
     }
   }
 }
 
-}  // namespace tandrel::run
+}  // namespace tandrel::compare

@@ -1,69 +1,29 @@
-// The pattern list of the walk and its matcher: `?` one character, `*` any run,
-// `#` one digit, `[...]` / `[!...]` one character of / not of a list with
-// ranges; case-insensitive; the whole path must match.
+#include "compare/pattern.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "run/engine.h"
+#include "text/text.h"
 
-namespace tandrel::run {
+namespace tandrel::compare {
 
 namespace {
 
-// Decodes UTF-8 (and WTF-8 surrogates); a stray byte stands for itself.
-std::u32string Decode(std::string_view s) {
+// The text as characters, each folded to upper case when `fold`; an invalid
+// byte keeps a value of its own, so a pattern character such as "#" cannot
+// hide in an overlong form.
+std::u32string Characters(std::string_view s, bool fold) {
   std::u32string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-      out.push_back(0xDC00u + c);  // an undecodable byte keeps a distinct value
-      ++i;
-      continue;
-    }
-    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = true;
-    for (int k = 1; k < len; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((d & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    // An overlong form or a value past U+10FFFF is no character: a pattern
-    // character such as "#" must not hide in one.
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kLeast[len] || cp > 0x10FFFF) {
-      out.push_back(0xDC00u + c);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += static_cast<std::size_t>(len);
+    const text::Decoded d = text::DecodeAt(s, i);
+    out.push_back(fold ? text::FoldCase(d.code) : d.code);
+    i += d.length;
   }
   return out;
-}
-
-char32_t Upper(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 32;
-  if (c < 0x80) return c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x100 && c <= 0x17F) {
-    // Latin Extended-A pairs mostly as (upper even, lower odd), with a shift
-    // in 0x139-0x148 and 0x179-0x17E.
-    const bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (shifted) return (c % 2 == 0) ? c - 1 : c;
-    if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    return (c % 2 == 1) ? c - 1 : c;
-  }
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 32;
-  if (c >= 0x430 && c <= 0x44F) return c - 32;
-  if (c >= 0x450 && c <= 0x45F) return c - 80;
-  if (c >= 0xFF41 && c <= 0xFF5A) return c - 32;
-  return c;
 }
 
 enum class Tok : std::uint8_t { Literal, Any, Digit, Star, Class };
@@ -139,17 +99,20 @@ bool One(const Token& t, char32_t c) {
   return false;
 }
 
-std::u32string UpperAll(std::string_view s) {
-  std::u32string u = Decode(s);
-  for (auto& c : u) c = Upper(c);
-  return u;
-}
-
 }  // namespace
 
+std::string CutAtTerminator(std::string_view text, std::string_view terminator) {
+  const std::size_t pos = terminator.empty() ? std::string_view::npos : text.find(terminator);
+  return std::string(pos == std::string_view::npos ? text : text.substr(0, pos));
+}
+
 bool MatchesPattern(std::string_view path, std::string_view pattern) {
-  const std::u32string s = UpperAll(path);
-  const std::vector<Token> toks = Compile(UpperAll(pattern));
+  return MatchesPatternCase(path, pattern, /*fold_case=*/true);
+}
+
+bool MatchesPatternCase(std::string_view path, std::string_view pattern, bool fold_case) {
+  const std::u32string s = Characters(path, fold_case);
+  const std::vector<Token> toks = Compile(Characters(pattern, fold_case));
   // Every token but the star takes exactly one character, so going back only
   // to the last star is enough: O(path x pattern) at worst.
   std::size_t si = 0, ti = 0;
@@ -172,32 +135,8 @@ bool MatchesPattern(std::string_view path, std::string_view pattern) {
   return ti == toks.size();
 }
 
-bool MatchesPatternCase(std::string_view path, std::string_view pattern, bool fold_case) {
-  if (fold_case) return MatchesPattern(path, pattern);
-  const std::u32string s = Decode(path);
-  const std::vector<Token> toks = Compile(Decode(pattern));
-  std::size_t si = 0, ti = 0;
-  std::size_t star_t = SIZE_MAX, star_s = 0;
-  while (si < s.size()) {
-    if (ti < toks.size() && toks[ti].kind == Tok::Star) {
-      star_t = ti++;
-      star_s = si;
-    } else if (ti < toks.size() && One(toks[ti], s[si])) {
-      ++ti;
-      ++si;
-    } else if (star_t != SIZE_MAX) {
-      ti = star_t + 1;
-      si = ++star_s;
-    } else {
-      return false;
-    }
-  }
-  while (ti < toks.size() && toks[ti].kind == Tok::Star) ++ti;
-  return ti == toks.size();
-}
-
-int16_t SplitSpec(std::string_view text, std::string_view delimiter,
-                  std::vector<std::string>& patterns) {
+int16_t SplitPatternList(std::string_view text, std::string_view delimiter,
+                         std::vector<std::string>& patterns) {
   auto trim = [](std::string_view v) {
     while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
     while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
@@ -229,7 +168,7 @@ int16_t SplitSpec(std::string_view text, std::string_view delimiter,
                                   : hi);
 }
 
-int16_t MatchSpec(std::string_view path, const std::vector<std::string>* patterns) {
+int16_t FirstMatchingPattern(std::string_view path, const std::vector<std::string>* patterns) {
   if (patterns == nullptr) return -1;
   const std::size_t n = patterns->size();
   for (std::size_t i = 0; i < n && i <= static_cast<std::size_t>(INT16_MAX); ++i) {
@@ -238,4 +177,4 @@ int16_t MatchSpec(std::string_view path, const std::vector<std::string>* pattern
   return -1;
 }
 
-}  // namespace tandrel::run
+}  // namespace tandrel::compare

@@ -1,108 +1,90 @@
-// The walk of the original tree: breadth first, one directory search open at a
-// time, pending folders kept as paths in a queue.
-#include <deque>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "compare/walk.h"
 
-#include "run/engine.h"
-#include "run/report.h"
+#include "compare/pattern.h"
 
-namespace tandrel::run {
+namespace tandrel::compare {
 
-std::string TrimAtNull(std::string_view text, std::string_view terminator) {
-  const std::size_t pos = terminator.empty() ? std::string_view::npos : text.find(terminator);
-  return std::string(pos == std::string_view::npos ? text : text.substr(0, pos));
+TreeWalk::TreeWalk(platform::FileSystem& fs, std::string root, std::string_view pattern_text,
+                   std::function<bool()> keep_going)
+    : fs_(fs), keep_going_(std::move(keep_going)), sep_(fs.Separator()), current_(std::move(root)) {
+  if (current_.empty() || current_.back() != sep_) current_ += sep_;
+  SplitPatternList(pattern_text, ";", patterns_);
+  for (const auto& p : patterns_) match_all_ = match_all_ || p == "*";
 }
 
-bool Engine::Excluded(std::string_view root, std::string_view path) const {
-  if (exclusions_.empty() || path.size() <= root.size()) return false;
-  std::string_view relative = path.substr(root.size());
-  if (!relative.empty() && relative.back() == sep_) relative.remove_suffix(1);
-  for (const std::string& pattern : exclusions_) {
-    if (MatchesPatternCase(relative, pattern, exclusions_fold_case_)) return true;
-  }
-  return false;
-}
-
-void Engine::WalkFolder(std::string root, std::string_view patternText) {
-  std::string current = std::move(root);
-  if (current.empty() || current.back() != sep_) current += sep_;
-
-  std::vector<std::string> patterns;
-  SplitSpec(patternText, ";", patterns);
-  bool match_all = false;
-  for (const auto& p : patterns) match_all = match_all || p == "*";
-
-  std::deque<std::string> queue;
-  std::unique_ptr<platform::DirListing> search = p_.fs.List(current);
-  platform::DirEntry entry;
+bool TreeWalk::Next(WalkStep& step) {
   const std::string_view nul("\0", 1);
-  std::string path;
-
-  do {
-    if (!queue.empty()) {
-      current = std::move(queue.front());
-      queue.pop_front();
-      search.reset();
-      search = p_.fs.List(current);
-    }
-    // A folder that cannot be searched is passed over, but its files went
-    // unchecked: the report says so, and the run must not look clean.
-    if (!search) {
-      report::AppendUnchecked(s_.ReportText, current);
-      ++s_.SkippedCount;
-      if (events_ != nullptr) events_->Unchecked(current);
-    }
-    bool have = search && search->Next(entry);
-    while (have && s_.RunFlag) {
-      p_.events.ProcessPendingEvents();
-      if (entry.name.find('\0') != std::string::npos) entry.name = TrimAtNull(entry.name, nul);
-      const std::string& name = entry.name;
-      if (name != "." && name != ".." && !name.empty()) {
-        switch (entry.kind) {
-          case platform::EntryKind::Folder: {
-            std::string sub = current;
-            sub += name;
-            sub += sep_;
-            if (Excluded(s_.OrgFolder, sub)) break;
-            p_.display.DispLabel4(sub);
-            queue.push_back(std::move(sub));
-            break;
-          }
-          case platform::EntryKind::FolderLink: {
-            // A link to a folder leads out of the tree, or round in a loop:
-            // it is not followed, and what lies behind it was not checked.
-            std::string sub = current;
-            sub += name;
-            sub += sep_;
-            if (Excluded(s_.OrgFolder, sub)) break;
-            report::AppendUnchecked(s_.ReportText, sub);
-            ++s_.SkippedCount;
-            if (events_ != nullptr) events_->Unchecked(sub);
-            break;
-          }
-          case platform::EntryKind::File:
-          case platform::EntryKind::Other:
-            if (!exclusions_.empty()) {
-              path = current;
-              path += name;
-              if (Excluded(s_.OrgFolder, path)) break;
-            }
-            if (match_all) {
-              FilesCopy(current, name);
-            } else {
-              path = current;
-              path += name;
-              if (MatchSpec(path, &patterns) != -1) FilesCopy(current, name);
-            }
-            break;
+  for (;;) {
+    switch (state_) {
+      case State::Start:
+        search_ = fs_.List(current_);
+        state_ = State::CheckSearch;
+        break;
+      case State::CheckSearch:
+        state_ = State::FirstEntry;
+        if (!search_) {
+          step = WalkStep{WalkStep::Kind::Unsearchable, current_, {}, current_};
+          return true;
         }
+        break;
+      case State::FirstEntry:
+        have_ = search_ && search_->Next(entry_);
+        state_ = State::Entries;
+        break;
+      case State::Entries: {
+        if (have_ && keep_going_()) {
+          state_ = State::Advance;
+          if (entry_.name.find('\0') != std::string::npos)
+            entry_.name = CutAtTerminator(entry_.name, nul);
+          const std::string& name = entry_.name;
+          step = WalkStep{WalkStep::Kind::Skipped, current_, name, {}};
+          if (name == "." || name == ".." || name.empty()) return true;
+          switch (entry_.kind) {
+            case platform::EntryKind::Folder:
+            case platform::EntryKind::FolderLink:
+              sub_ = current_;
+              sub_ += name;
+              sub_ += sep_;
+              step.path = sub_;
+              if (entry_.kind == platform::EntryKind::FolderLink) {
+                step.kind = WalkStep::Kind::FolderLink;
+              } else {
+                step.kind = WalkStep::Kind::Folder;
+                queue_.push_back(sub_);
+              }
+              return true;
+            case platform::EntryKind::File:
+            case platform::EntryKind::Other:
+              if (!match_all_) {
+                path_ = current_;
+                path_ += name;
+                if (FirstMatchingPattern(path_, &patterns_) == -1) return true;
+              }
+              step.kind = WalkStep::Kind::File;
+              return true;
+          }
+          return true;
+        }
+        if (!queue_.empty() && keep_going_()) {
+          current_ = std::move(queue_.front());
+          queue_.pop_front();
+          search_.reset();
+          search_ = fs_.List(current_);
+          state_ = State::CheckSearch;
+          break;
+        }
+        search_.reset();
+        state_ = State::Done;
+        return false;
       }
-      have = search->Next(entry);
+      case State::Advance:
+        have_ = search_->Next(entry_);
+        state_ = State::Entries;
+        break;
+      case State::Done:
+        return false;
     }
-  } while (!queue.empty() && s_.RunFlag);
-  search.reset();
+  }
 }
 
-}  // namespace tandrel::run
+}  // namespace tandrel::compare

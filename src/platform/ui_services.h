@@ -23,7 +23,7 @@ class TextFitter {
   virtual int TextWidth(std::string_view text) = 0;
   // Draws `text` into the box (0, 0, width, height) with a single line and a
   // path ellipsis, and returns the text as it would be shown.
-  virtual std::string FitPath(std::string_view text, int width, int height) = 0;
+  virtual std::string FitToWidth(std::string_view text, int width, int height) = 0;
 };
 
 class WindowManager {
@@ -31,7 +31,7 @@ class WindowManager {
   virtual ~WindowManager() = default;
   // Grays the Close item of the window's system menu (keeping its text) so
   // that the close box, Alt+F4 and the menu cannot close the window.
-  virtual void DisableCloseMenu() = 0;
+  virtual void DisableCloseCommand() = 0;
   // Puts the window above all non-topmost windows, or back among them. The
   // window keeps its place and size.
   virtual void SetTopmost(bool topmost) = 0;
@@ -50,8 +50,7 @@ class FolderDialog {
   // or when the shell cannot find it). Returns the chosen folder's path as the
   // shell gives it (no trailing separator except on a drive root), or an empty
   // text when the user cancelled or chose an item without a file-system path.
-  virtual std::string BrowseForFolderByPIDL(std::string_view preselect,
-                                            std::string_view prompt) = 0;
+  virtual std::string BrowseForFolderFrom(std::string_view preselect, std::string_view prompt) = 0;
 };
 
 }  // namespace tandrel::platform

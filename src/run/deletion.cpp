@@ -53,13 +53,15 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   using platform::DeleteReason;
   // The guard that held, for a front end that tells why nothing was deleted.
   const auto guard_word = [this]() -> std::string {
-    for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+    for (compare::OpenFile* f : {&comparison_.pair().original, &comparison_.pair().counterpart}) {
       if (f->handle && f->handle->Guard() == platform::WriteGuard::InUse) return "open for writing";
     }
-    for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+    for (compare::OpenFile* f : {&comparison_.pair().original, &comparison_.pair().counterpart}) {
       if (!f->handle || !Guarding(*f->handle)) return "timestamps";
     }
-    return pair_.original.handle->Guard() == platform::WriteGuard::Lease ? "lease" : "share-lock";
+    return comparison_.pair().original.handle->Guard() == platform::WriteGuard::Lease
+               ? "lease"
+               : "share-lock";
   };
   const auto refuse = [&](DeleteReason reason) {
     platform::DeleteOutcome out;
@@ -71,13 +73,17 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   // A pair of empty files was never opened by the comparison: open it now,
   // so that identity and stamps come from handles here too.
   try {
-    if (!pair_.original.handle) OpenForPair(original, pair_.original);
-    if (!pair_.counterpart.handle) OpenForPair(counterpart, pair_.counterpart);
+    if (!comparison_.pair().original.handle)
+      comparison_.Open(original, comparison_.pair().original);
+    if (!comparison_.pair().counterpart.handle)
+      comparison_.Open(counterpart, comparison_.pair().counterpart);
   } catch (const platform::FileError&) {
     return refuse(DeleteReason::Changed);
   }
-  OpenFile& victim = original_side ? pair_.original : pair_.counterpart;
-  OpenFile& kept = original_side ? pair_.counterpart : pair_.original;
+  compare::OpenFile& victim =
+      original_side ? comparison_.pair().original : comparison_.pair().counterpart;
+  compare::OpenFile& kept =
+      original_side ? comparison_.pair().counterpart : comparison_.pair().original;
 
   const auto stamps_now = [&]() -> bool {
     const auto v = victim.handle->Stamp();
@@ -90,11 +96,12 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   if (victim.first->SameFile(*kept.first)) return refuse(DeleteReason::SameFile);
 
   // Someone writes, or wrote while the pair was compared.
-  for (OpenFile* f : {&victim, &kept}) {
+  for (compare::OpenFile* f : {&victim, &kept}) {
     if (f->handle->Guard() == platform::WriteGuard::InUse) return refuse(DeleteReason::InUse);
   }
   const bool guarded = Guarding(*victim.handle) && Guarding(*kept.handle);
-  if (pair_.guard_lost || (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
+  if (comparison_.pair().guard_lost ||
+      (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
     return refuse(DeleteReason::InUse);
 
   // Both files must be exactly what was compared, and what the directory
@@ -112,9 +119,10 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
     const std::int64_t tick = std::max(victim.handle->StampTickNs(), kept.handle->StampTickNs());
     const std::int64_t newest = std::max({victim.first->mtime_ns, victim.first->ctime_ns,
                                           kept.first->mtime_ns, kept.first->ctime_ns});
-    if (newest >= pair_.first_look_ns - tick) {
+    if (newest >= comparison_.pair().first_look_ns - tick) {
       WaitForClockPast(newest + tick);
-      if (!ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) || !stamps_now())
+      if (!comparison_.ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) ||
+          !stamps_now())
         return refuse(DeleteReason::Changed);
     }
   }
@@ -128,18 +136,18 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
 
   const auto& victim_root_id = original_side ? original_root_id_ : backup_root_id_;
   const auto& kept_root_id = original_side ? backup_root_id_ : original_root_id_;
-  platform::CheckedFile v{victim.handle.get(), original_side ? s_.OrgFolder : s_.BackFolder,
+  platform::CheckedFile v{victim.handle.get(), original_side ? s_.original_root : s_.backup_root,
                           original_side ? original : counterpart,
                           victim_root_id ? &victim_root_id->chain.front() : nullptr};
-  platform::CheckedFile k{kept.handle.get(), original_side ? s_.BackFolder : s_.OrgFolder,
+  platform::CheckedFile k{kept.handle.get(), original_side ? s_.backup_root : s_.original_root,
                           original_side ? counterpart : original,
                           kept_root_id ? &kept_root_id->chain.front() : nullptr};
   // A dry run decides everything above, and stops here.
-  if (s_.Options.DryRun) {
+  if (s_.options.dry_run) {
     would_delete_ = true;
     return {};
   }
-  return p_.fs.RemoveCompared(v, k, s_.Options.ChkUseRecycle);
+  return p_.fs.RemoveCompared(v, k, s_.options.use_recycle_bin);
 }
 
 void Engine::DeleteIdentical(bool original_side, std::string_view original,
@@ -147,30 +155,30 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   const platform::DeleteOutcome outcome = DecideAndDelete(original_side, original, counterpart);
   // Let go of both files at once: a writer waiting for either goes on, and
   // a deletion by handle takes effect when the last handle closes.
-  pair_.Close();
+  comparison_.pair().Close();
   const std::string_view path = original_side ? original : counterpart;
   if (would_delete_) {
     would_delete_ = false;
-    report::AppendWouldDelete(s_.ReportText, path);
-    ++s_.WouldDeleteCount;
+    report::AppendWouldDelete(s_.report_text, path);
+    ++s_.would_delete_count;
     if (events_ != nullptr) events_->WouldDelete(path);
     return;
   }
   if (outcome.removed) {
-    ++s_.MovDelCount;
-    if (events_ != nullptr) events_->Deleted(path, s_.Options.ChkUseRecycle);
+    ++s_.deleted_count;
+    if (events_ != nullptr) events_->Deleted(path, s_.options.use_recycle_bin);
     return;
   }
-  report::AppendDeleteFailed(s_.ReportText, path);
-  ++s_.DeleteFailCount;
+  report::AppendDeleteFailed(s_.report_text, path);
+  ++s_.delete_failed_count;
   if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
 }
 
 bool Engine::CheckRootsBeforeDeleting() {
-  original_root_id_ = p_.fs.ResolveFolder(s_.OrgFolder);
-  backup_root_id_ = p_.fs.ResolveFolder(s_.BackFolder);
-  const auto& o = s_.Options;
-  if (o.OptDoNotDelete) return true;
+  original_root_id_ = p_.fs.ResolveFolder(s_.original_root);
+  backup_root_id_ = p_.fs.ResolveFolder(s_.backup_root);
+  const auto& o = s_.options;
+  if (o.do_not_delete) return true;
   // With one tree inside the other, the copy kept for one pair is walked
   // again as the original of the next and deleted in its turn.
   if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {
@@ -181,9 +189,9 @@ bool Engine::CheckRootsBeforeDeleting() {
   // One folder seen through two views (a mirror mount, an overlay, a share
   // of a local folder) has different identities on each side, but a file
   // made on one side shows on the other.
-  if (o.OptionDelOrg || o.OptionDelBack) {
-    const std::string& root = o.OptionDelOrg ? s_.OrgFolder : s_.BackFolder;
-    const std::string& other = o.OptionDelOrg ? s_.BackFolder : s_.OrgFolder;
+  if (o.delete_original || o.delete_backup) {
+    const std::string& root = o.delete_original ? s_.original_root : s_.backup_root;
+    const std::string& other = o.delete_original ? s_.backup_root : s_.original_root;
     const auto seen_twice = p_.fs.SameFolderSeenTwice(root, other);
     if (seen_twice && *seen_twice) {
       p_.boxes.ShowMessage(report::kSameFolderTwiceBox,

@@ -9,19 +9,19 @@
 
 namespace tandrel::run {
 
-enum class Panel { Frame2, Frame3, Frame4, Frame5 };
+enum class Panel { Select, Progress, Folders, Options };
 
 enum class Label {
-  Label9,   // original root, select panel
-  Label8,   // backup root, select panel
-  Label14,  // NotExist count
-  Label13,  // NotSame count
-  Label7,   // ReadErr count
-  Label3,   // Mov/Del count
-  Label17,  // folder of the file being checked
-  Label15,  // name of the file being checked
-  Label22,  // status caption of the folder panel
-  Label4,   // folder being listed or removed
+  OriginalRoot,    // original root, select panel
+  BackupRoot,      // backup root, select panel
+  MissingCount,    // files without counterpart
+  DifferentCount,  // pairs that differ
+  ReadErrorCount,  // pairs that could not be read
+  DeletedCount,    // identical files deleted or moved to the recycle bin
+  CurrentFolder,   // folder of the file being checked
+  CurrentFile,     // name of the file being checked
+  FolderStatus,    // status caption of the folder panel
+  FolderPath,      // folder being listed or removed
 };
 
 class Display {
@@ -35,9 +35,9 @@ class Display {
   virtual std::string Caption(Label label) const = 0;
 
   // Captions fitted to their label (middle ellipsis for long paths).
-  virtual void DispLabel17(std::string_view text) = 0;
-  virtual void DispLabel15(std::string_view text) = 0;
-  virtual void DispLabel4(std::string_view text) = 0;
+  virtual void ShowCurrentFolder(std::string_view text) = 0;
+  virtual void ShowCurrentFile(std::string_view text) = 0;
+  virtual void ShowFolderPath(std::string_view text) = 0;
 
   virtual void SetProgressMax(std::int64_t max) = 0;
   virtual void SetProgressValue(std::int64_t value) = 0;

@@ -4,17 +4,13 @@
 
 namespace tandrel::run {
 
-namespace {
-constexpr std::size_t kBlock = 32000;
-}
-
 Engine::Engine(Session& session, Ports ports, EngineTexts texts)
     : s_(session),
       p_(ports),
+      progress_(p_, events_),
+      comparison_(ports.fs, progress_),
       texts_(std::move(texts)),
-      sep_(ports.fs.Separator()),
-      buf1_(kBlock),
-      buf2_(kBlock) {}
+      sep_(ports.fs.Separator()) {}
 
 Engine::~Engine() = default;
 
@@ -23,50 +19,50 @@ void Engine::RunClicked() {
   if (running_) return;
   if (!CheckRootsBeforeDeleting()) return;
   running_ = true;
-  s_.ReportText.clear();
+  s_.report_text.clear();
   p_.clipboard.Clear();
-  s_.ReadErrCount = 0;
-  s_.NotExistCount = 0;
-  s_.NotSameCount = 0;
-  s_.MovDelCount = 0;
-  s_.DeleteFailCount = 0;
-  s_.SkippedCount = 0;
-  s_.WouldDeleteCount = 0;
-  s_.FirstPassFileCount = 0;
-  CliptempFirst();
+  s_.read_error_count = 0;
+  s_.missing_count = 0;
+  s_.different_count = 0;
+  s_.deleted_count = 0;
+  s_.delete_failed_count = 0;
+  s_.skipped_count = 0;
+  s_.would_delete_count = 0;
+  s_.first_pass_file_count = 0;
+  WriteReportHeader();
   first_pass_ = true;
-  RunPass();
+  RunWalkPass();
   first_pass_ = false;
-  ClipTempLast();
-  if (!s_.CompareContents) {
+  ClosePass();
+  if (!s_.compare_contents) {
     // Existence only: the other direction, closed like the first pass, and the
     // roots put back the way the user chose them.
-    SwapFolders();
-    RunPass();
-    ClipTempLast();
-    SwapFolders();
+    SwapRoots();
+    RunWalkPass();
+    ClosePass();
+    SwapRoots();
   }
   running_ = false;
 }
 
-void Engine::StopClicked() { s_.RunFlag = false; }
+void Engine::StopClicked() { s_.run_flag = false; }
 
-void Engine::CliptempFirst() {
-  if (s_.CompareContents) s_.ReportText.clear();
+void Engine::WriteReportHeader() {
+  if (s_.compare_contents) s_.report_text.clear();
   std::string date_time = p_.clock.DateText();
   date_time += p_.clock.TimeText();
-  report::AppendHeaderStart(s_.ReportText, date_time, s_.OrgFolder, s_.BackFolder);
-  count_slot_ = s_.ReportText.size();
-  report::AppendHeaderEnd(s_.ReportText, s_.CompareContents);
+  report::AppendHeaderStart(s_.report_text, date_time, s_.original_root, s_.backup_root);
+  count_slot_ = s_.report_text.size();
+  report::AppendHeaderEnd(s_.report_text, s_.compare_contents);
 }
 
-void Engine::RunPass() {
-  s_.RunFlag = true;
-  if (!s_.OrgFolder.empty() && !s_.BackFolder.empty()) {
-    p_.display.SetPanelVisible(Panel::Frame2, false);
-    p_.display.SetPanelVisible(Panel::Frame3, true);
-    p_.display.SetPanelVisible(Panel::Frame4, false);
-    WalkFolder(s_.OrgFolder, "*");
+void Engine::RunWalkPass() {
+  s_.run_flag = true;
+  if (!s_.original_root.empty() && !s_.backup_root.empty()) {
+    p_.display.SetPanelVisible(Panel::Select, false);
+    p_.display.SetPanelVisible(Panel::Progress, true);
+    p_.display.SetPanelVisible(Panel::Folders, false);
+    WalkOriginalTree(s_.original_root, "*");
   } else {
     p_.display.HideMainWindow();
     p_.boxes.ShowMessage(report::kNoPathBox, platform::kMbOk, std::nullopt);
@@ -74,61 +70,61 @@ void Engine::RunPass() {
   }
 }
 
-void Engine::SwapFolders() {
-  std::swap(s_.OrgFolder, s_.BackFolder);
+void Engine::SwapRoots() {
+  std::swap(s_.original_root, s_.backup_root);
   std::swap(original_root_id_, backup_root_id_);
-  std::string c9 = p_.display.Caption(Label::Label9);
-  std::string c8 = p_.display.Caption(Label::Label8);
-  p_.display.SetCaption(Label::Label9, c8, false);
-  p_.display.SetCaption(Label::Label8, c9, false);
+  std::string c9 = p_.display.Caption(Label::OriginalRoot);
+  std::string c8 = p_.display.Caption(Label::BackupRoot);
+  p_.display.SetCaption(Label::OriginalRoot, c8, false);
+  p_.display.SetCaption(Label::BackupRoot, c9, false);
 }
 
 void Engine::Publish() {
   if (count_slot_ != std::string::npos) {
-    s_.ReportText.insert(count_slot_, SignedDecimal(s_.FirstPassFileCount));
+    s_.report_text.insert(count_slot_, SignedDecimal(s_.first_pass_file_count));
     count_slot_ = std::string::npos;
   }
 }
 
-void Engine::ClipTempLast() {
-  if (!s_.RunFlag) report::AppendStopNote(s_.ReportText);
+void Engine::ClosePass() {
+  if (!s_.run_flag) report::AppendStopNote(s_.report_text);
 
-  const auto& o = s_.Options;
+  const auto& o = s_.options;
   std::string root;
-  if (!o.OptDoNotDelete) {
-    if (o.OptionDelOrg) root = s_.OrgFolder;
-    if (o.OptionDelBack) root = s_.BackFolder;
-    if (o.DryRun) {
-      report::AppendWouldDeleteNote(s_.ReportText, root, s_.WouldDeleteCount);
+  if (!o.do_not_delete) {
+    if (o.delete_original) root = s_.original_root;
+    if (o.delete_backup) root = s_.backup_root;
+    if (o.dry_run) {
+      report::AppendWouldDeleteNote(s_.report_text, root, s_.would_delete_count);
     } else {
-      report::AppendDeletionNote(s_.ReportText, root, s_.MovDelCount);
+      report::AppendDeletionNote(s_.report_text, root, s_.deleted_count);
     }
   }
 
-  if (o.ChkRemoveFolder && !o.DryRun) {
-    if (o.OptionDelOrg) StartRemoving(s_.OrgFolder);
-    if (o.OptionDelBack) StartRemoving(s_.BackFolder);
+  if (o.remove_folders && !o.dry_run) {
+    if (o.delete_original) RemoveEmptyFolders(s_.original_root);
+    if (o.delete_backup) RemoveEmptyFolders(s_.backup_root);
   }
 
   Publish();
   p_.clipboard.Clear();
-  const bool published = p_.clipboard.SetText(s_.ReportText);
+  const bool published = p_.clipboard.SetText(s_.report_text);
 
-  if (s_.RunFlag) {
-    const bool folder_line = o.ChkRemoveFolder && (o.OptionDelOrg || o.OptionDelBack);
+  if (s_.run_flag) {
+    const bool folder_line = o.remove_folders && (o.delete_original || o.delete_backup);
     std::string message =
-        report::FinishedSummary(s_.NotExistCount, s_.NotSameCount, s_.MovDelCount,
+        report::FinishedSummary(s_.missing_count, s_.different_count, s_.deleted_count,
                                 published ? texts_.published : texts_.not_published, folder_line,
-                                root, s_.RemovedFolderCount);
+                                root, s_.removed_folder_count);
     p_.boxes.ShowMessage(message, platform::kMbIconInformation,
                          std::string(report::kFinishedTitle));
   } else {
     p_.boxes.ShowMessage(report::kStoppedBox, platform::kMbIconInformation, std::string());
   }
 
-  p_.display.SetPanelVisible(Panel::Frame2, true);
-  p_.display.SetPanelVisible(Panel::Frame3, false);
-  p_.display.SetPanelVisible(Panel::Frame4, false);
+  p_.display.SetPanelVisible(Panel::Select, true);
+  p_.display.SetPanelVisible(Panel::Progress, false);
+  p_.display.SetPanelVisible(Panel::Folders, false);
 }
 
 }  // namespace tandrel::run

@@ -1,6 +1,7 @@
-// The run engine: the RUN and STOP handlers, the report, the walk, the per-file
-// check, the content comparison and the empty-folder removal, working on one
-// Session through the ports.
+// The run controller: the RUN and STOP handlers, the passes and their closing
+// step, the per-file check, the deletion decision and the empty-folder removal
+// as the run shows them, working on one Session through the ports. The walk,
+// the pair comparison and the folder listing are compare/'s.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/folders.h"
+#include "compare/pair.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
 #include "run/display.h"
@@ -73,18 +76,18 @@ class Engine {
   bool Running() const { return running_; }
 
   // The pieces of a run, public so that tests can drive them one by one.
-  void CliptempFirst();
-  void RunPass();
-  void SwapFolders();
-  void ClipTempLast();
+  void WriteReportHeader();
+  void RunWalkPass();
+  void SwapRoots();
+  void ClosePass();
 
-  void WalkFolder(std::string root, std::string_view patternText);
-  void FilesCopy(std::string_view FromPath, std::string_view FromFileName);
-  bool Comp(std::string_view CopyFrom, std::string_view CopyTo);
+  void WalkOriginalTree(std::string root, std::string_view pattern_text);
+  void CheckFile(std::string_view folder, std::string_view file_name);
+  bool ComparePair(std::string_view original_path, std::string_view counterpart_path);
 
-  void StartRemoving(const std::string& FolderNameForREF);
-  void ListFolders(const std::string& root);
-  void Rename();
+  void RemoveEmptyFolders(const std::string& root);
+  void CollectFolders(const std::string& root);
+  void RemoveListedFolders();
 
   Session& state() { return s_; }
   void SetEvents(RunEvents* events) { events_ = events; }
@@ -99,51 +102,33 @@ class Engine {
   bool Excluded(std::string_view root, std::string_view path) const;
 
  private:
-  struct Flags {
-    bool equal = false;
-    bool read_ok = true;
-  };
-
-  // The two open files of the pair being checked. With a delete side they
-  // stay open, with the guard against writers the port could get, until the
-  // pair is decided: the deletion acts on the file the comparison read.
-  struct OpenFile {
-    std::unique_ptr<platform::FileHandle> handle;
-    std::optional<platform::FileStamp> first;  // what the handle said right after opening
-    std::uint64_t entry_size = 0;              // what the directory entry said
-  };
-  struct OpenPair {
-    bool keep = false;  // a delete side is chosen: keep both files open
-    OpenFile original, counterpart;
-    std::int64_t first_look_ns = 0;  // the clock just before the first stamp
-    bool guard_lost = false;         // a writer came while the pair was compared
-    void Close() {
-      original = OpenFile{};
-      counterpart = OpenFile{};
-      first_look_ns = 0;
-      guard_lost = false;
+  // The comparison's progress goes to the progress bar; its yields let
+  // pending events through.
+  class ProgressToDisplay : public compare::PairProgress {
+   public:
+    ProgressToDisplay(Ports& p, RunEvents*& events) : p_(p), events_(events) {}
+    void SetMax(std::int64_t max) override { p_.display.SetProgressMax(max); }
+    void SetValue(std::int64_t value) override { p_.display.SetProgressValue(value); }
+    void LetEventsThrough() override { p_.events.ProcessPendingEvents(); }
+    void BytesCompared(std::uint64_t bytes) override {
+      if (events_ != nullptr) events_->BytesCompared(bytes);
     }
+
+   private:
+    Ports& p_;
+    RunEvents*& events_;
   };
 
-  std::uint64_t GetEntrySize(std::string_view path);
-  void CompareFileContents(std::string_view CopyFrom, std::string_view CopyTo, Flags& f);
-  void CompareWhole(platform::FileHandle& original, std::uint64_t length, std::string_view CopyTo,
-                    Flags& f);
-  void CompareByBlocks(platform::FileHandle& original, std::uint64_t length,
-                       std::string_view CopyTo, std::uint64_t count, Flags& f);
-  bool CompareSized(std::string_view CopyFrom, std::uint64_t from_size, std::string_view CopyTo,
-                    std::uint64_t to_size);
-
-  platform::FileHandle& OpenForPair(std::string_view path, OpenFile& slot);
-  void WatchGuards();
-  bool ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std::uint64_t length);
+  compare::Pacing FolderPacing();
+  bool CompareSizedPair(std::string_view original_path, std::uint64_t from_size,
+                        std::string_view counterpart_path, std::uint64_t to_size);
 
   void DeleteIdentical(bool original_side, std::string_view original, std::string_view counterpart);
   platform::DeleteOutcome DecideAndDelete(bool original_side, std::string_view original,
                                           std::string_view counterpart);
   void WaitForClockPast(std::int64_t ns);
   bool CheckRootsBeforeDeleting();
-  int ShowErrorBox(std::string_view prompt);
+  int AskAfterError(std::string_view prompt);
   void WriteCounters();
   void Publish();
 
@@ -153,7 +138,8 @@ class Engine {
   std::vector<std::string> exclusions_;
   bool exclusions_fold_case_ = true;
   bool would_delete_ = false;  // a dry run's decision stopped before the deletion
-  OpenPair pair_;
+  ProgressToDisplay progress_;
+  compare::PairComparison comparison_;
   // The roots as resolved when the run started (for the deletion's checks).
   std::optional<platform::FolderIdentity> original_root_id_, backup_root_id_;
   EngineTexts texts_;
@@ -161,22 +147,8 @@ class Engine {
   bool running_ = false;
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
-  std::vector<unsigned char> buf1_, buf2_;      // two blocks of the comparison
   std::string path_buf1_, path_buf2_;           // the paths of the file being checked
 };
-
-// Plain helpers of the walk and the folder removal.
-std::string TrimAtNull(std::string_view text, std::string_view terminator);
-int16_t SplitSpec(std::string_view text, std::string_view delimiter,
-                  std::vector<std::string>& patterns);
-int16_t MatchSpec(std::string_view path, const std::vector<std::string>* patterns);
-// True when `path` matches `pattern` as a whole, case-insensitively.
-bool MatchesPattern(std::string_view path, std::string_view pattern);
-// The same, case-sensitively unless `fold_case`.
-bool MatchesPatternCase(std::string_view path, std::string_view pattern, bool fold_case);
-void SortFolderList(std::vector<std::string>& list, platform::EventPump* events);
-// Ordinal order of UTF-16 code units, on UTF-8 (WTF-8) text.
-bool Utf16Less(std::string_view a, std::string_view b);
 
 // True when one folder lies inside the other, or they are one folder: the
 // first folder of either chain is a folder of the other chain. Decided by

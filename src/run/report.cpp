@@ -4,6 +4,7 @@
 
 #include "run/engine.h"
 #include "tandrel/version.h"
+#include "text/text.h"
 
 namespace tandrel::run {
 
@@ -36,45 +37,9 @@ void PathLine(std::string& out, std::string_view path) {
   out += kCrLf;
 }
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 }  // namespace
 
-// The length of a Unicode line break other than the C0 ones that starts at
-// `i` (U+0085 is C2 85, U+2028/U+2029 are E2 80 A8/A9), or 0.
-std::size_t UnicodeLineBreakAt(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  if (at(i) == 0xC2 && i + 1 < s.size() && at(i + 1) == 0x85) return 2;
-  if (at(i) == 0xE2 && i + 2 < s.size() && at(i + 1) == 0x80 &&
-      (at(i + 2) == 0xA8 || at(i + 2) == 0xA9))
-    return 3;
-  return 0;
-}
-
-void AppendPath(std::string& out, std::string_view path) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (c >= 0xC2) {
-      const std::size_t n = UnicodeLineBreakAt(path, i);
-      if (n == 0) continue;
-      out.append(path.substr(start, i - start));
-      out += "\xE2\x90\xA4";  // U+2424 SYMBOL FOR NEWLINE
-      i += n - 1;
-      start = i + 1;
-      continue;
-    }
-    if (!IsControl(c)) continue;
-    out.append(path.substr(start, i - start));
-    // U+2400 + c, or U+2421 for DEL: three bytes E2 90 xx / E2 90 A1.
-    const unsigned code = c == 0x7F ? 0x21 : c;
-    out += '\xE2';
-    out += '\x90';
-    out += static_cast<char>(0x80 | code);
-    start = i + 1;
-  }
-  out.append(path.substr(start));
-}
+void AppendPath(std::string& out, std::string_view path) { text::AppendVisible(out, path); }
 
 std::string VisiblePath(std::string_view path) {
   std::string s;

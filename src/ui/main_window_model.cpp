@@ -10,42 +10,42 @@ using C = Control;
 
 Control ControlOf(run::Label label) {
   switch (label) {
-    case run::Label::Label9:
-      return C::Label9;
-    case run::Label::Label8:
-      return C::Label8;
-    case run::Label::Label14:
-      return C::Label14;
-    case run::Label::Label13:
-      return C::Label13;
-    case run::Label::Label7:
-      return C::Label7;
-    case run::Label::Label3:
-      return C::Label3;
-    case run::Label::Label17:
-      return C::Label17;
-    case run::Label::Label15:
-      return C::Label15;
-    case run::Label::Label22:
-      return C::Label22;
-    case run::Label::Label4:
-      return C::Label4;
+    case run::Label::OriginalRoot:
+      return C::OriginalRootLabel;
+    case run::Label::BackupRoot:
+      return C::BackupRootLabel;
+    case run::Label::MissingCount:
+      return C::MissingCountLabel;
+    case run::Label::DifferentCount:
+      return C::DifferentCountLabel;
+    case run::Label::ReadErrorCount:
+      return C::ReadErrorCountLabel;
+    case run::Label::DeletedCount:
+      return C::DeletedCountLabel;
+    case run::Label::CurrentFolder:
+      return C::CurrentFolderLabel;
+    case run::Label::CurrentFile:
+      return C::CurrentFileLabel;
+    case run::Label::FolderStatus:
+      return C::FolderStatusLabel;
+    case run::Label::FolderPath:
+      return C::FolderPathLabel;
   }
-  return C::Label4;
+  return C::FolderPathLabel;
 }
 
 Control ControlOf(run::Panel panel) {
   switch (panel) {
-    case run::Panel::Frame2:
-      return C::Frame2;
-    case run::Panel::Frame3:
-      return C::Frame3;
-    case run::Panel::Frame4:
-      return C::Frame4;
-    case run::Panel::Frame5:
-      return C::Frame5;
+    case run::Panel::Select:
+      return C::SelectPanel;
+    case run::Panel::Progress:
+      return C::ProgressPanel;
+    case run::Panel::Folders:
+      return C::FolderPanel;
+    case run::Panel::Options:
+      return C::OptionsPanel;
   }
-  return C::Frame2;
+  return C::SelectPanel;
 }
 
 int MainWindowModel::ModalBoxes::ShowMessage(std::string_view prompt, int style,
@@ -72,18 +72,18 @@ MainWindowModel::MainWindowModel(UiPorts ports, run::EngineTexts texts)
 MainWindowModel::~MainWindowModel() = default;
 
 void MainWindowModel::Load() {
-  session_.CompareContents = true;
-  top_flag_ = false;
-  DisableCloseMenu();
-  session_.OrgFolder.clear();
-  session_.BackFolder.clear();
-  last_browse_folder_.clear();
-  SetEnabled(C::Command1, false);
-  SetEnabled(C::Command6, false);
-  SetVisible(C::Frame5, false);
-  SetVisible(C::Frame2, true);
-  SetVisible(C::Frame3, false);
-  SetVisible(C::Frame4, false);
+  session_.compare_contents = true;
+  stays_on_top_ = false;
+  DisableCloseCommand();
+  session_.original_root.clear();
+  session_.backup_root.clear();
+  last_chosen_folder_.clear();
+  SetEnabled(C::RunButton, false);
+  SetEnabled(C::SetOptionsButton, false);
+  SetVisible(C::OptionsPanel, false);
+  SetVisible(C::SelectPanel, true);
+  SetVisible(C::ProgressPanel, false);
+  SetVisible(C::FolderPanel, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -119,7 +119,7 @@ std::string MainWindowModel::Fit(Control c, std::string_view text) const {
   p_.fitter.SetFontSize(Design(c).points);
   const int w = BoxWidth(c);
   const int h = RoundHalfEven(p_.fitter.TextHeight("|"));
-  std::string fitted = p_.fitter.FitPath(text, w, h);
+  std::string fitted = p_.fitter.FitToWidth(text, w, h);
   // The platform's path ellipsis keeps the last component whole even when
   // that alone is too wide; such a text is cut in its middle instead, so the
   // label never shows a clipped path.
@@ -158,7 +158,7 @@ void MainWindowModel::ShowOnly(Control panel, std::initializer_list<Control> hid
 
 std::optional<Control> MainWindowModel::VisiblePanel() const {
   std::optional<Control> found;
-  for (Control f : {C::Frame2, C::Frame3, C::Frame4, C::Frame5}) {
+  for (Control f : {C::SelectPanel, C::ProgressPanel, C::FolderPanel, C::OptionsPanel}) {
     if (!Visible(f)) continue;
     if (found) return std::nullopt;
     found = f;
@@ -167,20 +167,20 @@ std::optional<Control> MainWindowModel::VisiblePanel() const {
 }
 
 const bool* MainWindowModel::OptionField(Control c) const {
-  const auto& o = session_.Options;
+  const auto& o = session_.options;
   switch (c) {
-    case C::OptDoNotDelete:
-      return &o.OptDoNotDelete;
-    case C::OptionDelOrg:
-      return &o.OptionDelOrg;
-    case C::OptionDelBack:
-      return &o.OptionDelBack;
-    case C::ChkUseRecycle:
-      return &o.ChkUseRecycle;
-    case C::ChkRemoveFolder:
-      return &o.ChkRemoveFolder;
-    case C::ChkDoNotCompare:
-      return &o.ChkDoNotCompare;
+    case C::DoNotDeleteOption:
+      return &o.do_not_delete;
+    case C::DeleteOriginalOption:
+      return &o.delete_original;
+    case C::DeleteBackupOption:
+      return &o.delete_backup;
+    case C::UseRecycleBox:
+      return &o.use_recycle_bin;
+    case C::RemoveFoldersBox:
+      return &o.remove_folders;
+    case C::ExistenceOnlyBox:
+      return &o.existence_only;
     default:
       return nullptr;
   }
@@ -205,88 +205,88 @@ void MainWindowModel::SetValue(Control c, bool value) {
 bool MainWindowModel::Clickable(Control c) const {
   const auto& d = Design(c);
   if (!window_visible_ || ended_ || !d.panel || !Visible(*d.panel) || !Enabled(c)) return false;
-  if (Running()) return c == C::Command7 || c == C::Command8;
+  if (Running()) return c == C::StopButton || c == C::FolderStopButton;
   return true;
 }
 
 void MainWindowModel::Click(Control c) {
   if (!Clickable(c)) return;
   switch (c) {
-    case C::Command1:
-      return Command1_Click();
-    case C::Command2:
-      return Command2_Click();
-    case C::Command3:
-      return Command3_Click();
-    case C::Command4:
-      return Command4_Click();
-    case C::Command5:
-      return Command5_Click();
-    case C::Command6:
-      return Command6_Click();
-    case C::Command7:
-      return Command7_Click();
-    case C::Command8:
-      return Command8_Click();
-    case C::Command9:
-      return Command9_Click();
-    case C::Command10:
-      return Command10_Click();
-    case C::OptDoNotDelete:
-      return OptDoNotDelete_Click();
-    case C::OptionDelOrg:
-      return OptionDelOrg_Click();
-    case C::OptionDelBack:
-      return OptionDelBack_Click();
-    case C::ChkUseRecycle:
-      return ChkUseRecycle_Click();
-    case C::ChkDoNotCompare:
-      return ChkDoNotCompare_Click();
-    case C::ChkRemoveFolder:
-      return ChkRemoveFolder_Click();
+    case C::RunButton:
+      return RunButtonClicked();
+    case C::ExitButton:
+      return ExitButtonClicked();
+    case C::ChooseOriginalButton:
+      return ChooseOriginalClicked();
+    case C::ChooseBackupButton:
+      return ChooseBackupClicked();
+    case C::ApplyOptionsButton:
+      return ApplyOptionsClicked();
+    case C::SetOptionsButton:
+      return SetOptionsClicked();
+    case C::StopButton:
+      return StopButtonClicked();
+    case C::FolderStopButton:
+      return FolderStopButtonClicked();
+    case C::TopButton:
+      return TopButtonClicked();
+    case C::SwapButton:
+      return SwapButtonClicked();
+    case C::DoNotDeleteOption:
+      return DoNotDeleteClicked();
+    case C::DeleteOriginalOption:
+      return DeleteOriginalClicked();
+    case C::DeleteBackupOption:
+      return DeleteBackupClicked();
+    case C::UseRecycleBox:
+      return UseRecycleClicked();
+    case C::ExistenceOnlyBox:
+      return ExistenceOnlyClicked();
+    case C::RemoveFoldersBox:
+      return RemoveFoldersClicked();
     default:
       return;
   }
 }
 
 void MainWindowModel::Drop(Control c, const std::vector<std::string>& files) {
-  if (c != C::Label9 && c != C::Label8) return;
-  if (!window_visible_ || ended_ || Running() || !Visible(C::Frame2)) return;
-  DropRoot(c == C::Label9, files);
+  if (c != C::OriginalRootLabel && c != C::BackupRootLabel) return;
+  if (!window_visible_ || ended_ || Running() || !Visible(C::SelectPanel)) return;
+  DropRoot(c == C::OriginalRootLabel, files);
 }
 
 // ---------------------------------------------------------------------------
 // Run, stop, exit, always on top.
 
-void MainWindowModel::Command1_Click() {
+void MainWindowModel::RunButtonClicked() {
   // The engine refuses a nested run as well; the select panel is hidden for
   // the whole of a run.
   if (engine_.Running()) return;
   engine_.RunClicked();
 }
 
-void MainWindowModel::Command7_Click() { engine_.StopClicked(); }
-void MainWindowModel::Command8_Click() { engine_.StopClicked(); }
+void MainWindowModel::StopButtonClicked() { engine_.StopClicked(); }
+void MainWindowModel::FolderStopButtonClicked() { engine_.StopClicked(); }
 
-void MainWindowModel::Command2_Click() {
+void MainWindowModel::ExitButtonClicked() {
   ended_ = true;
   p_.window.EndProgram();
 }
 
-void MainWindowModel::DisableCloseMenu() { p_.window.DisableCloseMenu(); }
-void MainWindowModel::FormAlwaysShowTop() { p_.window.SetTopmost(true); }
-void MainWindowModel::CanFormAlwaysShowTop() { p_.window.SetTopmost(false); }
+void MainWindowModel::DisableCloseCommand() { p_.window.DisableCloseCommand(); }
+void MainWindowModel::StayOnTop() { p_.window.SetTopmost(true); }
+void MainWindowModel::StopStayingOnTop() { p_.window.SetTopmost(false); }
 
-void MainWindowModel::Command9_Click() {
+void MainWindowModel::TopButtonClicked() {
   // The caption names what the next press will do.
-  if (top_flag_) {
-    CanFormAlwaysShowTop();
-    top_flag_ = false;
-    SetCaptionOf(C::Command9, "Top", false);
+  if (stays_on_top_) {
+    StopStayingOnTop();
+    stays_on_top_ = false;
+    SetCaptionOf(C::TopButton, "Top", false);
   } else {
-    FormAlwaysShowTop();
-    top_flag_ = true;
-    SetCaptionOf(C::Command9, "noTop", false);
+    StayOnTop();
+    stays_on_top_ = true;
+    SetCaptionOf(C::TopButton, "noTop", false);
   }
 }
 
@@ -297,90 +297,93 @@ bool MainWindowModel::EndsWithSeparator(std::string_view path) const {
   return !path.empty() && path.back() == p_.fs.Separator();
 }
 
-std::string MainWindowModel::UnqualifyPath(std::string_view path) const {
+std::string MainWindowModel::WithoutTrailingSeparator(std::string_view path) const {
   if (EndsWithSeparator(path)) path.remove_suffix(1);
   return std::string(path);
 }
 
-std::string MainWindowModel::SelectFolder(std::string_view prompt) {
-  const std::string preselect = UnqualifyPath(last_browse_folder_);
+std::string MainWindowModel::AskForFolder(std::string_view prompt) {
+  const std::string preselect = WithoutTrailingSeparator(last_chosen_folder_);
   BeforeModal();
-  std::string chosen = p_.folders.BrowseForFolderByPIDL(preselect, prompt);
-  if (!chosen.empty()) last_browse_folder_ = chosen;
+  std::string chosen = p_.folders.BrowseForFolderFrom(preselect, prompt);
+  if (!chosen.empty()) last_chosen_folder_ = chosen;
   return chosen;
 }
 
 void MainWindowModel::ChooseRoot(bool original) {
-  std::string& root = original ? session_.OrgFolder : session_.BackFolder;
+  std::string& root = original ? session_.original_root : session_.backup_root;
   const std::string kept = root;
-  root = SelectFolder(original ? kFromPrompt : kToPrompt);
+  root = AskForFolder(original ? kFromPrompt : kToPrompt);
   if (root.empty()) root = kept;
   if (original)
-    DispLabel9(root);
+    ShowOriginalRoot(root);
   else
-    DispLabel8(root);
+    ShowBackupRoot(root);
   if (!root.empty() && !EndsWithSeparator(root)) root += p_.fs.Separator();
   if (original)
-    DispOptLabelOrg(root);
+    ShowDeleteOriginalRoot(root);
   else
-    DispOptLabelBack(root);
+    ShowDeleteBackupRoot(root);
   ApplyRunEnableRule();
 }
 
-void MainWindowModel::Command3_Click() { ChooseRoot(true); }
-void MainWindowModel::Command4_Click() { ChooseRoot(false); }
+void MainWindowModel::ChooseOriginalClicked() { ChooseRoot(true); }
+void MainWindowModel::ChooseBackupClicked() { ChooseRoot(false); }
 
 void MainWindowModel::DropRoot(bool original, const std::vector<std::string>& files) {
   if (files.empty() || files.front().empty()) return;  // nothing to take: refused
-  std::string& root = original ? session_.OrgFolder : session_.BackFolder;
+  std::string& root = original ? session_.original_root : session_.backup_root;
   root = files.front();
   if (original)
-    DispLabel9(root);
+    ShowOriginalRoot(root);
   else
-    DispLabel8(root);
+    ShowBackupRoot(root);
   if (!EndsWithSeparator(root)) root += p_.fs.Separator();
   if (original)
-    DispOptLabelOrg(root);
+    ShowDeleteOriginalRoot(root);
   else
-    DispOptLabelBack(root);
+    ShowDeleteBackupRoot(root);
   ApplyRunEnableRule();
 }
 
 void MainWindowModel::ApplyRunEnableRule() {
   const auto& s = session_;
-  const bool ok = !s.OrgFolder.empty() && !s.BackFolder.empty() && s.OrgFolder != s.BackFolder;
-  SetEnabled(C::Command1, ok);
-  SetEnabled(C::Command6, ok);
+  const bool ok =
+      !s.original_root.empty() && !s.backup_root.empty() && s.original_root != s.backup_root;
+  SetEnabled(C::RunButton, ok);
+  SetEnabled(C::SetOptionsButton, ok);
 }
 
-void MainWindowModel::Command10_Click() {
-  std::swap(session_.OrgFolder, session_.BackFolder);
-  DispLabel9(session_.OrgFolder);
-  DispLabel8(session_.BackFolder);
-  DispOptLabelOrg(session_.OrgFolder);
-  DispOptLabelBack(session_.BackFolder);
+void MainWindowModel::SwapButtonClicked() {
+  std::swap(session_.original_root, session_.backup_root);
+  ShowOriginalRoot(session_.original_root);
+  ShowBackupRoot(session_.backup_root);
+  ShowDeleteOriginalRoot(session_.original_root);
+  ShowDeleteBackupRoot(session_.backup_root);
 }
 
 // ---------------------------------------------------------------------------
 // Options panel.
 
-void MainWindowModel::Command6_Click() { ShowOnly(C::Frame5, {C::Frame2, C::Frame3, C::Frame4}); }
-
-void MainWindowModel::Command5_Click() {
-  if (!session_.Options.OptDoNotDelete && OptionSetMessage() != platform::kAnswerYes) return;
-  ShowOnly(C::Frame2, {C::Frame5, C::Frame3, C::Frame4});
+void MainWindowModel::SetOptionsClicked() {
+  ShowOnly(C::OptionsPanel, {C::SelectPanel, C::ProgressPanel, C::FolderPanel});
 }
 
-std::int16_t MainWindowModel::OptionSetMessage() {
-  const auto& o = session_.Options;
+void MainWindowModel::ApplyOptionsClicked() {
+  if (!session_.options.do_not_delete && ConfirmDeleteOption() != platform::kAnswerYes) return;
+  ShowOnly(C::SelectPanel, {C::OptionsPanel, C::ProgressPanel, C::FolderPanel});
+}
+
+std::int16_t MainWindowModel::ConfirmDeleteOption() {
+  const auto& o = session_.options;
   std::string root;
-  if (o.OptionDelOrg) root = session_.OrgFolder;
-  if (o.OptionDelBack) root = session_.BackFolder;
+  if (o.delete_original) root = session_.original_root;
+  if (o.delete_backup) root = session_.backup_root;
   std::string text(kSetLead);
   text += "\r\n";
   text += root;
   text += "\r\n";
-  if (o.ChkUseRecycle) {
+  if (o.use_recycle_bin) {
     text += kSetRecycle;
     text += "\r\n";
   } else {
@@ -393,88 +396,84 @@ std::int16_t MainWindowModel::OptionSetMessage() {
 }
 
 void MainWindowModel::SelectDeleteSide(Control c) {
-  SetValue(C::OptDoNotDelete, c == C::OptDoNotDelete);
-  SetValue(C::OptionDelOrg, c == C::OptionDelOrg);
-  SetValue(C::OptionDelBack, c == C::OptionDelBack);
+  SetValue(C::DoNotDeleteOption, c == C::DoNotDeleteOption);
+  SetValue(C::DeleteOriginalOption, c == C::DeleteOriginalOption);
+  SetValue(C::DeleteBackupOption, c == C::DeleteBackupOption);
 }
 
 void MainWindowModel::RuleDoNotDelete() {
-  SetValue(C::ChkRemoveFolder, false);
-  SetValue(C::ChkUseRecycle, false);
+  SetValue(C::RemoveFoldersBox, false);
+  SetValue(C::UseRecycleBox, false);
 }
 
-void MainWindowModel::RuleExistenceOnlyOff() { session_.CompareContents = true; }
+void MainWindowModel::RuleExistenceOnlyOff() { session_.compare_contents = true; }
 
-void MainWindowModel::OptDoNotDelete_Click() {
-  SelectDeleteSide(C::OptDoNotDelete);
+void MainWindowModel::DoNotDeleteClicked() {
+  SelectDeleteSide(C::DoNotDeleteOption);
   RuleDoNotDelete();
 }
 
-void MainWindowModel::OptionDelOrg_Click() {
-  SelectDeleteSide(C::OptionDelOrg);
-  SetValue(C::ChkUseRecycle, true);
-  if (session_.Options.ChkDoNotCompare) {
-    SetValue(C::ChkDoNotCompare, false);
+void MainWindowModel::DeleteOriginalClicked() {
+  SelectDeleteSide(C::DeleteOriginalOption);
+  SetValue(C::UseRecycleBox, true);
+  if (session_.options.existence_only) {
+    SetValue(C::ExistenceOnlyBox, false);
     RuleExistenceOnlyOff();
   }
-  session_.CompareContents = true;
+  session_.compare_contents = true;
 }
 
-void MainWindowModel::OptionDelBack_Click() {
-  SelectDeleteSide(C::OptionDelBack);
-  SetValue(C::ChkUseRecycle, true);
-  if (session_.Options.ChkDoNotCompare) {
-    SetValue(C::ChkDoNotCompare, false);
+void MainWindowModel::DeleteBackupClicked() {
+  SelectDeleteSide(C::DeleteBackupOption);
+  SetValue(C::UseRecycleBox, true);
+  if (session_.options.existence_only) {
+    SetValue(C::ExistenceOnlyBox, false);
     RuleExistenceOnlyOff();
   }
-  session_.CompareContents = true;
+  session_.compare_contents = true;
 }
 
-void MainWindowModel::ChkUseRecycle_Click() {
-  SetValue(C::ChkUseRecycle, !session_.Options.ChkUseRecycle);
+void MainWindowModel::UseRecycleClicked() {
+  SetValue(C::UseRecycleBox, !session_.options.use_recycle_bin);
 }
 
-void MainWindowModel::ChkDoNotCompare_Click() {
-  SetValue(C::ChkDoNotCompare, !session_.Options.ChkDoNotCompare);
-  if (!session_.Options.ChkDoNotCompare) return RuleExistenceOnlyOff();
-  session_.CompareContents = false;
-  SetValue(C::ChkUseRecycle, false);
-  SetValue(C::OptionDelOrg, false);
-  SetValue(C::OptionDelBack, false);
-  SetValue(C::OptDoNotDelete, true);
+void MainWindowModel::ExistenceOnlyClicked() {
+  SetValue(C::ExistenceOnlyBox, !session_.options.existence_only);
+  if (!session_.options.existence_only) return RuleExistenceOnlyOff();
+  session_.compare_contents = false;
+  SetValue(C::UseRecycleBox, false);
+  SetValue(C::DeleteOriginalOption, false);
+  SetValue(C::DeleteBackupOption, false);
+  SetValue(C::DoNotDeleteOption, true);
   RuleDoNotDelete();
 }
 
-void MainWindowModel::ChkRemoveFolder_Click() {
-  SetValue(C::ChkRemoveFolder, !session_.Options.ChkRemoveFolder);
+void MainWindowModel::RemoveFoldersClicked() {
+  SetValue(C::RemoveFoldersBox, !session_.options.remove_folders);
   // Folders are removed only on a delete side.
-  if (session_.Options.OptDoNotDelete) SetValue(C::ChkRemoveFolder, false);
+  if (session_.options.do_not_delete) SetValue(C::RemoveFoldersBox, false);
 }
 
 // ---------------------------------------------------------------------------
 // Path labels.
 
-void MainWindowModel::DispLabel9(std::string_view strTempText) {
-  SetFitted(C::Label9, strTempText);
+void MainWindowModel::ShowOriginalRoot(std::string_view text) {
+  SetFitted(C::OriginalRootLabel, text);
 }
-void MainWindowModel::DispLabel8(std::string_view strTempText) {
-  SetFitted(C::Label8, strTempText);
+void MainWindowModel::ShowBackupRoot(std::string_view text) { SetFitted(C::BackupRootLabel, text); }
+void MainWindowModel::ShowDeleteOriginalRoot(std::string_view text) {
+  SetFitted(C::DeleteOriginalLabel, text);
 }
-void MainWindowModel::DispOptLabelOrg(std::string_view strTempText) {
-  SetFitted(C::OptLabelOrg, strTempText);
+void MainWindowModel::ShowDeleteBackupRoot(std::string_view text) {
+  SetFitted(C::DeleteBackupLabel, text);
 }
-void MainWindowModel::DispOptLabelBack(std::string_view strTempText) {
-  SetFitted(C::OptLabelBack, strTempText);
+void MainWindowModel::ShowCurrentFolder(std::string_view text) {
+  SetFitted(C::CurrentFolderLabel, text);
 }
-void MainWindowModel::DispLabel17(std::string_view strTempText) {
-  SetFitted(C::Label17, strTempText);
+void MainWindowModel::ShowCurrentFile(std::string_view text) {
+  SetFitted(C::CurrentFileLabel, text);
 }
-void MainWindowModel::DispLabel15(std::string_view strTempText) {
-  SetFitted(C::Label15, strTempText);
-}
-void MainWindowModel::DispLabel4(std::string_view strTempText) {
-  SetFitted(C::Label4, strTempText);
-}
+void MainWindowModel::ShowFolderPath(std::string_view text) { SetFitted(C::FolderPathLabel, text); }
 
 // ---------------------------------------------------------------------------
 // What the engine writes.
@@ -491,12 +490,12 @@ std::string MainWindowModel::Caption(run::Label label) const { return Text(Contr
 
 void MainWindowModel::SetProgressMax(std::int64_t max) {
   progress_max_ = max;
-  Changed(C::CompProgressBar);
+  Changed(C::PairProgressBar);
 }
 
 void MainWindowModel::SetProgressValue(std::int64_t value) {
   progress_value_ = value;
-  Changed(C::CompProgressBar);
+  Changed(C::PairProgressBar);
 }
 
 void MainWindowModel::HideMainWindow() {

@@ -76,49 +76,49 @@ class MainWindowModel : public run::Display {
   // can be clicked at that moment (window and panel showing, control enabled,
   // and during a run only a STOP button); otherwise it is ignored.
   void Click(Control c);
-  // Files dropped onto Label9 or Label8 (full paths, in the drop's order). A
+  // Files dropped onto OriginalRootLabel or BackupRootLabel (full paths, in the drop's order). A
   // drop without file names is refused and changes nothing.
   void Drop(Control c, const std::vector<std::string>& files);
   bool Clickable(Control c) const;
 
   // The handlers (Click already checked that the control can be clicked).
-  void Command1_Click();   // RUN
-  void Command2_Click();   // Exit
-  void Command3_Click();   // from
-  void Command4_Click();   // to
-  void Command5_Click();   // Set
-  void Command6_Click();   // Set Options
-  void Command7_Click();   // STOP (compare panel)
-  void Command8_Click();   // STOP (folder panel)
-  void Command9_Click();   // TOP
-  void Command10_Click();  // Swap Folders
-  void OptDoNotDelete_Click();
-  void OptionDelOrg_Click();
-  void OptionDelBack_Click();
-  void ChkUseRecycle_Click();
-  void ChkDoNotCompare_Click();
-  void ChkRemoveFolder_Click();
+  void RunButtonClicked();         // RUN
+  void ExitButtonClicked();        // Exit
+  void ChooseOriginalClicked();    // from
+  void ChooseBackupClicked();      // to
+  void ApplyOptionsClicked();      // Set
+  void SetOptionsClicked();        // Set Options
+  void StopButtonClicked();        // STOP (compare panel)
+  void FolderStopButtonClicked();  // STOP (folder panel)
+  void TopButtonClicked();         // TOP
+  void SwapButtonClicked();        // Swap Folders
+  void DoNotDeleteClicked();
+  void DeleteOriginalClicked();
+  void DeleteBackupClicked();
+  void UseRecycleClicked();
+  void ExistenceOnlyClicked();
+  void RemoveFoldersClicked();
 
   // Operations of the window.
-  void DisableCloseMenu();
-  void FormAlwaysShowTop();
-  void CanFormAlwaysShowTop();
-  std::string SelectFolder(std::string_view prompt);
-  std::string UnqualifyPath(std::string_view path) const;
-  std::int16_t OptionSetMessage();
+  void DisableCloseCommand();
+  void StayOnTop();
+  void StopStayingOnTop();
+  std::string AskForFolder(std::string_view prompt);
+  std::string WithoutTrailingSeparator(std::string_view path) const;
+  std::int16_t ConfirmDeleteOption();
 
-  void DispLabel9(std::string_view strTempText);
-  void DispLabel8(std::string_view strTempText);
-  void DispOptLabelOrg(std::string_view strTempText);
-  void DispOptLabelBack(std::string_view strTempText);
+  void ShowOriginalRoot(std::string_view text);
+  void ShowBackupRoot(std::string_view text);
+  void ShowDeleteOriginalRoot(std::string_view text);
+  void ShowDeleteBackupRoot(std::string_view text);
 
   // run::Display.
   void SetPanelVisible(run::Panel panel, bool visible) override;
   void SetCaption(run::Label label, std::string_view text, bool repaint_now) override;
   std::string Caption(run::Label label) const override;
-  void DispLabel17(std::string_view strTempText) override;
-  void DispLabel15(std::string_view strTempText) override;
-  void DispLabel4(std::string_view strTempText) override;
+  void ShowCurrentFolder(std::string_view text) override;
+  void ShowCurrentFile(std::string_view text) override;
+  void ShowFolderPath(std::string_view text) override;
   void SetProgressMax(std::int64_t max) override;
   void SetProgressValue(std::int64_t value) override;
   void HideMainWindow() override;
@@ -135,8 +135,8 @@ class MainWindowModel : public run::Display {
   // The one visible panel, or nullopt when none or several are.
   std::optional<Control> VisiblePanel() const;
 
-  bool TopFlag() const { return top_flag_; }
-  const std::string& LastBrowseFolder() const { return last_browse_folder_; }
+  bool StaysOnTop() const { return stays_on_top_; }
+  const std::string& LastChosenFolder() const { return last_chosen_folder_; }
   bool Running() const { return engine_.Running(); }
   bool Ended() const { return ended_; }
 
@@ -198,9 +198,9 @@ class MainWindowModel : public run::Display {
   std::int64_t progress_max_ = 100;
   std::int64_t progress_value_ = 0;
   bool window_visible_ = true;
-  bool top_flag_ = false;
+  bool stays_on_top_ = false;
   bool ended_ = false;
-  std::string last_browse_folder_;
+  std::string last_chosen_folder_;
 };
 
 // The control that shows an engine label.

@@ -4,37 +4,28 @@
 #include <cmath>
 #include <vector>
 
+#include "text/text.h"
+
 namespace tandrel::ui {
 
 namespace {
 
 constexpr std::string_view kEllipsis = "...";
 
-// The text cut into code points (a stray byte stands for itself), so that a
+// The text cut into characters (an invalid byte stands alone), so that a
 // shortened text never splits a character.
-std::vector<std::string_view> CodePoints(std::string_view text) {
+std::vector<std::string_view> CodePoints(std::string_view s) {
   std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = 1;
-    if (b >= 0xF0 && b < 0xF8)
-      n = 4;
-    else if (b >= 0xE0)
-      n = 3;
-    else if (b >= 0xC0)
-      n = 2;
-    if (b >= 0xF8 || i + n > text.size()) n = 1;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) n = 1;
-    out.push_back(text.substr(i, n));
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = text::DecodeAt(s, i).length;
+    out.push_back(s.substr(i, n));
     i += n;
   }
   return out;
 }
 
 bool HalfWidth(std::string_view cp) {
-  if (cp.size() == 1) return true;  // ASCII or a stray byte
+  if (cp.size() == 1) return true;  // ASCII or an invalid byte
   if (cp.size() == 3) {
     // U+FF61..U+FF9F, half-width katakana: EF BD A1..EF BD BF, EF BE 80..EF BE 9F.
     const auto b0 = static_cast<unsigned char>(cp[0]);
@@ -77,7 +68,7 @@ int FallbackTextFitter::Measure(std::string_view text) const {
   return w;
 }
 
-std::string FallbackTextFitter::FitPath(std::string_view text, int width, int) {
+std::string FallbackTextFitter::FitToWidth(std::string_view text, int width, int) {
   return FitPathByRule(text, width, [this](std::string_view t) { return Measure(t); });
 }
 

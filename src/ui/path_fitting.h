@@ -36,7 +36,7 @@ class FallbackTextFitter : public platform::TextFitter {
   void SetFontSize(double points) override { points_ = points; }
   double TextHeight(std::string_view sample) override;
   int TextWidth(std::string_view text) override { return Measure(text); }
-  std::string FitPath(std::string_view text, int width, int height) override;
+  std::string FitToWidth(std::string_view text, int width, int height) override;
 
   // Width of `text` in pixels at the current size.
   int Measure(std::string_view text) const;

@@ -216,7 +216,7 @@ TEST_F(CliTest, CleanRunWritesTheEnginesReportAndExitsZero) {
   rig.fs.AddFile("/back/sub/b.txt", "also same");
   rig.Roots("/org/", "/back/");
   rig.engine.RunClicked();
-  EXPECT_EQ(env.out, ToLf(rig.s.ReportText));
+  EXPECT_EQ(env.out, ToLf(rig.s.report_text));
   EXPECT_EQ(env.out.find('\r'), std::string::npos);
   EXPECT_NE(env.out.find("\nOriginal Folder = /org/\nBackup Folder = /back/\n"), std::string::npos);
   EXPECT_EQ(env.err, Summary(0, 0, 0, "結果を標準出力に書き込みました。"));

@@ -14,7 +14,7 @@ using platform::kAnswerRetry;
 struct Check : Rig {
   explicit Check(char sep = '/', bool ci = false) : Rig(sep, ci) {
     Roots("/o/", "/b/");
-    s.RunFlag = true;
+    s.run_flag = true;
   }
   void Pair(const std::string& rel, const std::string& a, const std::string& b) {
     fs.AddFile("/o/" + rel, a);
@@ -26,27 +26,27 @@ TEST(Check, CounterpartPathIsTheBackupRootPlusTheRelativePath) {
   Check r('\\');
   r.Roots("C:\\org\\", "D:\\bk\\");
   r.fs.AddFolder("D:\\bk");
-  r.engine.FilesCopy("C:\\org\\", "top.txt");
-  r.engine.FilesCopy("C:\\org\\a\\b\\", "deep.txt");
-  EXPECT_EQ(r.s.ReportText, "該当無：D:\\bk\\top.txt\r\n該当無：D:\\bk\\a\\b\\deep.txt\r\n");
-  EXPECT_EQ(r.s.NotExistCount, 2);
-  EXPECT_EQ(r.display.Caption(run::Label::Label17), "C:\\org\\a\\b\\");
-  EXPECT_EQ(r.display.Caption(run::Label::Label15), "deep.txt");
+  r.engine.CheckFile("C:\\org\\", "top.txt");
+  r.engine.CheckFile("C:\\org\\a\\b\\", "deep.txt");
+  EXPECT_EQ(r.s.report_text, "該当無：D:\\bk\\top.txt\r\n該当無：D:\\bk\\a\\b\\deep.txt\r\n");
+  EXPECT_EQ(r.s.missing_count, 2);
+  EXPECT_EQ(r.display.Caption(run::Label::CurrentFolder), "C:\\org\\a\\b\\");
+  EXPECT_EQ(r.display.Caption(run::Label::CurrentFile), "deep.txt");
 }
 
 TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
   Check r;
-  r.s.NotExistCount = 4;
-  r.s.NotSameCount = 3;
-  r.s.ReadErrCount = 2;
-  r.s.MovDelCount = -1;
-  r.engine.FilesCopy("/o/", "gone");
+  r.s.missing_count = 4;
+  r.s.different_count = 3;
+  r.s.read_error_count = 2;
+  r.s.deleted_count = -1;
+  r.engine.CheckFile("/o/", "gone");
   std::vector<std::string> captions;
   for (const auto& l : r.display.log)
     if (l.rfind("caption", 0) == 0) captions.push_back(l);
   EXPECT_EQ(captions, (std::vector<std::string>{"caption 2! 4", "caption 3! 3", "caption 4! 2",
                                                 "caption 5! -1"}));
-  EXPECT_EQ(r.s.NotExistCount, 5);
+  EXPECT_EQ(r.s.missing_count, 5);
 }
 
 TEST(Check, AFolderOrFolderLinkAtTheCounterpartPathIsMissingAndUntouched) {
@@ -56,9 +56,9 @@ TEST(Check, AFolderOrFolderLinkAtTheCounterpartPathIsMissingAndUntouched) {
   r.fs.AddFile("/o/y", "");
   r.fs.AddFolder("/b/x");
   r.fs.AddFolderLink("/b/y");
-  r.engine.FilesCopy("/o/", "x");
-  r.engine.FilesCopy("/o/", "y");
-  EXPECT_EQ(r.s.ReportText, "該当無：/b/x\r\n該当無：/b/y\r\n");
+  r.engine.CheckFile("/o/", "x");
+  r.engine.CheckFile("/o/", "y");
+  EXPECT_EQ(r.s.report_text, "該当無：/b/x\r\n該当無：/b/y\r\n");
   EXPECT_TRUE(r.fs.removals.empty());
   EXPECT_EQ(r.fs.opens, 0);
 }
@@ -67,8 +67,8 @@ TEST(Check, ExistenceOnlyNeverComparesOrDeletes) {
   Check r;
   r.ExistenceOnly();
   r.Pair("a", "1", "2");
-  r.engine.FilesCopy("/o/", "a");
-  EXPECT_TRUE(r.s.ReportText.empty());
+  r.engine.CheckFile("/o/", "a");
+  EXPECT_TRUE(r.s.report_text.empty());
   EXPECT_EQ(r.fs.opens, 0);
 }
 
@@ -88,12 +88,12 @@ TEST_P(Deletion, OnlyTheChosenSideLosesItsCopyAndOnlyWhenIdentical) {
   r.Pair("same", "data", "data");
   r.Pair("diff", "data", "date");
   r.Pair("empty", "", "");
-  r.engine.FilesCopy("/o/", "same");
-  r.engine.FilesCopy("/o/", "diff");
-  r.engine.FilesCopy("/o/", "empty");
+  r.engine.CheckFile("/o/", "same");
+  r.engine.CheckFile("/o/", "diff");
+  r.engine.CheckFile("/o/", "empty");
   if (c.do_not_delete) {
     EXPECT_TRUE(r.fs.removals.empty());
-    EXPECT_EQ(r.s.MovDelCount, 0);
+    EXPECT_EQ(r.s.deleted_count, 0);
     return;
   }
   const std::string side = c.original_side ? "/o/" : "/b/";
@@ -105,7 +105,7 @@ TEST_P(Deletion, OnlyTheChosenSideLosesItsCopyAndOnlyWhenIdentical) {
   EXPECT_TRUE(r.fs.Exists(other + "same"));
   EXPECT_TRUE(r.fs.Exists(other + "empty"));
   EXPECT_TRUE(r.fs.Exists("/o/diff") && r.fs.Exists("/b/diff"));
-  EXPECT_EQ(r.s.MovDelCount, 2);
+  EXPECT_EQ(r.s.deleted_count, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, Deletion,
@@ -126,10 +126,10 @@ TEST(Check, AFailedDeletionIsRecordedAndNotCounted) {
     } else {
       r.fs.FaultsAt("/b/a").remove_fails = true;
     }
-    r.engine.FilesCopy("/o/", "a");
-    EXPECT_EQ(r.s.MovDelCount, 0);
-    EXPECT_EQ(r.s.DeleteFailCount, 1);
-    EXPECT_EQ(r.s.ReportText, "削除失敗：/b/a\r\n");
+    r.engine.CheckFile("/o/", "a");
+    EXPECT_EQ(r.s.deleted_count, 0);
+    EXPECT_EQ(r.s.delete_failed_count, 1);
+    EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
     EXPECT_TRUE(r.fs.Exists("/b/a")) << "a recycle that fails must never delete for good";
   }
 }
@@ -141,21 +141,21 @@ TEST(Check, OneFileUnderTwoNamesIsNeverDeleted) {
   r.Roots("/data/", "/DATA/");
   r.DeleteOn(/*original=*/false);
   r.fs.AddFile("/data/a", "x");
-  r.engine.FilesCopy("/data/", "a");
+  r.engine.CheckFile("/data/", "a");
   EXPECT_TRUE(r.fs.removals.empty());
-  EXPECT_EQ(r.s.MovDelCount, 0);
+  EXPECT_EQ(r.s.deleted_count, 0);
   // The deletion that does not happen is told, and the run is not clean.
-  EXPECT_EQ(r.s.ReportText, "削除失敗：/DATA/a\r\n");
-  EXPECT_EQ(r.s.DeleteFailCount, 1);
+  EXPECT_EQ(r.s.report_text, "削除失敗：/DATA/a\r\n");
+  EXPECT_EQ(r.s.delete_failed_count, 1);
 
   Check h;
   h.DeleteOn(/*original=*/true);
   h.fs.AddFile("/o/a", "x");
   h.fs.AddAlias("/o/a", "/b/a");
-  h.engine.FilesCopy("/o/", "a");
+  h.engine.CheckFile("/o/", "a");
   EXPECT_TRUE(h.fs.removals.empty());
   EXPECT_TRUE(h.fs.Exists("/o/a"));
-  EXPECT_EQ(h.s.ReportText, "削除失敗：/o/a\r\n");
+  EXPECT_EQ(h.s.report_text, "削除失敗：/o/a\r\n");
 }
 
 TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
@@ -166,10 +166,10 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   r.fs.AddFile("/o/a", "x");
   r.fs.AddFile("/o/other", "x");
   r.fs.AddFileLink("/o/other", "/b/a");
-  r.engine.FilesCopy("/o/", "a");
+  r.engine.CheckFile("/o/", "a");
   EXPECT_TRUE(r.fs.Exists("/o/a"));
-  EXPECT_EQ(r.s.ReportText, "削除失敗：/o/a\r\n");
-  EXPECT_EQ(r.s.MovDelCount, 0);
+  EXPECT_EQ(r.s.report_text, "削除失敗：/o/a\r\n");
+  EXPECT_EQ(r.s.deleted_count, 0);
 
   // A link on the delete side is not the file that was compared: neither the
   // link nor its target goes.
@@ -178,9 +178,9 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   l.fs.AddFile("/elsewhere/t", "x");
   l.fs.AddFileLink("/elsewhere/t", "/o/a");
   l.fs.AddFile("/b/a", "x");
-  l.engine.FilesCopy("/o/", "a");
-  EXPECT_EQ(l.s.MovDelCount, 0);
-  EXPECT_EQ(l.s.ReportText, "削除失敗：/o/a\r\n");
+  l.engine.CheckFile("/o/", "a");
+  EXPECT_EQ(l.s.deleted_count, 0);
+  EXPECT_EQ(l.s.report_text, "削除失敗：/o/a\r\n");
   EXPECT_TRUE(l.fs.Exists("/elsewhere/t"));
   EXPECT_TRUE(l.fs.Exists("/o/a"));
 }
@@ -196,10 +196,10 @@ TEST(Check, AFileChangedBetweenComparingAndDeletingIsKept) {
     r.pump.on_call = [&](std::int64_t call) {
       if (call == 1) r.fs.Rewrite(change_kept_copy ? "/o/a" : "/b/a", data);
     };
-    r.engine.FilesCopy("/o/", "a");
+    r.engine.CheckFile("/o/", "a");
     EXPECT_TRUE(r.fs.removals.empty());
-    EXPECT_EQ(r.s.ReportText, "削除失敗：/b/a\r\n");
-    EXPECT_EQ(r.s.MovDelCount, 0);
+    EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
+    EXPECT_EQ(r.s.deleted_count, 0);
   }
 }
 
@@ -208,17 +208,17 @@ TEST(Check, AVanishedOriginalWithAnEmptyCounterpartDeletesNothing) {
   r.DeleteOn(/*original=*/false);
   r.fs.AddFile("/b/a", "");
   r.fs.AddFolder("/o");
-  r.engine.FilesCopy("/o/", "a");  // the walk saw it; it is gone now
+  r.engine.CheckFile("/o/", "a");  // the walk saw it; it is gone now
   EXPECT_TRUE(r.fs.Exists("/b/a"));
-  EXPECT_EQ(r.s.MovDelCount, 0);
-  EXPECT_EQ(r.s.ReportText, "削除失敗：/b/a\r\n");
+  EXPECT_EQ(r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
 }
 
 TEST(Check, VanishedOriginalWithANonEmptyCounterpartGetsASizeRecord) {
   Check r;
   r.fs.AddFile("/b/a", "abc");
-  r.engine.FilesCopy("/o/", "a");
-  EXPECT_EQ(r.s.ReportText, "サイズ\r\n/o/a  0\r\n/b/a  3\r\n\r\n");
+  r.engine.CheckFile("/o/", "a");
+  EXPECT_EQ(r.s.report_text, "サイズ\r\n/o/a  0\r\n/b/a  3\r\n\r\n");
 }
 
 TEST(Check, ErrorBoxIgnoreMovesOnWithAnUncheckedRecordAndNoYield) {
@@ -227,16 +227,16 @@ TEST(Check, ErrorBoxIgnoreMovesOnWithAnUncheckedRecordAndNoYield) {
   r.Pair("locked", "abc", "abc");
   r.fs.FaultsAt("/o/locked").open_error = platform::kErrPathAccess;
   r.boxes.answers = {kAnswerIgnore};
-  r.engine.FilesCopy("/o/", "locked");
+  r.engine.CheckFile("/o/", "locked");
   ASSERT_EQ(r.boxes.shown.size(), 1u);
   EXPECT_EQ(r.boxes.shown[0].prompt,
             "＞パス名が無効です。\r\nファイルが読み取り専用の属性になっている可能性があります。"
             "\r\n/o/locked\r\nで発生しました。");
   EXPECT_EQ(r.boxes.shown[0].style, platform::kMbAbortRetryIgnore);
   EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>("エラーが発生しました。"));
-  EXPECT_EQ(r.s.ReportText, "未確認：/o/locked\r\n");
-  EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount + r.s.MovDelCount, 0);
-  EXPECT_EQ(r.s.SkippedCount, 1);
+  EXPECT_EQ(r.s.report_text, "未確認：/o/locked\r\n");
+  EXPECT_EQ(r.s.different_count + r.s.read_error_count + r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.skipped_count, 1);
   EXPECT_EQ(r.pump.calls, 0);
   EXPECT_TRUE(r.fs.removals.empty());
 }
@@ -248,22 +248,22 @@ TEST(Check, ErrorBoxRetryRunsTheComparisonAgainAndAbortGoesOnWithoutDeleting) {
   retry.fs.FaultsAt("/o/f").vanish_on_open = true;
   retry.boxes.answers = {kAnswerRetry};
   retry.boxes.on_show = [&](const ScriptedBoxes::Shown&) { retry.fs.AddFile("/o/f", "abc"); };
-  retry.engine.FilesCopy("/o/", "f");
+  retry.engine.CheckFile("/o/", "f");
   ASSERT_EQ(retry.boxes.shown.size(), 1u);
   EXPECT_EQ(retry.boxes.shown[0].prompt.substr(0, retry.boxes.shown[0].prompt.find("\r\n")),
             "＞ファイルが見つかりません。");
-  EXPECT_EQ(retry.s.MovDelCount, 1);  // the retried comparison found the pair identical
+  EXPECT_EQ(retry.s.deleted_count, 1);  // the retried comparison found the pair identical
 
   Check abort;
   abort.DeleteOn(/*original=*/false);
   abort.Pair("f", "abc", "abc");
   abort.fs.FaultsAt("/o/f").open_error = 76;
   abort.boxes.answers = {kAnswerAbort};
-  abort.engine.FilesCopy("/o/", "f");
+  abort.engine.CheckFile("/o/", "f");
   EXPECT_TRUE(abort.fs.removals.empty());
   // The pair was never compared: the report says so, and the run is not clean.
-  EXPECT_EQ(abort.s.ReportText, "未確認：/o/f\r\n");
-  EXPECT_EQ(abort.s.SkippedCount, 1);
+  EXPECT_EQ(abort.s.report_text, "未確認：/o/f\r\n");
+  EXPECT_EQ(abort.s.skipped_count, 1);
   EXPECT_EQ(abort.pump.calls, 1);  // the check went on to its end
 }
 

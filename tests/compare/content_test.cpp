@@ -12,7 +12,7 @@ constexpr std::uint64_t kB = 32000;
 std::string Bytes(std::size_t n, char c = 'x') { return std::string(n, c); }
 
 struct Cmp : Rig {
-  bool Run() { return engine.Comp("/o/f", "/b/f"); }
+  bool Run() { return engine.ComparePair("/o/f", "/b/f"); }
   void Pair(const std::string& a, const std::string& b) {
     fs.AddFile("/o/f", a);
     fs.AddFile("/b/f", b);
@@ -27,15 +27,15 @@ TEST(Content, EmptyPairIsIdenticalWithoutOpeningAnything) {
   r.Pair("", "");
   EXPECT_TRUE(r.Run());
   EXPECT_EQ(r.fs.opens, 0);
-  EXPECT_TRUE(r.s.ReportText.empty());
+  EXPECT_TRUE(r.s.report_text.empty());
 }
 
 TEST(Content, DifferentSizesAreSettledFromTheEntries) {
   Cmp r;
   r.Pair("", Bytes(10));
   EXPECT_FALSE(r.Run());
-  EXPECT_EQ(r.s.ReportText, "サイズ\r\n/o/f  0\r\n/b/f  10\r\n\r\n");
-  EXPECT_EQ(r.s.NotSameCount, 1);
+  EXPECT_EQ(r.s.report_text, "サイズ\r\n/o/f  0\r\n/b/f  10\r\n\r\n");
+  EXPECT_EQ(r.s.different_count, 1);
   EXPECT_EQ(r.fs.opens, 0);
 }
 
@@ -63,7 +63,7 @@ TEST(Content, DifferenceInTheLastByteOfTheTailIsFound) {
   b.back() = 'y';
   r.Pair(Bytes(2 * kB + 1), b);
   EXPECT_FALSE(r.Run());
-  EXPECT_EQ(r.s.ReportText, kContent);
+  EXPECT_EQ(r.s.report_text, kContent);
   EXPECT_EQ(r.display.progress_max, 2);
   EXPECT_EQ(r.display.progress_value, 2);
 }
@@ -72,8 +72,8 @@ TEST(Content, ThreeByteFilesDifferingInTheThirdByte) {
   Cmp r;
   r.Pair("abc", "abd");
   EXPECT_FALSE(r.Run());
-  EXPECT_EQ(r.s.ReportText, kContent);
-  EXPECT_EQ(r.s.NotSameCount, 1);
+  EXPECT_EQ(r.s.report_text, kContent);
+  EXPECT_EQ(r.s.different_count, 1);
 }
 
 TEST(Content, FirstDifferingBlockEndsTheComparison) {
@@ -102,9 +102,9 @@ TEST_P(ReadFailure, IsRecordedAndNeverIdentical) {
   r.Pair(Bytes(c.size), Bytes(c.size));
   r.fs.FaultsAt("/b/f").read_fail_at = c.fail_at;
   EXPECT_FALSE(r.Run());
-  EXPECT_EQ(r.s.ReportText, (c.content_record ? kContent : "") + kReadErr);
-  EXPECT_EQ(r.s.ReadErrCount, 1);
-  EXPECT_EQ(r.s.NotSameCount, c.content_record ? 1 : 0);
+  EXPECT_EQ(r.s.report_text, (c.content_record ? kContent : "") + kReadErr);
+  EXPECT_EQ(r.s.read_error_count, 1);
+  EXPECT_EQ(r.s.different_count, c.content_record ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, ReadFailure,
@@ -120,7 +120,7 @@ TEST(Content, CounterpartThatCannotBeOpenedIsAReadError) {
     r.Pair(Bytes(size), Bytes(size));
     r.fs.FaultsAt("/b/f").open_error = platform::kErrPathAccess;
     EXPECT_FALSE(r.Run());
-    EXPECT_EQ(r.s.ReportText, kContent + kReadErr) << size;
+    EXPECT_EQ(r.s.report_text, kContent + kReadErr) << size;
   }
 }
 
@@ -134,8 +134,8 @@ TEST(Content, OriginalThatCannotBeOpenedGoesUpWithItsNumber) {
   } catch (const platform::FileError& e) {
     EXPECT_EQ(e.number, platform::kErrPathAccess);
   }
-  EXPECT_TRUE(r.s.ReportText.empty());
-  EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount, 0);
+  EXPECT_TRUE(r.s.report_text.empty());
+  EXPECT_EQ(r.s.different_count + r.s.read_error_count, 0);
 }
 
 TEST(Content, CounterpartChangedAfterItsSizeWasTakenIsNotIdentical) {
@@ -146,7 +146,7 @@ TEST(Content, CounterpartChangedAfterItsSizeWasTakenIsNotIdentical) {
       if (op == "open" && path == "/o/f") r.fs.Rewrite("/b/f", Bytes(size + 5));
     };
     EXPECT_FALSE(r.Run()) << size;
-    EXPECT_EQ(r.s.ReportText, kContent);
+    EXPECT_EQ(r.s.report_text, kContent);
   }
 }
 
@@ -156,7 +156,7 @@ TEST(Content, SizesBeyondFourGiBAreComparedToTheLastByte) {
   r.fs.AddFilledFile("/o/f", size, 0);
   r.fs.AddFilledFile("/b/f", size, 0, std::make_pair(size - 1, static_cast<unsigned char>(1)));
   EXPECT_FALSE(r.Run());
-  EXPECT_EQ(r.s.ReportText, kContent);
+  EXPECT_EQ(r.s.report_text, kContent);
   EXPECT_EQ(r.display.progress_max, static_cast<std::int64_t>(size / kB));
   EXPECT_EQ(r.fs.bytes_read, 2 * size);
 
@@ -164,7 +164,7 @@ TEST(Content, SizesBeyondFourGiBAreComparedToTheLastByte) {
   big.fs.AddFilledFile("/o/f", 5 * (std::uint64_t{1} << 30), 0);
   big.fs.AddFilledFile("/b/f", 5 * (std::uint64_t{1} << 30) + 1, 0);
   EXPECT_FALSE(big.Run());
-  EXPECT_EQ(big.s.ReportText, "サイズ\r\n/o/f  5368709120\r\n/b/f  5368709121\r\n\r\n");
+  EXPECT_EQ(big.s.report_text, "サイズ\r\n/o/f  5368709120\r\n/b/f  5368709121\r\n\r\n");
 }
 
 }  // namespace

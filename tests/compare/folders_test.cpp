@@ -2,12 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "support/rig.h"
+#include "text/text.h"
 
 namespace tandrel::testing {
 namespace {
 
 struct Folders : Rig {
-  explicit Folders(char sep = '/') : Rig(sep) { s.RunFlag = true; }
+  explicit Folders(char sep = '/') : Rig(sep) { s.run_flag = true; }
   std::vector<std::string> Removed() const {
     std::vector<std::string> out;
     for (const auto& m : fs.removals) out.push_back(m.path);
@@ -21,28 +22,28 @@ TEST(Folders, NestedEmptyFoldersGoDeepestFirstAndFilledOnesStay) {
   r.fs.AddFile("E:\\b\\K\\keep\\file", "");
   r.fs.AddFolder("E:\\b\\K\\gone");
   r.fs.AddFile("E:\\b\\top.txt", "");
-  r.engine.StartRemoving("E:\\b\\");
+  r.engine.RemoveEmptyFolders("E:\\b\\");
   EXPECT_EQ(r.Removed(), (std::vector<std::string>{"E:\\b\\K\\gone\\", "E:\\b\\A\\B\\C\\",
                                                    "E:\\b\\A\\B\\", "E:\\b\\A\\"}));
-  EXPECT_EQ(r.s.RemovedFolderCount, 4);
+  EXPECT_EQ(r.s.removed_folder_count, 4);
   EXPECT_TRUE(r.fs.Exists("E:\\b\\K\\keep"));
   EXPECT_TRUE(r.fs.Exists("E:\\b"));
-  EXPECT_EQ(r.s.FolderList.front(), "E:\\b\\");
-  EXPECT_EQ(r.s.FolderCount, 7);
-  EXPECT_EQ(r.display.VisiblePanel(), "Frame3");
+  EXPECT_EQ(r.s.folder_list.front(), "E:\\b\\");
+  EXPECT_EQ(r.s.folder_count, 7);
+  EXPECT_EQ(r.display.VisiblePanel(), "ProgressPanel");
 }
 
 TEST(Folders, SiblingWithABlankSortsBetweenAFolderAndItsChildren) {
   Folders r('\\');
   r.fs.AddFolder("E:\\b\\A\\X");
   r.fs.AddFolder("E:\\b\\A B");
-  r.engine.StartRemoving("E:\\b\\");
-  EXPECT_EQ(r.s.FolderList,
+  r.engine.RemoveEmptyFolders("E:\\b\\");
+  EXPECT_EQ(r.s.folder_list,
             (std::vector<std::string>{"E:\\b\\", "E:\\b\\A", "E:\\b\\A B", "E:\\b\\A\\X"}));
   EXPECT_EQ(r.Removed(), (std::vector<std::string>{"E:\\b\\A\\X\\", "E:\\b\\A B\\", "E:\\b\\A\\"}));
   // Each folder tried is shown in full with its separator, repainted at once.
   EXPECT_NE(std::find(r.display.log.begin(), r.display.log.end(),
-                      "caption " + std::to_string(static_cast<int>(run::Label::Label4)) +
+                      "caption " + std::to_string(static_cast<int>(run::Label::FolderPath)) +
                           "! E:\\b\\A B\\"),
             r.display.log.end());
 }
@@ -50,13 +51,13 @@ TEST(Folders, SiblingWithABlankSortsBetweenAFolderAndItsChildren) {
 TEST(Folders, RootAloneOrMissingRemovesNothing) {
   Folders r;
   r.fs.AddFolder("/b");
-  r.engine.StartRemoving("/b/");
-  EXPECT_EQ(r.s.RemovedFolderCount, 0);
+  r.engine.RemoveEmptyFolders("/b/");
+  EXPECT_EQ(r.s.removed_folder_count, 0);
   EXPECT_TRUE(r.fs.Exists("/b"));
-  EXPECT_EQ(r.s.FolderCount, 1);
-  r.engine.StartRemoving("/nowhere/");
-  EXPECT_EQ(r.s.FolderCount, 0);
-  EXPECT_EQ(r.s.FolderList, std::vector<std::string>{""});
+  EXPECT_EQ(r.s.folder_count, 1);
+  r.engine.RemoveEmptyFolders("/nowhere/");
+  EXPECT_EQ(r.s.folder_count, 0);
+  EXPECT_EQ(r.s.folder_list, std::vector<std::string>{""});
   EXPECT_TRUE(r.fs.removals.empty());
 }
 
@@ -64,7 +65,7 @@ TEST(Folders, LinksToFoldersAreNeverListedOrRemoved) {
   Folders r;
   r.fs.AddFolderLink("/b/link");
   r.fs.AddFolder("/b/real");
-  r.engine.StartRemoving("/b/");
+  r.engine.RemoveEmptyFolders("/b/");
   EXPECT_EQ(r.Removed(), std::vector<std::string>{"/b/real/"});
   EXPECT_TRUE(r.fs.Exists("/b/link"));
 }
@@ -73,8 +74,8 @@ TEST(Folders, AnUnsearchableFolderStaysListedWithNothingBelowIt) {
   Folders r;
   r.fs.AddFolder("/b/locked/inner");
   r.fs.FaultsAt("/b/locked").list_fails = true;
-  r.engine.ListFolders("/b/");
-  EXPECT_EQ(r.s.FolderList, (std::vector<std::string>{"/b/", "/b/locked"}));
+  r.engine.CollectFolders("/b/");
+  EXPECT_EQ(r.s.folder_list, (std::vector<std::string>{"/b/", "/b/locked"}));
 }
 
 TEST(Folders, StopDuringTheListingRemovesNothing) {
@@ -84,9 +85,9 @@ TEST(Folders, StopDuringTheListingRemovesNothing) {
   r.pump.on_call = [&](std::int64_t k) {
     if (k == 3) r.engine.StopClicked();
   };
-  r.engine.StartRemoving("/b/");
+  r.engine.RemoveEmptyFolders("/b/");
   EXPECT_TRUE(r.fs.removals.empty());
-  EXPECT_EQ(r.s.RemovedFolderCount, 0);
+  EXPECT_EQ(r.s.removed_folder_count, 0);
 }
 
 TEST(Folders, AFailedRemovalIsPassedOver) {
@@ -94,9 +95,9 @@ TEST(Folders, AFailedRemovalIsPassedOver) {
   r.fs.AddFolder("/b/p");
   r.fs.AddFolder("/b/q");
   r.fs.FaultsAt("/b/q").remove_fails = true;
-  r.engine.StartRemoving("/b/");
+  r.engine.RemoveEmptyFolders("/b/");
   EXPECT_EQ(r.Removed(), std::vector<std::string>{"/b/p/"});
-  EXPECT_EQ(r.s.RemovedFolderCount, 1);
+  EXPECT_EQ(r.s.removed_folder_count, 1);
 }
 
 TEST(Folders, AVeryDeepTreeListsAndRemovesWithoutRecursion) {
@@ -104,8 +105,8 @@ TEST(Folders, AVeryDeepTreeListsAndRemovesWithoutRecursion) {
   std::string path = "/b";
   for (int i = 0; i < 1200; ++i) path += "/d";
   r.fs.AddFolder(path);
-  r.engine.StartRemoving("/b/");
-  EXPECT_EQ(r.s.RemovedFolderCount, 1200);
+  r.engine.RemoveEmptyFolders("/b/");
+  EXPECT_EQ(r.s.removed_folder_count, 1200);
   EXPECT_EQ(r.Removed().front(), path + "/");
 }
 
@@ -114,18 +115,18 @@ TEST(Folders, SortIsOrdinalInUtf16UnitsAndYieldsAfterEveryMove) {
   // 0xD83D), unlike in code-point or UTF-8 byte order.
   const std::string fullwidth = "\xEF\xBD\x9E";
   const std::string emoji = "\xF0\x9F\x98\x80";
-  EXPECT_TRUE(run::Utf16Less("/b/" + emoji, "/b/" + fullwidth));
-  EXPECT_FALSE(run::Utf16Less("/b/" + fullwidth, "/b/" + emoji));
-  EXPECT_TRUE(run::Utf16Less("/b/A", "/b/A B"));
-  EXPECT_TRUE(run::Utf16Less("/b/A B", "/b/A/X") == (' ' < '/'));
+  EXPECT_TRUE(text::Utf16Less("/b/" + emoji, "/b/" + fullwidth));
+  EXPECT_FALSE(text::Utf16Less("/b/" + fullwidth, "/b/" + emoji));
+  EXPECT_TRUE(text::Utf16Less("/b/A", "/b/A B"));
+  EXPECT_TRUE(text::Utf16Less("/b/A B", "/b/A/X") == (' ' < '/'));
 
   std::vector<std::string> list = {"/b/", "c", "b", "a"};
   ScriptedPump pump;
-  run::SortFolderList(list, &pump);
+  compare::SortFolderList(list, &pump);
   EXPECT_EQ(list, (std::vector<std::string>{"/b/", "a", "b", "c"}));
   EXPECT_EQ(pump.calls, 3);  // h = 1 only: "b" moves once, "a" twice
   std::vector<std::string> one = {"x"};
-  run::SortFolderList(one, &pump);
+  compare::SortFolderList(one, &pump);
   EXPECT_EQ(pump.calls, 3);
 }
 

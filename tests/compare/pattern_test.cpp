@@ -1,14 +1,14 @@
+#include "compare/pattern.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "run/engine.h"
-
-namespace tandrel::run {
+namespace tandrel::compare {
 namespace {
 
-TEST(SplitSpec, Table) {
+TEST(SplitPatternList, Table) {
   struct Case {
     const char* text;
     const char* delim;
@@ -25,13 +25,13 @@ TEST(SplitSpec, Table) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> got{"junk"};
-    const int16_t hi = SplitSpec(c.text, c.delim, got);
+    const int16_t hi = SplitPatternList(c.text, c.delim, got);
     EXPECT_EQ(got, c.want) << c.text;
     EXPECT_EQ(hi, static_cast<int16_t>(c.want.size() - 1)) << c.text;
   }
 }
 
-TEST(MatchSpec, PatternLanguage) {
+TEST(FirstMatchingPattern, PatternLanguage) {
   struct Case {
     const char* path;
     const char* pattern;
@@ -71,16 +71,16 @@ TEST(MatchSpec, PatternLanguage) {
   }
 }
 
-TEST(MatchSpec, FirstMatchingIndexAndEmptyElements) {
+TEST(FirstMatchingPattern, FirstMatchingIndexAndEmptyElements) {
   std::vector<std::string> p;
-  SplitSpec("*.txt;*.doc", ";", p);
-  EXPECT_EQ(MatchSpec("/o/a.TXT", &p), 1);
-  EXPECT_EQ(MatchSpec("/o/a.Doc", &p), 2);
-  EXPECT_EQ(MatchSpec("/o/a.docx", &p), -1);
-  EXPECT_EQ(MatchSpec("/o/a.docx", nullptr), -1);
-  SplitSpec("*.txt;;", ";", p);
-  EXPECT_EQ(MatchSpec("/o/a.bin", &p), -1);
+  SplitPatternList("*.txt;*.doc", ";", p);
+  EXPECT_EQ(FirstMatchingPattern("/o/a.TXT", &p), 1);
+  EXPECT_EQ(FirstMatchingPattern("/o/a.Doc", &p), 2);
+  EXPECT_EQ(FirstMatchingPattern("/o/a.docx", &p), -1);
+  EXPECT_EQ(FirstMatchingPattern("/o/a.docx", nullptr), -1);
+  SplitPatternList("*.txt;;", ";", p);
+  EXPECT_EQ(FirstMatchingPattern("/o/a.bin", &p), -1);
 }
 
 }  // namespace
-}  // namespace tandrel::run
+}  // namespace tandrel::compare

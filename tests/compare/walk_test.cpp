@@ -2,6 +2,7 @@
 // file yields a missing-counterpart record, so the records show the walk order.
 #include <gtest/gtest.h>
 
+#include "compare/pattern.h"
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -22,7 +23,7 @@ struct WalkRig : Rig {
   WalkRig() {
     Roots("/o/", "/b/");
     fs.AddFolder("/b");
-    s.RunFlag = true;
+    s.run_flag = true;
   }
 };
 
@@ -36,13 +37,13 @@ TEST(Walk, BreadthFirstInListingOrderSkippingDotEntriesAndFolderLinks) {
   r.fs.AddFolder("/o/empty");
   r.fs.AddFolderLink("/o/link");
   r.fs.AddOther("/o/fifo");
-  r.engine.WalkFolder("/o", "*");  // no trailing separator: one is added
-  EXPECT_EQ(Missing(r.s.ReportText),
+  r.engine.WalkOriginalTree("/o", "*");  // no trailing separator: one is added
+  EXPECT_EQ(Missing(r.s.report_text),
             (std::vector<std::string>{"/b/z", "/b/.hidden", "/b/fifo", "/b/d1/x", "/b/d2/y",
                                       "/b/d1/d3/deep"}));
-  // Label4 keeps the last folder queued.
-  EXPECT_EQ(r.display.Caption(run::Label::Label4), "/o/d1/d3/");
-  EXPECT_EQ(r.s.FirstPassFileCount, 0);  // counted only inside a run's first pass
+  // FolderPathLabel keeps the last folder queued.
+  EXPECT_EQ(r.display.Caption(run::Label::FolderPath), "/o/d1/d3/");
+  EXPECT_EQ(r.s.first_pass_file_count, 0);  // counted only inside a run's first pass
 }
 
 TEST(Walk, PatternsFilterFilesCaseInsensitively) {
@@ -50,8 +51,8 @@ TEST(Walk, PatternsFilterFilesCaseInsensitively) {
   r.fs.AddFile("/o/a.TXT", "");
   r.fs.AddFile("/o/b.txtx", "");
   r.fs.AddFile("/o/c.doc", "");
-  r.engine.WalkFolder("/o/", "*.txt;*.doc;");
-  EXPECT_EQ(Missing(r.s.ReportText), (std::vector<std::string>{"/b/a.TXT", "/b/c.doc"}));
+  r.engine.WalkOriginalTree("/o/", "*.txt;*.doc;");
+  EXPECT_EQ(Missing(r.s.report_text), (std::vector<std::string>{"/b/a.TXT", "/b/c.doc"}));
 }
 
 TEST(Walk, WhatIsNotWalkedIsRecordedAsUnchecked) {
@@ -63,12 +64,12 @@ TEST(Walk, WhatIsNotWalkedIsRecordedAsUnchecked) {
   r.fs.AddFile("/o/good/y", "");
   r.fs.AddFolderLink("/o/lnk");
   r.fs.FaultsAt("/o/bad").list_fails = true;
-  r.engine.WalkFolder("/o/", "*");
-  EXPECT_EQ(r.s.ReportText, "未確認：/o/lnk/\r\n未確認：/o/bad/\r\n該当無：/b/good/y\r\n");
-  EXPECT_EQ(r.s.SkippedCount, 2);
-  r.s.ReportText.clear();
-  r.engine.WalkFolder("/missing/", "*");
-  EXPECT_EQ(r.s.ReportText, "未確認：/missing/\r\n");
+  r.engine.WalkOriginalTree("/o/", "*");
+  EXPECT_EQ(r.s.report_text, "未確認：/o/lnk/\r\n未確認：/o/bad/\r\n該当無：/b/good/y\r\n");
+  EXPECT_EQ(r.s.skipped_count, 2);
+  r.s.report_text.clear();
+  r.engine.WalkOriginalTree("/missing/", "*");
+  EXPECT_EQ(r.s.report_text, "未確認：/missing/\r\n");
 }
 
 TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
@@ -81,14 +82,14 @@ TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
     if (op == "lookup" && path == "/b/a") r.engine.StopClicked();  // inside a's check
     if (op == "list") ++lists;
   };
-  r.engine.WalkFolder("/o/", "*");
-  EXPECT_EQ(Missing(r.s.ReportText), (std::vector<std::string>{"/b/a"}));
+  r.engine.WalkOriginalTree("/o/", "*");
+  EXPECT_EQ(Missing(r.s.report_text), (std::vector<std::string>{"/b/a"}));
   EXPECT_EQ(lists, 1);
 }
 
 TEST(Walk, NamesAreCutAtTheirFirstNul) {
-  EXPECT_EQ(run::TrimAtNull(std::string("abc\0def", 7), std::string_view("\0", 1)), "abc");
-  EXPECT_EQ(run::TrimAtNull("abc", std::string_view("\0", 1)), "abc");
+  EXPECT_EQ(compare::CutAtTerminator(std::string("abc\0def", 7), std::string_view("\0", 1)), "abc");
+  EXPECT_EQ(compare::CutAtTerminator("abc", std::string_view("\0", 1)), "abc");
 }
 
 TEST(Walk, EveryFileOfAWideTreeIsChecked) {
@@ -101,9 +102,9 @@ TEST(Walk, EveryFileOfAWideTreeIsChecked) {
   r.fs.on_operation = [&](std::string_view op, std::string_view) {
     if (op == "lookup") ++checked;
   };
-  r.engine.WalkFolder("/o/", "*");
+  r.engine.WalkOriginalTree("/o/", "*");
   EXPECT_EQ(checked, 100'000);
-  EXPECT_EQ(r.s.NotExistCount, 100'000);
+  EXPECT_EQ(r.s.missing_count, 100'000);
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 //         (wildcards, brackets, case pairs, non-ASCII, one undecodable byte):
 //         the matcher and the reference must agree;
 //   2     a pattern text split on ";" (or a delimiter of its own), then the
-//         first matching index: SplitSpec and MatchSpec against references;
+//         first matching index: SplitPatternList and FirstMatchingPattern against references;
 //   3     raw bytes of any length: no crash, no time-out, "*" matches all and
 //         a text without wildcards matches itself.
 #include <string>
 #include <vector>
 
+#include "compare/pattern.h"
 #include "fuzz/fuzz_target.h"
-#include "run/engine.h"
 
 namespace tandrel::fuzz {
 namespace {
@@ -171,7 +171,7 @@ void AlphabetMode(Input& in) {
   const auto pattern = Letters(in, 24, kLetters);
   const auto path = Letters(in, 32, kLetters);
   const std::string p = Utf8(pattern), s = Utf8(path);
-  const bool got = run::MatchesPattern(s, p);
+  const bool got = compare::MatchesPattern(s, p);
   if (got != RefMatch(path, pattern)) {
     Fail("MatchesPattern disagrees with the reference",
          "path \"" + Show(s) + "\" pattern \"" + Show(p) + "\": got " + (got ? "match" : "none"));
@@ -186,11 +186,12 @@ void ListMode(Input& in) {
   const std::string path = Utf8(path_letters);
 
   std::vector<std::string> list;
-  const std::int16_t hi = run::SplitSpec(text, delimiter, list);
+  const std::int16_t hi = compare::SplitPatternList(text, delimiter, list);
   const auto want = RefSplit(text, delimiter);
   if (list != want)
-    Fail("SplitSpec disagrees", "text \"" + Show(text) + "\" by \"" + Show(delimiter) + "\"");
-  if (hi != static_cast<std::int16_t>(want.size() - 1)) Fail("SplitSpec's highest index");
+    Fail("SplitPatternList disagrees",
+         "text \"" + Show(text) + "\" by \"" + Show(delimiter) + "\"");
+  if (hi != static_cast<std::int16_t>(want.size() - 1)) Fail("SplitPatternList's highest index");
 
   // The reference matches on letters: split the letter sequence the same way
   // by re-reading each element (all elements are made of alphabet letters).
@@ -210,28 +211,30 @@ void ListMode(Input& in) {
     }
     if (RefMatch(path_letters, pat)) first = static_cast<int>(i);
   }
-  const int got = run::MatchSpec(path, &list);
+  const int got = compare::FirstMatchingPattern(path, &list);
   if (got != first) {
-    Fail("MatchSpec disagrees", "path \"" + Show(path) + "\" in \"" + Show(text) + "\": got " +
-                                    std::to_string(got) + ", want " + std::to_string(first));
+    Fail("FirstMatchingPattern disagrees", "path \"" + Show(path) + "\" in \"" + Show(text) +
+                                               "\": got " + std::to_string(got) + ", want " +
+                                               std::to_string(first));
   }
-  if (run::MatchSpec(path, nullptr) != -1) Fail("MatchSpec without a list");
+  if (compare::FirstMatchingPattern(path, nullptr) != -1)
+    Fail("FirstMatchingPattern without a list");
 }
 
 void RawMode(Input& in) {
   const std::string pattern = in.Until(0);
   const std::string path = in.Until(0);
-  run::MatchesPattern(path, pattern);
-  if (!run::MatchesPattern(path, "*")) Fail("\"*\" does not match", Show(path));
+  compare::MatchesPattern(path, pattern);
+  if (!compare::MatchesPattern(path, "*")) Fail("\"*\" does not match", Show(path));
   bool plain = true;
   for (char c : path) plain = plain && c != '*' && c != '?' && c != '#' && c != '[';
-  if (plain && !run::MatchesPattern(path, path))
+  if (plain && !compare::MatchesPattern(path, path))
     Fail("a plain text does not match itself", Show(path));
-  if (plain && !run::MatchesPattern(path, "*" + path + "*"))
+  if (plain && !compare::MatchesPattern(path, "*" + path + "*"))
     Fail("*text* does not match", Show(path));
   std::vector<std::string> list;
-  run::SplitSpec(pattern, ";", list);
-  run::MatchSpec(path, &list);
+  compare::SplitPatternList(pattern, ";", list);
+  compare::FirstMatchingPattern(path, &list);
 }
 
 }  // namespace

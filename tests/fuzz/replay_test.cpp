@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "run/engine.h"
+#include "compare/pattern.h"
 
+int FuzzText(const std::uint8_t* data, std::size_t size);
 int FuzzPattern(const std::uint8_t* data, std::size_t size);
 int FuzzReport(const std::uint8_t* data, std::size_t size);
 int FuzzJson(const std::uint8_t* data, std::size_t size);
@@ -56,6 +57,7 @@ void Replay(int (*target)(const std::uint8_t*, std::size_t), const std::string& 
               random_inputs);
 }
 
+TEST(FuzzReplay, Text) { Replay(FuzzText, TANDREL_FUZZ_CORPUS "/text", 20000); }
 TEST(FuzzReplay, Pattern) { Replay(FuzzPattern, TANDREL_FUZZ_CORPUS "/pattern", 20000); }
 TEST(FuzzReplay, Report) { Replay(FuzzReport, TANDREL_FUZZ_CORPUS "/report", 5000); }
 TEST(FuzzReplay, Json) { Replay(FuzzJson, TANDREL_FUZZ_CORPUS "/json", 20000); }
@@ -65,10 +67,10 @@ TEST(FuzzReplay, Json) { Replay(FuzzJson, TANDREL_FUZZ_CORPUS "/json", 20000); }
 // What the fuzzers found, kept as plain cases.
 TEST(FuzzFindings, AnOverlongFormIsNoPatternCharacter) {
   // C0 A3 is an overlong form of "#": a stray byte pair, not the digit wildcard.
-  EXPECT_FALSE(tandrel::run::MatchesPattern("a5", "a\xC0\xA3"));
-  EXPECT_FALSE(tandrel::run::MatchesPattern("#", "\xC0\xA3"));
-  EXPECT_TRUE(tandrel::run::MatchesPattern("x\xC0\xA3y", "x\xC0\xA3y"));
-  EXPECT_FALSE(tandrel::run::MatchesPattern("ab", "a\xC1\xBF"));        // overlong "?"
-  EXPECT_FALSE(tandrel::run::MatchesPattern("abc", "\xE0\x80\xAA"));    // overlong "*"
-  EXPECT_FALSE(tandrel::run::MatchesPattern("a", "\xF4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_FALSE(tandrel::compare::MatchesPattern("a5", "a\xC0\xA3"));
+  EXPECT_FALSE(tandrel::compare::MatchesPattern("#", "\xC0\xA3"));
+  EXPECT_TRUE(tandrel::compare::MatchesPattern("x\xC0\xA3y", "x\xC0\xA3y"));
+  EXPECT_FALSE(tandrel::compare::MatchesPattern("ab", "a\xC1\xBF"));        // overlong "?"
+  EXPECT_FALSE(tandrel::compare::MatchesPattern("abc", "\xE0\x80\xAA"));    // overlong "*"
+  EXPECT_FALSE(tandrel::compare::MatchesPattern("a", "\xF4\x90\x80\x80"));  // past U+10FFFF
 }

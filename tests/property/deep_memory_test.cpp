@@ -42,10 +42,10 @@ TEST(Depth, SixHundredLevelsOnA32KiBStack) {
 
   OnSmallStack(32 * 1024, [&] { r.engine.RunClicked(); });
 
-  EXPECT_EQ(r.s.FirstPassFileCount, 1);
-  EXPECT_EQ(r.s.MovDelCount, 1);
-  EXPECT_EQ(r.s.RemovedFolderCount, kDepth);
-  EXPECT_EQ(r.s.FolderCount, kDepth + 1);
+  EXPECT_EQ(r.s.first_pass_file_count, 1);
+  EXPECT_EQ(r.s.deleted_count, 1);
+  EXPECT_EQ(r.s.removed_folder_count, kDepth);
+  EXPECT_EQ(r.s.folder_count, kDepth + 1);
   EXPECT_TRUE(r.fs.Exists("/b"));
   EXPECT_FALSE(r.fs.Exists("/b/d"));
   EXPECT_EQ(r.fs.Contents(o + "/deep"), std::optional<std::string>("bottom"));

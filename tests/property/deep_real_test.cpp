@@ -74,9 +74,9 @@ struct DeepRun {
     testing::ScriptedPump pump;
     testing::FixedClock clock;
     testing::RecordingDisplay display;
-    s.OrgFolder = sandbox + "/o/";
-    s.BackFolder = sandbox + "/b/";
-    if (delete_backup) s.Options = {false, false, true, false, true, false};
+    s.original_root = sandbox + "/o/";
+    s.backup_root = sandbox + "/b/";
+    if (delete_backup) s.options = {false, false, true, false, true, false};
     run::Engine engine(s, run::Ports{*fs, clipboard, boxes, pump, clock, display});
     engine.RunClicked();
   }
@@ -94,12 +94,12 @@ TEST(DeepRealTree, AsDeepAsFullPathsAllowIsWalkedListedAndRemoved) {
 
   r.Run(/*delete_backup=*/true);
 
-  EXPECT_EQ(r.s.FirstPassFileCount, 1);
-  EXPECT_EQ(r.s.MovDelCount, 1);
-  EXPECT_EQ(r.s.RemovedFolderCount, levels);
-  EXPECT_EQ(r.s.ReportText.find("削除失敗"), std::string::npos);
-  EXPECT_EQ(r.s.ReportText.find("未確認"), std::string::npos);
-  EXPECT_EQ(r.s.SkippedCount, 0);
+  EXPECT_EQ(r.s.first_pass_file_count, 1);
+  EXPECT_EQ(r.s.deleted_count, 1);
+  EXPECT_EQ(r.s.removed_folder_count, levels);
+  EXPECT_EQ(r.s.report_text.find("削除失敗"), std::string::npos);
+  EXPECT_EQ(r.s.report_text.find("未確認"), std::string::npos);
+  EXPECT_EQ(r.s.skipped_count, 0);
   std::string data;
   EXPECT_EQ(ChainDepth(r.sandbox + "/b", "deep", data), 0);
   EXPECT_EQ(ChainDepth(r.sandbox + "/o", "deep", data), levels);
@@ -122,14 +122,14 @@ TEST(DeepRealTree, WhatLiesBeyondPathMaxIsLeftAsItWas) {
   // is not reached, so it is neither compared nor deleted, and the folders
   // that hold it are not empty and stay. The first folder whose full path
   // is too long is the one the report names as not checked.
-  EXPECT_EQ(r.s.FirstPassFileCount, 0);
-  EXPECT_EQ(r.s.MovDelCount, 0);
-  EXPECT_EQ(r.s.RemovedFolderCount, 0);
+  EXPECT_EQ(r.s.first_pass_file_count, 0);
+  EXPECT_EQ(r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.removed_folder_count, 0);
   std::string unlisted = r.sandbox + "/o/";
   while (unlisted.size() < PATH_MAX) unlisted += name + "/";
-  EXPECT_EQ(AfterLegend(r.s.ReportText),
+  EXPECT_EQ(AfterLegend(r.s.report_text),
             UncheckedRecord(unlisted) + DeletionNote(r.sandbox + "/b/", 0));
-  EXPECT_EQ(r.s.SkippedCount, 1);
+  EXPECT_EQ(r.s.skipped_count, 1);
   std::string data;
   EXPECT_EQ(ChainDepth(r.sandbox + "/b", "deep", data, name), levels);
   EXPECT_EQ(data, "bottom");

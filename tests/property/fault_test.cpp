@@ -42,8 +42,8 @@ struct FaultRun : Rig {
     fs.AddFile("/b/same", "same");
     fs.AddFile("/o/after", "a");
   }
-  std::string DeleteRoot() const { return s.Options.OptionDelOrg ? "/o/" : "/b/"; }
-  std::string KeptRoot() const { return s.Options.OptionDelOrg ? "/b/" : "/o/"; }
+  std::string DeleteRoot() const { return s.options.delete_original ? "/o/" : "/b/"; }
+  std::string KeptRoot() const { return s.options.delete_original ? "/b/" : "/o/"; }
   // Records of the tail pairs and the footer, after the pair under test.
   std::string TailText(std::int64_t deleted = 1) const {
     return MissingRecord("/b/after") + DeletionNote(DeleteRoot(), deleted);
@@ -120,11 +120,11 @@ TEST(Faults, ReadFailureAtEveryBlockAndInTheTailOfEitherFile) {
             int not_same = 0, read_err = 0;
             const std::string records =
                 ExpectedRecords(shape.size, fail_at, diff_at, not_same, read_err);
-            EXPECT_EQ(AfterLegend(r.s.ReportText), records + r.TailText());
-            EXPECT_EQ(r.s.NotSameCount, not_same);
-            EXPECT_EQ(r.s.ReadErrCount, read_err);
-            EXPECT_EQ(r.s.NotExistCount, 1);
-            EXPECT_EQ(r.s.MovDelCount, 1);
+            EXPECT_EQ(AfterLegend(r.s.report_text), records + r.TailText());
+            EXPECT_EQ(r.s.different_count, not_same);
+            EXPECT_EQ(r.s.read_error_count, read_err);
+            EXPECT_EQ(r.s.missing_count, 1);
+            EXPECT_EQ(r.s.deleted_count, 1);
             ASSERT_EQ(r.boxes.shown.size(), 1u);  // no error box: read failures are records
             EXPECT_EQ(r.boxes.shown[0].prompt, FinishedBox(1, not_same, 1));
             EXPECT_EQ(r.fs.Contents("/o/f"), a);
@@ -193,21 +193,21 @@ TEST(Faults, OpenFailureOfEitherFile) {
               EXPECT_EQ(r.boxes.shown[i].title,
                         std::optional<std::string>("エラーが発生しました。"));
             }
-            EXPECT_EQ(AfterLegend(r.s.ReportText), UncheckedRecord("/o/f") + r.TailText());
-            EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount, 0);
-            EXPECT_EQ(r.s.SkippedCount, 1);
+            EXPECT_EQ(AfterLegend(r.s.report_text), UncheckedRecord("/o/f") + r.TailText());
+            EXPECT_EQ(r.s.different_count + r.s.read_error_count, 0);
+            EXPECT_EQ(r.s.skipped_count, 1);
             EXPECT_EQ(r.boxes.shown.back().prompt, FinishedBox(1, 0, 1));
           } else {
             ASSERT_EQ(r.boxes.shown.size(), 1u);
             EXPECT_EQ(
-                AfterLegend(r.s.ReportText),
+                AfterLegend(r.s.report_text),
                 ContentRecord("/o/f", "/b/f") + ReadErrorRecord("/o/f", "/b/f") + r.TailText());
-            EXPECT_EQ(r.s.NotSameCount, 1);
-            EXPECT_EQ(r.s.ReadErrCount, 1);
-            EXPECT_EQ(r.s.SkippedCount, 0);
+            EXPECT_EQ(r.s.different_count, 1);
+            EXPECT_EQ(r.s.read_error_count, 1);
+            EXPECT_EQ(r.s.skipped_count, 0);
           }
-          EXPECT_EQ(r.s.MovDelCount, 1);
-          EXPECT_EQ(r.s.DeleteFailCount, 0);
+          EXPECT_EQ(r.s.deleted_count, 1);
+          EXPECT_EQ(r.s.delete_failed_count, 0);
           r.ExpectTailDone();
         }
       }
@@ -231,8 +231,8 @@ TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
       ASSERT_EQ(r.boxes.shown.size(), 2u);
       EXPECT_EQ(r.boxes.shown[0].prompt, FirstLineFor(53) + "\r\n/o/f\r\nで発生しました。");
       EXPECT_EQ(r.fs.Contents("/b/f"), Generated(size));
-      EXPECT_EQ(AfterLegend(r.s.ReportText), UncheckedRecord("/o/f") + r.TailText());
-      EXPECT_EQ(r.s.SkippedCount, 1);
+      EXPECT_EQ(AfterLegend(r.s.report_text), UncheckedRecord("/o/f") + r.TailText());
+      EXPECT_EQ(r.s.skipped_count, 1);
       r.ExpectTailDone();
     }
     // The counterpart: a read error, and the original is kept.
@@ -246,9 +246,9 @@ TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
       r.AddTail();
       r.engine.RunClicked();
       EXPECT_EQ(r.fs.Contents("/o/f"), Generated(size));
-      EXPECT_EQ(AfterLegend(r.s.ReportText),
+      EXPECT_EQ(AfterLegend(r.s.report_text),
                 ContentRecord("/o/f", "/b/f") + ReadErrorRecord("/o/f", "/b/f") + r.TailText());
-      EXPECT_EQ(r.s.ReadErrCount, 1);
+      EXPECT_EQ(r.s.read_error_count, 1);
       r.ExpectTailDone();
     }
   }
@@ -276,7 +276,7 @@ TEST(Faults, FileThatShrinksWhileItIsCompared) {
     // Read whole before the cut, the original compared equal: the change is
     // caught right before the deletion. A counterpart of another length
     // than the original differs.
-    EXPECT_EQ(AfterLegend(r.s.ReportText),
+    EXPECT_EQ(AfterLegend(r.s.report_text),
               (shrink_original ? DeleteFailedRecord("/b/f") : ContentRecord("/o/f", "/b/f")) +
                   r.TailText());
     EXPECT_TRUE(r.fs.Exists("/o/f"));
@@ -304,9 +304,9 @@ TEST(Faults, FileThatShrinksWhileItIsCompared) {
       r.AddTail();
       r.engine.RunClicked();
       EXPECT_TRUE(cut);
-      EXPECT_EQ(AfterLegend(r.s.ReportText), ReadErrorRecord("/o/f", "/b/f") + r.TailText());
-      EXPECT_EQ(r.s.ReadErrCount, 1);
-      EXPECT_EQ(r.s.NotSameCount, 0);
+      EXPECT_EQ(AfterLegend(r.s.report_text), ReadErrorRecord("/o/f", "/b/f") + r.TailText());
+      EXPECT_EQ(r.s.read_error_count, 1);
+      EXPECT_EQ(r.s.different_count, 0);
       EXPECT_TRUE(r.fs.Exists("/o/f"));
       EXPECT_TRUE(r.fs.Exists("/b/f"));
       r.ExpectTailDone();
@@ -373,10 +373,10 @@ TEST(Faults, TheCopyToBeKeptVanishesOrChangesJustBeforeTheDeletion) {
       r.engine.RunClicked();
       EXPECT_TRUE(struck);
       EXPECT_EQ(r.fs.Contents(r.DeleteRoot() + "f"), std::optional<std::string>("precious"));
-      EXPECT_EQ(AfterLegend(r.s.ReportText),
+      EXPECT_EQ(AfterLegend(r.s.report_text),
                 DeleteFailedRecord(r.DeleteRoot() + "f") + r.TailText(1));
-      EXPECT_EQ(r.s.MovDelCount, 1);
-      EXPECT_EQ(r.s.DeleteFailCount, 1);
+      EXPECT_EQ(r.s.deleted_count, 1);
+      EXPECT_EQ(r.s.delete_failed_count, 1);
       r.ExpectTailDone();
     }
   }
@@ -403,10 +403,10 @@ TEST(Faults, DeletionThatFailsIsRecordedAndNotCountedAndItsFolderStays) {
 
       r.engine.RunClicked();
 
-      EXPECT_EQ(AfterLegend(r.s.ReportText),
+      EXPECT_EQ(AfterLegend(r.s.report_text),
                 DeleteFailedRecord(side + "sub/b") + DeletionNote(side, 2));
-      EXPECT_EQ(r.s.MovDelCount, 2);
-      EXPECT_EQ(r.s.RemovedFolderCount, 2);  // empty/inner and empty, not sub
+      EXPECT_EQ(r.s.deleted_count, 2);
+      EXPECT_EQ(r.s.removed_folder_count, 2);  // empty/inner and empty, not sub
       ASSERT_EQ(r.boxes.shown.size(), 1u);
       EXPECT_EQ(r.boxes.shown[0].prompt, FinishedBox(0, 0, 2, side, 2));
       EXPECT_EQ(r.fs.Contents("/o/sub/b"), std::optional<std::string>("sub/b"));
@@ -431,7 +431,7 @@ TEST(Faults, FolderRemovalThatFailsKeepsTheFoldersAbove) {
   std::vector<std::string> removed;
   for (const auto& m : r.fs.removals) removed.push_back(m.path);
   EXPECT_EQ(removed, (std::vector<std::string>{"/b/s/", "/b/p/q/r/"}));
-  EXPECT_EQ(r.s.RemovedFolderCount, 2);
+  EXPECT_EQ(r.s.removed_folder_count, 2);
   EXPECT_TRUE(r.fs.Exists("/b/p/q"));
   EXPECT_EQ(r.boxes.shown.at(0).prompt, FinishedBox(0, 0, 0, "/b/", 2));
 }
@@ -452,9 +452,9 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.FaultsAt("/o/locked").list_fails = true;
     ++faults_injected;
     r.engine.RunClicked();
-    EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", 1, true) + UncheckedRecord("/o/locked/") +
-                                  DeletionNote("/b/", 1));
-    EXPECT_EQ(r.s.SkippedCount, 1);  // the run does not look clean
+    EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", 1, true) + UncheckedRecord("/o/locked/") +
+                                   DeletionNote("/b/", 1));
+    EXPECT_EQ(r.s.skipped_count, 1);  // the run does not look clean
     EXPECT_EQ(r.fs.Contents("/b/locked/x"), std::optional<std::string>("x"));
     EXPECT_FALSE(r.fs.Exists("/b/open"));  // emptied, then removed
   }
@@ -468,9 +468,9 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.FaultsAt("/o").list_fails = true;
     ++faults_injected;
     r.engine.RunClicked();
-    EXPECT_EQ(r.s.ReportText,
+    EXPECT_EQ(r.s.report_text,
               Header("/o/", "/b/", 0, true) + UncheckedRecord("/o/") + DeletionNote("/o/", 0));
-    EXPECT_EQ(r.s.SkippedCount, 1);
+    EXPECT_EQ(r.s.skipped_count, 1);
     EXPECT_TRUE(r.fs.removals.empty());
   }
   // On the delete side during the folder removal: the folder stays listed
@@ -485,11 +485,12 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.FaultsAt("/b/locked").list_fails = true;
     ++faults_injected;
     r.engine.RunClicked();
-    EXPECT_EQ(r.s.FolderList, (std::vector<std::string>{"/b/", "/b/free", "/b/locked"}));  // sorted
+    EXPECT_EQ(r.s.folder_list,
+              (std::vector<std::string>{"/b/", "/b/free", "/b/locked"}));  // sorted
     EXPECT_TRUE(r.fs.Exists("/b/locked/inner"));
     EXPECT_FALSE(r.fs.Exists("/b/free"));
-    EXPECT_EQ(r.s.RemovedFolderCount, 1);
-    EXPECT_EQ(r.s.SkippedCount, 0);  // nothing went unchecked
+    EXPECT_EQ(r.s.removed_folder_count, 1);
+    EXPECT_EQ(r.s.skipped_count, 0);  // nothing went unchecked
   }
   // In the backup tree during the second pass of existence-only mode.
   {
@@ -502,9 +503,9 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.FaultsAt("/b/locked").list_fails = true;
     ++faults_injected;
     r.engine.RunClicked();
-    EXPECT_EQ(AfterLegend(r.s.ReportText), MissingRecord("/b/a") + UncheckedRecord("/b/locked/") +
-                                               MissingRecord("/o/open/only-in-b"));
-    EXPECT_EQ(r.s.SkippedCount, 1);
+    EXPECT_EQ(AfterLegend(r.s.report_text), MissingRecord("/b/a") + UncheckedRecord("/b/locked/") +
+                                                MissingRecord("/o/open/only-in-b"));
+    EXPECT_EQ(r.s.skipped_count, 1);
     EXPECT_TRUE(r.fs.removals.empty());
   }
 }
@@ -531,12 +532,12 @@ TEST(Faults, FolderLinksInTheOriginalTreeAreRecordedWhereTheWalkMeetsThem) {
     ++faults_injected;
     r.engine.RunClicked();
     const std::string side = delete_original ? "/o/" : "/b/";
-    EXPECT_EQ(AfterLegend(r.s.ReportText),
+    EXPECT_EQ(AfterLegend(r.s.report_text),
               MissingRecord("/b/a") + UncheckedRecord("/o/lnk/") + MissingRecord("/b/z") +
                   UncheckedRecord("/o/sub/deeper/") + DeletionNote(side, 1));
-    EXPECT_EQ(r.s.SkippedCount, 2);
-    EXPECT_EQ(r.s.NotExistCount, 2);
-    EXPECT_EQ(r.s.MovDelCount, 1);
+    EXPECT_EQ(r.s.skipped_count, 2);
+    EXPECT_EQ(r.s.missing_count, 2);
+    EXPECT_EQ(r.s.deleted_count, 1);
     EXPECT_FALSE(r.fs.Exists(side + "sub/same"));
     // The folder that held a link is not empty, and stays.
     EXPECT_TRUE(r.fs.Exists(side + "sub"));

@@ -34,9 +34,15 @@ class PlainDisplay : public run::Display {
   std::string Caption(run::Label label) const override {
     return captions_[static_cast<int>(label)];
   }
-  void DispLabel17(std::string_view text) override { SetCaption(run::Label::Label17, text, false); }
-  void DispLabel15(std::string_view text) override { SetCaption(run::Label::Label15, text, false); }
-  void DispLabel4(std::string_view text) override { SetCaption(run::Label::Label4, text, false); }
+  void ShowCurrentFolder(std::string_view text) override {
+    SetCaption(run::Label::CurrentFolder, text, false);
+  }
+  void ShowCurrentFile(std::string_view text) override {
+    SetCaption(run::Label::CurrentFile, text, false);
+  }
+  void ShowFolderPath(std::string_view text) override {
+    SetCaption(run::Label::FolderPath, text, false);
+  }
   void SetProgressMax(std::int64_t) override {}
   void SetProgressValue(std::int64_t) override {}
   void HideMainWindow() override {}
@@ -82,8 +88,8 @@ Figures Walk(std::int64_t folders, std::int64_t per_folder) {
       r.fs.AddFile(dir + "file " + std::to_string(i), "");
   }
   r.fs.AddAlias("/o", "/b");
-  r.s.OrgFolder = "/o/";
-  r.s.BackFolder = "/b/";
+  r.s.original_root = "/o/";
+  r.s.backup_root = "/b/";
 
   const std::size_t base = HeapInUse();
   std::size_t peak = base;
@@ -96,9 +102,9 @@ Figures Walk(std::int64_t folders, std::int64_t per_folder) {
   const auto t0 = std::chrono::steady_clock::now();
   r.engine.RunClicked();
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  f.checked = r.s.FirstPassFileCount;
+  f.checked = r.s.first_pass_file_count;
   f.peak_growth = peak - base;
-  if (r.s.NotExistCount + r.s.NotSameCount + r.s.ReadErrCount != 0) {
+  if (r.s.missing_count + r.s.different_count + r.s.read_error_count != 0) {
     std::printf("unexpected findings in the scale tree\n");
     std::exit(1);
   }

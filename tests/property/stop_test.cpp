@@ -26,8 +26,8 @@ constexpr std::uint64_t kB = 32000;
 // name first thing.
 struct SweepDisplay : RecordingDisplay {
   std::function<void()> on_check;
-  void DispLabel15(std::string_view text) override {
-    RecordingDisplay::DispLabel15(text);
+  void ShowCurrentFile(std::string_view text) override {
+    RecordingDisplay::ShowCurrentFile(text);
     if (on_check) on_check();
   }
 };
@@ -46,7 +46,7 @@ struct Harness {
 struct Counters {
   std::int64_t not_exist = 0, not_same = 0, read_err = 0, mov_del = 0;
   static Counters Of(const run::Session& s) {
-    return {s.NotExistCount, s.NotSameCount, s.ReadErrCount, s.MovDelCount};
+    return {s.missing_count, s.different_count, s.read_error_count, s.deleted_count};
   }
   Counters operator-(const Counters& o) const {
     return {not_exist - o.not_exist, not_same - o.not_same, read_err - o.read_err,
@@ -121,39 +121,39 @@ const Scenario kScenarios[] = {
     {"compare, delete backup, recycle, remove folders",
      [](Harness& h) {
        CommonTree(h.fs);
-       h.s.Options = {false, false, true, true, true, false};
+       h.s.options = {false, false, true, true, true, false};
      }},
     {"compare, delete original, permanent, remove folders",
      [](Harness& h) {
        CommonTree(h.fs);
-       h.s.Options = {false, true, false, false, true, false};
+       h.s.options = {false, true, false, false, true, false};
      }},
     {"compare, delete backup, no folder removal",
      [](Harness& h) {
        CommonTree(h.fs);
-       h.s.Options = {false, false, true, false, false, false};
+       h.s.options = {false, false, true, false, false, false};
      }},
     {"existence only",
      [](Harness& h) {
        CommonTree(h.fs);
-       h.s.Options = {true, false, false, false, false, true};
-       h.s.CompareContents = false;
+       h.s.options = {true, false, false, false, false, true};
+       h.s.compare_contents = false;
      }},
 };
 
 void Prepare(Harness& h, const Scenario& sc) {
   sc.build(h);
-  h.s.OrgFolder = kOrg;
-  h.s.BackFolder = kBack;
+  h.s.original_root = kOrg;
+  h.s.backup_root = kBack;
 }
 
-int PassOf(const Harness& h) { return h.s.OrgFolder == kOrg ? 1 : 2; }
+int PassOf(const Harness& h) { return h.s.original_root == kOrg ? 1 : 2; }
 
 void Watch(Harness& h, Trace& t) {
   h.display.on_check = [&] {
     t.checks.push_back(
-        {h.display.Caption(run::Label::Label17) + h.display.Caption(run::Label::Label15),
-         h.s.ReportText, Counters::Of(h.s), h.fs.removals.size(), h.fs.opened_paths.size(),
+        {h.display.Caption(run::Label::CurrentFolder) + h.display.Caption(run::Label::CurrentFile),
+         h.s.report_text, Counters::Of(h.s), h.fs.removals.size(), h.fs.opened_paths.size(),
          PassOf(h)});
   };
 }
@@ -183,7 +183,7 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
     Watch(ref, t);
     ref.pump.on_call = [&](std::int64_t) {
       t.yields.push_back({t.checks.size(), ref.fs.removals.size(),
-                          ref.display.panels[run::Panel::Frame4], PassOf(ref)});
+                          ref.display.panels[run::Panel::Folders], PassOf(ref)});
     };
     ref.engine.RunClicked();
     ASSERT_FALSE(ref.engine.Running());
@@ -192,10 +192,10 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
     std::printf("[stop] %s: %lld yields, %zu files checked\n", sc.name, static_cast<long long>(K),
                 t.checks.size());
 
-    const bool existence = !ref.s.CompareContents;
-    const auto& o = ref.s.Options;
-    const bool deleting = !o.OptDoNotDelete;
-    const std::string del_root = o.OptionDelOrg ? kOrg : kBack;
+    const bool existence = !ref.s.compare_contents;
+    const auto& o = ref.s.options;
+    const bool deleting = !o.do_not_delete;
+    const std::string del_root = o.delete_original ? kOrg : kBack;
     const std::size_t total = t.checks.size();
     std::size_t pass1 = 0;
     while (pass1 < total && t.checks[pass1].pass == 1) ++pass1;
@@ -204,7 +204,7 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
     while (file_removals < ref.fs.removals.size() && !ref.fs.removals[file_removals].folder)
       ++file_removals;
     // Where each check began, in the report without the header's count.
-    const std::string ref_pre = WithoutCount(ref.s.ReportText, static_cast<std::int64_t>(pass1));
+    const std::string ref_pre = WithoutCount(ref.s.report_text, static_cast<std::int64_t>(pass1));
     const std::size_t count_len = Signed(static_cast<std::int64_t>(pass1)).size();
     auto offset = [&](std::size_t j) {
       return t.checks[j].report.size() - (t.checks[j].pass == 2 ? count_len : 0);
@@ -264,7 +264,7 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
       }
       for (const auto& m : h.fs.removals) got_removed.push_back(m.path);
       EXPECT_EQ(got_removed, want_removed);
-      EXPECT_EQ(h.s.RemovedFolderCount,
+      EXPECT_EQ(h.s.removed_folder_count,
                 y.removing ? static_cast<std::int32_t>(y.removals - file_removals) : 0);
 
       // The report: the reference's up to the stop, the stop note when the
@@ -277,9 +277,9 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
       if (second_whole) pre += ref_pre.substr(ref_pre.size() - pass2_len);
       if (deleting) pre += DeletionNote(del_root, expected.mov_del);
       const std::int64_t first_pass_checks = static_cast<std::int64_t>(std::min(done, pass1));
-      EXPECT_EQ(h.s.ReportText,
+      EXPECT_EQ(h.s.report_text,
                 WithCount(pre, y.pass == 1 ? first_pass_checks : static_cast<std::int64_t>(pass1)));
-      EXPECT_EQ(h.clipboard.text, h.s.ReportText);
+      EXPECT_EQ(h.clipboard.text, h.s.report_text);
 
       // The boxes: the stopped one, with its empty title, for the pass that
       // was stopped.
@@ -296,9 +296,9 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
                     FinishedBox(expected.not_exist, expected.not_same, expected.mov_del));
         }
       }
-      EXPECT_EQ(h.display.VisiblePanel(), "Frame2");
+      EXPECT_EQ(h.display.VisiblePanel(), "SelectPanel");
       EXPECT_FALSE(h.engine.Running());
-      EXPECT_EQ(h.s.OrgFolder, kOrg);
+      EXPECT_EQ(h.s.original_root, kOrg);
     }
   }
   std::printf("[stop] STOP clicked at %lld yields\n", static_cast<long long>(yields_stopped_at));

@@ -458,7 +458,7 @@ void Build(const Tree& t, const std::string& root) {
 
 struct Combo {
   const char* name;
-  run::OptionState options;
+  run::RunOptions options;
   bool compare;
 };
 
@@ -503,7 +503,7 @@ bool FolderChainIsPlain(const std::string& root, const std::string& rel) {
 }
 
 void ModelCheck(const Roots& org, const Roots& back, const std::string& rel, bool compare,
-                const run::OptionState& o, bool first, Model& m) {
+                const run::RunOptions& o, bool first, Model& m) {
   std::string& rec = first ? m.records1 : m.records2;
   if (first) ++m.checked;
   const std::string oi = org.io + rel, ot = org.txt + rel;
@@ -534,12 +534,12 @@ void ModelCheck(const Roots& org, const Roots& back, const std::string& rel, boo
       return;
     }
   }
-  if (o.OptDoNotDelete) return;
+  if (o.do_not_delete) return;
   // Both names must be files of their own, no link (the one deleted would
   // not be the file compared, the one kept no copy), not one file under two
   // names, and both must sit in real folders of their trees. An identical
   // pair that is not deleted says so.
-  const bool del_org = o.OptionDelOrg;
+  const bool del_org = o.delete_original;
   const Roots& side = del_org ? org : back;
   const Roots& kept = del_org ? back : org;
   struct stat ks, vs;
@@ -560,7 +560,7 @@ void ModelCheck(const Roots& org, const Roots& back, const std::string& rel, boo
 // Breadth first in the order the folders list their entries, each entry
 // looked at when it is read. What is not walked (a folder that cannot be
 // listed, a link to a folder) is recorded where the walk came to it.
-void ModelWalk(const Roots& org, const Roots& back, bool compare, const run::OptionState& o,
+void ModelWalk(const Roots& org, const Roots& back, bool compare, const run::RunOptions& o,
                bool first, Model& m) {
   std::string& rec = first ? m.records1 : m.records2;
   std::vector<std::string> queue = {""};
@@ -626,7 +626,7 @@ Model RunModel(const std::string& twin, const std::string& tree, const Combo& c,
   Model m;
   const Roots org{twin + "/" + t.org_root + "/", tree + "/" + t.org_root + "/"};
   const Roots back{twin + "/" + t.back_root + "/", tree + "/" + t.back_root + "/"};
-  if (!c.options.OptDoNotDelete && NestedOnDisk(org.io, back.io)) {
+  if (!c.options.do_not_delete && NestedOnDisk(org.io, back.io)) {
     m.refused = true;
     return m;
   }
@@ -634,8 +634,8 @@ Model RunModel(const std::string& twin, const std::string& tree, const Combo& c,
   m.not_exist1 = m.not_exist;
   m.not_same1 = m.not_same;
   if (!c.compare) ModelWalk(back, org, false, c.options, false, m);
-  if (!c.options.OptDoNotDelete && c.options.ChkRemoveFolder) {
-    m.removed_folders = ModelRemoveFolders(c.options.OptionDelOrg ? org.io : back.io, true);
+  if (!c.options.do_not_delete && c.options.remove_folders) {
+    m.removed_folders = ModelRemoveFolders(c.options.delete_original ? org.io : back.io, true);
   }
   return m;
 }
@@ -654,10 +654,10 @@ void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult
   testing::ScriptedPump pump;
   testing::FixedClock clock;
   testing::RecordingDisplay display;
-  r.s.OrgFolder = tree + "/" + t.org_root + "/";
-  r.s.BackFolder = tree + "/" + t.back_root + "/";
-  r.s.Options = c.options;
-  r.s.CompareContents = c.compare;
+  r.s.original_root = tree + "/" + t.org_root + "/";
+  r.s.backup_root = tree + "/" + t.back_root + "/";
+  r.s.options = c.options;
+  r.s.compare_contents = c.compare;
   run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, pump, clock, display});
   engine.RunClicked();
 }
@@ -765,35 +765,35 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   // Report, boxes and counters as the model has them. The roots are shown
   // as they were given.
   const auto& o = c.options;
-  const bool deleting = !o.OptDoNotDelete;
+  const bool deleting = !o.do_not_delete;
   const std::string org = sandbox + "/" + t.org_root + "/",
                     back = sandbox + "/" + t.back_root + "/";
-  const std::string del_root = o.OptionDelOrg ? org : back;
+  const std::string del_root = o.delete_original ? org : back;
   std::vector<std::string> boxes;
   for (const auto& b : r.boxes.shown) boxes.push_back(b.prompt);
-  const bool folder_line = deleting && o.ChkRemoveFolder && !m.refused;
+  const bool folder_line = deleting && o.remove_folders && !m.refused;
   if (m.refused) {
     // One root inside the other: the box says why, and nothing runs.
-    EXPECT_EQ(r.s.ReportText, "");
+    EXPECT_EQ(r.s.report_text, "");
     EXPECT_EQ(r.clipboard.text, "");
     EXPECT_EQ(boxes, std::vector<std::string>{NestedRootsBox()});
-    EXPECT_EQ(r.s.FirstPassFileCount, 0);
-    EXPECT_EQ(r.s.NotExistCount + r.s.NotSameCount + r.s.MovDelCount + r.s.DeleteFailCount +
-                  r.s.SkippedCount,
+    EXPECT_EQ(r.s.first_pass_file_count, 0);
+    EXPECT_EQ(r.s.missing_count + r.s.different_count + r.s.deleted_count +
+                  r.s.delete_failed_count + r.s.skipped_count,
               0);
     ++g_figures.refused;
   } else {
     std::string report = Header(org, back, m.checked, c.compare) + m.records1;
     if (deleting) report += DeletionNote(del_root, m.mov_del);
     report += m.records2;
-    EXPECT_EQ(r.s.ReportText, report);
+    EXPECT_EQ(r.s.report_text, report);
     EXPECT_EQ(r.clipboard.text, report);
-    EXPECT_EQ(r.s.NotExistCount, m.not_exist);
-    EXPECT_EQ(r.s.NotSameCount, m.not_same);
-    EXPECT_EQ(r.s.ReadErrCount, 0);
-    EXPECT_EQ(r.s.MovDelCount, m.mov_del);
-    EXPECT_EQ(r.s.DeleteFailCount, m.delete_failed);
-    EXPECT_EQ(r.s.SkippedCount, m.unchecked);
+    EXPECT_EQ(r.s.missing_count, m.not_exist);
+    EXPECT_EQ(r.s.different_count, m.not_same);
+    EXPECT_EQ(r.s.read_error_count, 0);
+    EXPECT_EQ(r.s.deleted_count, m.mov_del);
+    EXPECT_EQ(r.s.delete_failed_count, m.delete_failed);
+    EXPECT_EQ(r.s.skipped_count, m.unchecked);
     std::vector<std::string> want_boxes = {
         FinishedBox(c.compare ? m.not_exist : m.not_exist1, c.compare ? m.not_same : m.not_same1,
                     m.mov_del, del_root, folder_line ? m.removed_folders : -1)};
@@ -808,8 +808,8 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
 
   // What went, and what stayed.
   const std::string del_phys =
-      deleting ? PhysicalRoot(sandbox, o.OptionDelOrg ? t.org_root : t.back_root) : "";
-  const std::string other_name = o.OptionDelOrg ? t.back_root : t.org_root;
+      deleting ? PhysicalRoot(sandbox, o.delete_original ? t.org_root : t.back_root) : "";
+  const std::string other_name = o.delete_original ? t.back_root : t.org_root;
   std::multiset<std::string> gone_files;
   std::int64_t folders_gone = 0, files_gone = 0;
   for (const auto& [rel, e] : before) {
@@ -826,7 +826,7 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
     if (!under_delete_root) continue;
     if (e.type == 'd') {
       ++folders_gone;
-      EXPECT_TRUE(o.ChkRemoveFolder) << "folder gone: " << rel;
+      EXPECT_TRUE(o.remove_folders) << "folder gone: " << rel;
       for (const auto& [inner, ie] : before) {
         if (Under(inner, rel)) {
           EXPECT_EQ(after.count(inner), 0u) << rel << " held " << inner;
@@ -849,14 +849,14 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   for (const auto& [rel, e] : after) EXPECT_EQ(before.count(rel), 1u) << "added: " << rel;
   EXPECT_EQ(files_gone, m.mov_del);
   EXPECT_EQ(folders_gone, m.removed_folders);
-  EXPECT_EQ(r.s.RemovedFolderCount, folder_line ? m.removed_folders : 0);
+  EXPECT_EQ(r.s.removed_folder_count, folder_line ? m.removed_folders : 0);
 
   // The recycle bin holds exactly what was deleted; without it, nothing.
   std::multiset<std::string> trashed;
   for (const auto& [rel, e] : TakeSnapshot(TrashFiles())) {
     if (rel.find('/') == std::string::npos) trashed.insert(std::string(1, e.type) + e.data);
   }
-  if (deleting && o.ChkUseRecycle) {
+  if (deleting && o.use_recycle_bin) {
     EXPECT_EQ(trashed, gone_files);
     g_figures.recycled += static_cast<std::int64_t>(trashed.size());
   } else {
@@ -867,7 +867,7 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   ++g_figures.runs;
   g_figures.deleted += files_gone;
   g_figures.folders_removed += folders_gone;
-  for (std::size_t at = 0; (at = r.s.ReportText.find("\r\n", at)) != std::string::npos; ++at)
+  for (std::size_t at = 0; (at = r.s.report_text.find("\r\n", at)) != std::string::npos; ++at)
     ++g_figures.records;
 }
 

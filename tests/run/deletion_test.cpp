@@ -24,7 +24,7 @@ struct Reasons : run::RunEvents {
 struct Deletion : Rig {
   Deletion() {
     Roots("/o/", "/b/");
-    s.RunFlag = true;
+    s.run_flag = true;
     DeleteOn(/*original=*/false);
     engine.SetEvents(&reasons);
     fs.stamp_tick_ns = 10 * kMs;
@@ -45,9 +45,9 @@ TEST(Deletion, AFreshCopyIsComparedAgainAfterTheClockPassedItsStampsAndThenDelet
   r.Pair("a", "same");
   r.fs.Touch("/o/a", r.fs.now_ns - 1 * kMs);
   r.fs.Touch("/b/a", r.fs.now_ns - 2 * kMs);
-  r.engine.FilesCopy("/o/", "a");
+  r.engine.CheckFile("/o/", "a");
   EXPECT_FALSE(r.fs.Exists("/b/a"));
-  EXPECT_EQ(r.s.MovDelCount, 1);
+  EXPECT_EQ(r.s.deleted_count, 1);
   // One short wait: until the clock is past the newest stamp by a tick.
   EXPECT_GT(r.fs.slept_ns, 0);
   EXPECT_LE(r.fs.slept_ns, 10 * kMs);
@@ -56,8 +56,8 @@ TEST(Deletion, AFreshCopyIsComparedAgainAfterTheClockPassedItsStampsAndThenDelet
   // An older copy needs no wait at all.
   Deletion old;
   old.Pair("a", "same");
-  old.engine.FilesCopy("/o/", "a");
-  EXPECT_EQ(old.s.MovDelCount, 1);
+  old.engine.CheckFile("/o/", "a");
+  EXPECT_EQ(old.s.deleted_count, 1);
   EXPECT_EQ(old.fs.slept_ns, 0);
 }
 
@@ -73,10 +73,10 @@ TEST(Deletion, AWriteWithinOneTickOfTheStampsIsCaughtByTheSecondComparison) {
       r.fs.Rewrite(write_kept_copy ? "/o/a" : "/b/a", "SAME", /*keep_stamps=*/true);
       r.fs.on_sleep = nullptr;
     };
-    r.engine.FilesCopy("/o/", "a");
+    r.engine.CheckFile("/o/", "a");
     EXPECT_TRUE(r.fs.Exists("/b/a"));
-    EXPECT_EQ(r.s.MovDelCount, 0);
-    EXPECT_EQ(r.s.ReportText, "削除失敗：/b/a\r\n");
+    EXPECT_EQ(r.s.deleted_count, 0);
+    EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
     ASSERT_EQ(r.reasons.seen.size(), 1u);
     EXPECT_EQ(r.reasons.seen[0].second, DeleteReason::Changed);
   }
@@ -100,7 +100,7 @@ TEST(Deletion, GuardsDecideWhoMayHaveWritten) {
     r.fs.Touch("/o/a", r.fs.now_ns);
     r.fs.Touch("/b/a", r.fs.now_ns);
     r.Guards("a", c.original, c.backup);
-    r.engine.FilesCopy("/o/", "a");
+    r.engine.CheckFile("/o/", "a");
     EXPECT_EQ(!r.fs.Exists("/b/a"), c.deleted) << int(c.original) << "/" << int(c.backup);
     EXPECT_EQ(r.fs.slept_ns > 0, c.waits) << int(c.original) << "/" << int(c.backup);
     if (!c.deleted) {
@@ -119,9 +119,9 @@ TEST(Deletion, AWriterThatComesDuringALongComparisonStopsTheDeletion) {
     r.pump.on_call = [&](std::int64_t call) {
       if (call == 3) r.fs.BreakGuard(written);
     };
-    r.engine.FilesCopy("/o/", "big");
+    r.engine.CheckFile("/o/", "big");
     EXPECT_TRUE(r.fs.Exists("/b/big")) << written;
-    EXPECT_EQ(r.s.ReportText, "削除失敗：/b/big\r\n");
+    EXPECT_EQ(r.s.report_text, "削除失敗：/b/big\r\n");
     ASSERT_EQ(r.reasons.seen.size(), 1u);
     EXPECT_EQ(r.reasons.seen[0].second, DeleteReason::InUse);
   }
@@ -143,7 +143,7 @@ TEST(Deletion, AttributesTheKeptCopyLacksStopTheDeletion) {
     r.Pair("a", "same");
     r.fs.FaultsAt("/b/a").metadata = c.victim;
     r.fs.FaultsAt("/o/a").metadata = c.kept;
-    r.engine.FilesCopy("/o/", "a");
+    r.engine.CheckFile("/o/", "a");
     EXPECT_EQ(!r.fs.Exists("/b/a"), c.deleted);
     if (!c.deleted) {
       ASSERT_EQ(r.reasons.seen.size(), 1u);
@@ -158,11 +158,11 @@ TEST(Deletion, EveryFailureIsRecordedCountedAndExplained) {
   r.fs.AddAlias("/o/same", "/b/same");  // a hard link across the trees
   r.Pair("refused", "x");
   r.fs.FaultsAt("/b/refused").remove_fails = true;
-  r.engine.FilesCopy("/o/", "same");
-  r.engine.FilesCopy("/o/", "refused");
-  EXPECT_EQ(r.s.ReportText, "削除失敗：/b/same\r\n削除失敗：/b/refused\r\n");
-  EXPECT_EQ(r.s.DeleteFailCount, 2);
-  EXPECT_EQ(r.s.MovDelCount, 0);
+  r.engine.CheckFile("/o/", "same");
+  r.engine.CheckFile("/o/", "refused");
+  EXPECT_EQ(r.s.report_text, "削除失敗：/b/same\r\n削除失敗：/b/refused\r\n");
+  EXPECT_EQ(r.s.delete_failed_count, 2);
+  EXPECT_EQ(r.s.deleted_count, 0);
   ASSERT_EQ(r.reasons.seen.size(), 2u);
   EXPECT_EQ(r.reasons.seen[0].second, DeleteReason::SameFile);
   EXPECT_EQ(r.reasons.seen[1].second, DeleteReason::SystemError);
@@ -186,11 +186,11 @@ TEST(Deletion, RootsAreCheckedByWhatTheyAreBeforeARunThatDeletes) {
     r.fs.AddFolder("/x");
     r.fs.views_of_one_folder = c.views;
     r.Roots(c.org, c.back);
-    r.s.ReportText = "previous";
+    r.s.report_text = "previous";
     r.engine.RunClicked();
     ASSERT_EQ(r.boxes.shown.size(), 1u) << c.org << " " << c.back;
     EXPECT_EQ(r.boxes.shown[0].prompt, c.box);
-    EXPECT_EQ(r.s.ReportText, "previous");
+    EXPECT_EQ(r.s.report_text, "previous");
     EXPECT_TRUE(r.fs.removals.empty());
     EXPECT_EQ(r.fs.opens, 0);
   }

@@ -74,7 +74,7 @@ TEST(Run, FullCompareRunDeletingOnBackupSideGivesTheReportAndSummaryExactly) {
       "\r\n"
       "E:\\Copy\\Work\\ 配下のファイルのうち、\r\n"
       "同一ファイルの存在した 3個を削除あるいは「ごみ箱」へ移動しました。\r\n";
-  EXPECT_EQ(r.s.ReportText, expected);
+  EXPECT_EQ(r.s.report_text, expected);
   EXPECT_EQ(r.clipboard.text, expected);
 
   ASSERT_EQ(r.boxes.shown.size(), 1u);
@@ -100,10 +100,10 @@ TEST(Run, FullCompareRunDeletingOnBackupSideGivesTheReportAndSummaryExactly) {
   EXPECT_TRUE(r.fs.Exists("D:\\Work\\same1.txt"));
   EXPECT_TRUE(r.fs.Exists("E:\\Copy\\Work\\sub"));
 
-  EXPECT_EQ(r.display.VisiblePanel(), "Frame2");
-  EXPECT_EQ(r.display.Caption(run::Label::Label22), "比較元のファイル名を取得中です");
+  EXPECT_EQ(r.display.VisiblePanel(), "SelectPanel");
+  EXPECT_EQ(r.display.Caption(run::Label::FolderStatus), "比較元のファイル名を取得中です");
   // The counter labels show the counts from before the last file.
-  EXPECT_EQ(r.display.Caption(run::Label::Label3), "2");
+  EXPECT_EQ(r.display.Caption(run::Label::DeletedCount), "2");
   EXPECT_FALSE(r.engine.Running());
 }
 
@@ -114,7 +114,7 @@ TEST(Run, NoFindingsWithDeleteSideHasTwoEmptyLinesBeforeTheNote) {
   r.Roots("/o/", "/b/");
   r.DeleteOn(/*original=*/true);
   r.engine.RunClicked();
-  EXPECT_EQ(r.s.ReportText,
+  EXPECT_EQ(r.s.report_text,
             Header("/o/", "/b/", " 0") +
                 "\r\n/o/ 配下のファイルのうち、\r\n"
                 "同一ファイルの存在した 0個を削除あるいは「ごみ箱」へ移動しました。\r\n");
@@ -127,9 +127,9 @@ TEST(Run, DoNotDeleteWritesNoFooterAndNoFolderLine) {
   r.fs.AddFile("/o/a", "1");
   r.fs.AddFile("/b/a", "1");
   r.Roots("/o/", "/b/");
-  r.s.Options.ChkRemoveFolder = true;  // not reachable through the options panel, ignored
+  r.s.options.remove_folders = true;  // not reachable through the options panel, ignored
   r.engine.RunClicked();
-  EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", " 1"));
+  EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", " 1"));
   EXPECT_EQ(r.boxes.shown.at(0).prompt,
             "該当するものが存在しなかったファイルが  0個、\r\n"
             "内容が異なっていたファイルが  0個という結果でした。\r\n"
@@ -157,20 +157,20 @@ TEST(Run, StopDuringTheWalkStillRemovesNothingAndShowsTheStoppedBox) {
   };
   r.engine.RunClicked();
 
-  EXPECT_EQ(r.s.MovDelCount, 1);
-  EXPECT_EQ(r.s.RemovedFolderCount, 0);
+  EXPECT_EQ(r.s.deleted_count, 1);
+  EXPECT_EQ(r.s.removed_folder_count, 0);
   EXPECT_TRUE(r.fs.Exists("/b/empty"));
   EXPECT_TRUE(r.fs.Exists("/b/b"));
   const std::string tail =
       "\r\nユーザーによって処理が中止されました。\r\n"
       "\r\n/b/ 配下のファイルのうち、\r\n"
       "同一ファイルの存在した 1個を削除あるいは「ごみ箱」へ移動しました。\r\n";
-  EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", " 1") + tail);
+  EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", " 1") + tail);
   ASSERT_EQ(r.boxes.shown.size(), 1u);
   EXPECT_EQ(r.boxes.shown[0].prompt, "処理が中止されました。");
   EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>(""));
-  EXPECT_EQ(r.clipboard.text, r.s.ReportText);
-  EXPECT_EQ(r.display.VisiblePanel(), "Frame2");
+  EXPECT_EQ(r.clipboard.text, r.s.report_text);
+  EXPECT_EQ(r.display.VisiblePanel(), "SelectPanel");
 }
 
 TEST(Run, StopDuringFolderRemovalKeepsTheReportButShowsTheStoppedBox) {
@@ -185,8 +185,8 @@ TEST(Run, StopDuringFolderRemovalKeepsTheReportButShowsTheStoppedBox) {
     if (op == "remove_folder") r.engine.StopClicked();  // after the first removal
   };
   r.engine.RunClicked();
-  EXPECT_EQ(r.s.RemovedFolderCount, 1);
-  EXPECT_EQ(r.s.ReportText.find("ユーザーによって"), std::string::npos);
+  EXPECT_EQ(r.s.removed_folder_count, 1);
+  EXPECT_EQ(r.s.report_text.find("ユーザーによって"), std::string::npos);
   EXPECT_EQ(r.boxes.shown.at(0).prompt, "処理が中止されました。");
 }
 
@@ -198,25 +198,25 @@ TEST(Run, ExistenceOnlyWalksBothWaysAndClosesEachPass) {
   r.fs.AddFile("/b/sub/only-in-b", "y");
   r.Roots("/o/", "/b/");
   r.ExistenceOnly();
-  r.display.captions[run::Label::Label9] = "/o";
-  r.display.captions[run::Label::Label8] = "/b/";
+  r.display.captions[run::Label::OriginalRoot] = "/o";
+  r.display.captions[run::Label::BackupRoot] = "/b/";
 
   r.engine.RunClicked();
 
   const std::string first = Header("/o/", "/b/", " 2", false) + "該当無：/b/only-in-o\r\n";
   const std::string whole = first + "該当無：/o/sub/only-in-b\r\n";
-  EXPECT_EQ(r.s.ReportText, whole);
+  EXPECT_EQ(r.s.report_text, whole);
   EXPECT_EQ(r.clipboard.text, whole);
   ASSERT_EQ(r.boxes.shown.size(), 2u);
   EXPECT_NE(r.boxes.shown[0].prompt.find("ファイルが  1個"), std::string::npos);
   EXPECT_NE(r.boxes.shown[1].prompt.find("ファイルが  2個"), std::string::npos);
-  EXPECT_EQ(r.s.NotSameCount, 0);
+  EXPECT_EQ(r.s.different_count, 0);
   // Roots and their captions are back as the user chose them.
-  EXPECT_EQ(r.s.OrgFolder, "/o/");
-  EXPECT_EQ(r.s.BackFolder, "/b/");
-  EXPECT_EQ(r.display.Caption(run::Label::Label9), "/o");
-  EXPECT_EQ(r.display.Caption(run::Label::Label8), "/b/");
-  EXPECT_EQ(r.display.VisiblePanel(), "Frame2");
+  EXPECT_EQ(r.s.original_root, "/o/");
+  EXPECT_EQ(r.s.backup_root, "/b/");
+  EXPECT_EQ(r.display.Caption(run::Label::OriginalRoot), "/o");
+  EXPECT_EQ(r.display.Caption(run::Label::BackupRoot), "/b/");
+  EXPECT_EQ(r.display.VisiblePanel(), "SelectPanel");
   EXPECT_EQ(r.fs.opens, 0);
 }
 
@@ -234,7 +234,7 @@ TEST(Run, StopInTheFirstExistencePassStillRunsTheSecond) {
   ASSERT_EQ(r.boxes.shown.size(), 2u);
   EXPECT_EQ(r.boxes.shown[0].prompt, "処理が中止されました。");
   EXPECT_EQ(r.boxes.shown[1].title, std::optional<std::string>("処理を終了しました。"));
-  EXPECT_NE(r.s.ReportText.find("該当無：/o/c"), std::string::npos);
+  EXPECT_NE(r.s.report_text.find("該当無：/o/c"), std::string::npos);
 }
 
 TEST(Run, MissingRootShowsTheBoxWithTheWindowHiddenAndStillCloses) {
@@ -270,8 +270,8 @@ TEST(Run, RunAgainStartsFromAnEmptyReportAndZeroCounts) {
   r.Roots("/o/", "/b/");
   r.engine.RunClicked();
   r.engine.RunClicked();
-  EXPECT_EQ(r.s.NotExistCount, 1);
-  EXPECT_EQ(r.s.ReportText, Header("/o/", "/b/", " 1") + "該当無：/b/a\r\n");
+  EXPECT_EQ(r.s.missing_count, 1);
+  EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", " 1") + "該当無：/b/a\r\n");
   EXPECT_EQ(r.clipboard.clears, 4);  // RUN and the closing step, twice
 }
 
@@ -303,11 +303,11 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
     r.fs.AddFile("C:\\Data\\Copy\\a", "x");
     r.Roots(org, back);
     r.DeleteOn(/*original=*/false);
-    r.s.ReportText = "previous";
+    r.s.report_text = "previous";
     r.engine.RunClicked();
     ASSERT_EQ(r.boxes.shown.size(), 1u);
     EXPECT_NE(r.boxes.shown[0].prompt.find("入れ子"), std::string::npos);
-    EXPECT_EQ(r.s.ReportText, "previous");
+    EXPECT_EQ(r.s.report_text, "previous");
     EXPECT_TRUE(r.fs.removals.empty());
     EXPECT_EQ(r.fs.opens, 0);
   }
@@ -328,7 +328,7 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
   r.fs.AddFile("/d/a", "x");
   r.Roots("/d/", "/d/sub/");
   r.engine.RunClicked();
-  EXPECT_EQ(r.s.NotExistCount, 1);
+  EXPECT_EQ(r.s.missing_count, 1);
 }
 
 }  // namespace

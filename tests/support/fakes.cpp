@@ -5,14 +5,14 @@ namespace tandrel::testing {
 namespace {
 const char* PanelName(run::Panel p) {
   switch (p) {
-    case run::Panel::Frame2:
-      return "Frame2";
-    case run::Panel::Frame3:
-      return "Frame3";
-    case run::Panel::Frame4:
-      return "Frame4";
-    case run::Panel::Frame5:
-      return "Frame5";
+    case run::Panel::Select:
+      return "SelectPanel";
+    case run::Panel::Progress:
+      return "ProgressPanel";
+    case run::Panel::Folders:
+      return "FolderPanel";
+    case run::Panel::Options:
+      return "OptionsPanel";
   }
   return "?";
 }
@@ -34,14 +34,14 @@ std::string RecordingDisplay::Caption(run::Label label) const {
   return it == captions.end() ? std::string() : it->second;
 }
 
-void RecordingDisplay::DispLabel17(std::string_view text) {
-  captions[run::Label::Label17] = std::string(text);
+void RecordingDisplay::ShowCurrentFolder(std::string_view text) {
+  captions[run::Label::CurrentFolder] = std::string(text);
 }
-void RecordingDisplay::DispLabel15(std::string_view text) {
-  captions[run::Label::Label15] = std::string(text);
+void RecordingDisplay::ShowCurrentFile(std::string_view text) {
+  captions[run::Label::CurrentFile] = std::string(text);
 }
-void RecordingDisplay::DispLabel4(std::string_view text) {
-  captions[run::Label::Label4] = std::string(text);
+void RecordingDisplay::ShowFolderPath(std::string_view text) {
+  captions[run::Label::FolderPath] = std::string(text);
 }
 
 void RecordingDisplay::SetProgressMax(std::int64_t max) {

@@ -20,9 +20,9 @@ class RecordingDisplay : public run::Display {
   void SetPanelVisible(run::Panel panel, bool visible) override;
   void SetCaption(run::Label label, std::string_view text, bool repaint_now) override;
   std::string Caption(run::Label label) const override;
-  void DispLabel17(std::string_view text) override;
-  void DispLabel15(std::string_view text) override;
-  void DispLabel4(std::string_view text) override;
+  void ShowCurrentFolder(std::string_view text) override;
+  void ShowCurrentFile(std::string_view text) override;
+  void ShowFolderPath(std::string_view text) override;
   void SetProgressMax(std::int64_t max) override;
   void SetProgressValue(std::int64_t value) override;
   void HideMainWindow() override;
@@ -31,10 +31,10 @@ class RecordingDisplay : public run::Display {
   // The one visible panel, or "none"/"several".
   std::string VisiblePanel() const;
 
-  std::map<run::Panel, bool> panels{{run::Panel::Frame2, true},
-                                    {run::Panel::Frame3, false},
-                                    {run::Panel::Frame4, false},
-                                    {run::Panel::Frame5, false}};
+  std::map<run::Panel, bool> panels{{run::Panel::Select, true},
+                                    {run::Panel::Progress, false},
+                                    {run::Panel::Folders, false},
+                                    {run::Panel::Options, false}};
   std::map<run::Label, std::string> captions;
   std::int64_t progress_max = 100;
   std::int64_t progress_value = 0;

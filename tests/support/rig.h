@@ -20,19 +20,19 @@ struct Rig {
   run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
 
   void Roots(std::string org, std::string back) {
-    s.OrgFolder = std::move(org);
-    s.BackFolder = std::move(back);
+    s.original_root = std::move(org);
+    s.backup_root = std::move(back);
   }
   void DeleteOn(bool original, bool recycle = false, bool remove_folders = false) {
-    s.Options.OptDoNotDelete = false;
-    s.Options.OptionDelOrg = original;
-    s.Options.OptionDelBack = !original;
-    s.Options.ChkUseRecycle = recycle;
-    s.Options.ChkRemoveFolder = remove_folders;
+    s.options.do_not_delete = false;
+    s.options.delete_original = original;
+    s.options.delete_backup = !original;
+    s.options.use_recycle_bin = recycle;
+    s.options.remove_folders = remove_folders;
   }
   void ExistenceOnly() {
-    s.Options.ChkDoNotCompare = true;
-    s.CompareContents = false;
+    s.options.existence_only = true;
+    s.compare_contents = false;
   }
 };
 

@@ -24,10 +24,10 @@ TEST(FittingBox, WidthsAtFifteenAndTwelveTwipsPerPixel) {
     Control label;
     int at15, at12;
   } cases[] = {
-      {Control::Label9, 294, 368},      {Control::Label8, 294, 368},
-      {Control::OptLabelOrg, 226, 282}, {Control::OptLabelBack, 226, 282},
-      {Control::Label17, 221, 277},     {Control::Label15, 167, 209},
-      {Control::Label4, 365, 456},
+      {Control::OriginalRootLabel, 294, 368},   {Control::BackupRootLabel, 294, 368},
+      {Control::DeleteOriginalLabel, 226, 282}, {Control::DeleteBackupLabel, 226, 282},
+      {Control::CurrentFolderLabel, 221, 277},  {Control::CurrentFileLabel, 167, 209},
+      {Control::FolderPathLabel, 365, 456},
   };
   UiFixture f;
   for (const auto& c : cases) {
@@ -47,7 +47,7 @@ class RecordingFitter : public platform::TextFitter {
     return 12.5;  // rounds to 12
   }
   int TextWidth(std::string_view) override { return 0; }
-  std::string FitPath(std::string_view text, int width, int height) override {
+  std::string FitToWidth(std::string_view text, int width, int height) override {
     calls.push_back({std::string(text), width, height});
     return "<" + std::string(text) + ">";
   }
@@ -72,13 +72,13 @@ TEST(PathLabels, EachMethodFitsIntoItsLabelAtItsFontSize) {
   ui::MainWindowModel m(ui::UiPorts{fs, clip, boxes, pump, clock, fitter, wm, dialog});
   m.Load();
 
-  m.DispLabel4("C:\\a\\");
-  m.DispLabel17("C:\\b\\");
-  m.DispLabel17("C:\\c\\");  // only the last text of a label is fitted
+  m.ShowFolderPath("C:\\a\\");
+  m.ShowCurrentFolder("C:\\b\\");
+  m.ShowCurrentFolder("C:\\c\\");  // only the last text of a label is fitted
   EXPECT_TRUE(fitter.calls.empty());
-  EXPECT_EQ(m.Text(Control::Label17), "<C:\\c\\>");
-  EXPECT_EQ(m.Text(Control::Label4), "<C:\\a\\>");
-  EXPECT_EQ(m.Text(Control::Label4), "<C:\\a\\>");  // fitted once
+  EXPECT_EQ(m.Text(Control::CurrentFolderLabel), "<C:\\c\\>");
+  EXPECT_EQ(m.Text(Control::FolderPathLabel), "<C:\\a\\>");
+  EXPECT_EQ(m.Text(Control::FolderPathLabel), "<C:\\a\\>");  // fitted once
   ASSERT_EQ(fitter.calls.size(), 2u);
   EXPECT_EQ(fitter.sizes, (std::vector<double>{9, 9.75}));
   EXPECT_EQ(fitter.samples, (std::vector<std::string>{"|", "|"}));
@@ -87,20 +87,20 @@ TEST(PathLabels, EachMethodFitsIntoItsLabelAtItsFontSize) {
   EXPECT_EQ(fitter.calls[1].width, 365);
 
   // The engine's plain captions are not fitted.
-  m.SetCaption(run::Label::Label4, "C:\\plain\\", true);
-  EXPECT_EQ(m.Text(Control::Label4), "C:\\plain\\");
+  m.SetCaption(run::Label::FolderPath, "C:\\plain\\", true);
+  EXPECT_EQ(m.Text(Control::FolderPathLabel), "C:\\plain\\");
   EXPECT_EQ(fitter.calls.size(), 2u);
 
-  m.DispLabel15("name.txt");
-  m.DispLabel9("C:\\O");
-  m.DispLabel8("C:\\B");
-  m.DispOptLabelOrg("C:\\O\\");
-  m.DispOptLabelBack("C:\\B\\");
-  EXPECT_EQ(m.Caption(run::Label::Label15), "<name.txt>");
-  EXPECT_EQ(m.Caption(run::Label::Label9), "<C:\\O>");
-  EXPECT_EQ(m.Caption(run::Label::Label8), "<C:\\B>");
-  EXPECT_EQ(m.Text(Control::OptLabelOrg), "<C:\\O\\>");
-  EXPECT_EQ(m.Text(Control::OptLabelBack), "<C:\\B\\>");
+  m.ShowCurrentFile("name.txt");
+  m.ShowOriginalRoot("C:\\O");
+  m.ShowBackupRoot("C:\\B");
+  m.ShowDeleteOriginalRoot("C:\\O\\");
+  m.ShowDeleteBackupRoot("C:\\B\\");
+  EXPECT_EQ(m.Caption(run::Label::CurrentFile), "<name.txt>");
+  EXPECT_EQ(m.Caption(run::Label::OriginalRoot), "<C:\\O>");
+  EXPECT_EQ(m.Caption(run::Label::BackupRoot), "<C:\\B>");
+  EXPECT_EQ(m.Text(Control::DeleteOriginalLabel), "<C:\\O\\>");
+  EXPECT_EQ(m.Text(Control::DeleteBackupLabel), "<C:\\B\\>");
   EXPECT_EQ(fitter.calls[3].width, 294);
   EXPECT_EQ(fitter.calls[5].width, 226);
 }
@@ -109,8 +109,8 @@ TEST(PathLabels, EachMethodFitsIntoItsLabelAtItsFontSize) {
 // ellipsis goes in front and the text still does not fit.
 class OverflowingFitter : public ui::FallbackTextFitter {
  public:
-  std::string FitPath(std::string_view text, int width, int height) override {
-    const std::string fitted = FallbackTextFitter::FitPath(text, width, height);
+  std::string FitToWidth(std::string_view text, int width, int height) override {
+    const std::string fitted = FallbackTextFitter::FitToWidth(text, width, height);
     return fitted == text ? fitted : "..." + std::string(text);
   }
 };
@@ -127,27 +127,27 @@ TEST(PathLabels, ATextTheSurfaceLeavesTooWideIsCutInTheMiddle) {
   ui::MainWindowModel m(ui::UiPorts{fs, clip, boxes, pump, clock, fitter, wm, dialog});
   m.Load();
   const std::string name = "とても長い名前のファイル_IMG_20240501_101530.jpg";
-  m.DispLabel15(name);
-  const std::string shown = m.Text(Control::Label15);
+  m.ShowCurrentFile(name);
+  const std::string shown = m.Text(Control::CurrentFileLabel);
   fitter.SetFontSize(9);
-  EXPECT_LE(fitter.Measure(shown), m.BoxWidth(Control::Label15));
+  EXPECT_LE(fitter.Measure(shown), m.BoxWidth(Control::CurrentFileLabel));
   EXPECT_EQ(shown.rfind("とても", 0), 0u) << shown;
   EXPECT_EQ(shown.substr(shown.size() - 4), ".jpg") << shown;
-  m.DispLabel15("short.txt");
-  EXPECT_EQ(m.Text(Control::Label15), "short.txt");
+  m.ShowCurrentFile("short.txt");
+  EXPECT_EQ(m.Text(Control::CurrentFileLabel), "short.txt");
 }
 
 TEST(FallbackFitter, ShortTextsStayAndLongPathsKeepBeginningAndLastComponent) {
   ui::FallbackTextFitter fit;  // 9 pt at 96 dpi: 12 px em, 6 px ASCII
   fit.SetFontSize(9);
-  EXPECT_EQ(fit.FitPath("", 100, 12), "");
-  EXPECT_EQ(fit.FitPath("C:\\Data\\短い\\", 294, 12), "C:\\Data\\短い\\");
+  EXPECT_EQ(fit.FitToWidth("", 100, 12), "");
+  EXPECT_EQ(fit.FitToWidth("C:\\Data\\短い\\", 294, 12), "C:\\Data\\短い\\");
   const std::string exact(49, 'a');  // 294 px: fits exactly
-  EXPECT_EQ(fit.FitPath(exact, 294, 12), exact);
+  EXPECT_EQ(fit.FitToWidth(exact, 294, 12), exact);
 
   const std::string long_path =
       "C:\\Users\\太郎\\Documents\\Projects\\Archive\\2024\\最終ファイル名.txt";
-  const std::string r = fit.FitPath(long_path, 221, 12);
+  const std::string r = fit.FitToWidth(long_path, 221, 12);
   EXPECT_LE(fit.Measure(r), 221);
   EXPECT_EQ(r.rfind("C:\\Users", 0), 0u) << r;
   const std::string tail = "...\\最終ファイル名.txt";
@@ -160,7 +160,7 @@ TEST(FallbackFitter, ShortTextsStayAndLongPathsKeepBeginningAndLastComponent) {
 
   // Without a backslash the middle gives way, and no character is split.
   const std::string name = "とても長いファイルの名前がここに続きますabcdefghijklmnop.txt";
-  const std::string n = fit.FitPath(name, 167, 12);
+  const std::string n = fit.FitToWidth(name, 167, 12);
   EXPECT_LE(fit.Measure(n), 167);
   EXPECT_EQ(n.rfind("とても", 0), 0u) << n;
   EXPECT_EQ(n.substr(n.size() - 3), "txt") << n;
@@ -168,7 +168,7 @@ TEST(FallbackFitter, ShortTextsStayAndLongPathsKeepBeginningAndLastComponent) {
 
   // A larger font leaves room for less.
   fit.SetFontSize(9.75);
-  const std::string bigger = fit.FitPath(long_path, 221, 13);
+  const std::string bigger = fit.FitToWidth(long_path, 221, 13);
   EXPECT_LE(fit.Measure(bigger), 221);
   EXPECT_LT(bigger.size(), r.size());
 }
@@ -176,7 +176,7 @@ TEST(FallbackFitter, ShortTextsStayAndLongPathsKeepBeginningAndLastComponent) {
 TEST(FallbackFitter, LastComponentTooLongForTheBoxIsCutInTheMiddle) {
   ui::FallbackTextFitter fit;
   const std::string path = "C:\\a\\" + std::string(80, 'x') + "yz";
-  const std::string r = fit.FitPath(path, 120, 12);
+  const std::string r = fit.FitToWidth(path, 120, 12);
   EXPECT_LE(fit.Measure(r), 120);
   EXPECT_EQ(r.rfind("C:\\a", 0), 0u) << r;
   EXPECT_EQ(r.substr(r.size() - 2), "yz") << r;

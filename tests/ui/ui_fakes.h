@@ -21,7 +21,7 @@ class ScriptedFolderDialog : public platform::FolderDialog {
     std::string preselect;
     std::string prompt;
   };
-  std::string BrowseForFolderByPIDL(std::string_view preselect, std::string_view prompt) override {
+  std::string BrowseForFolderFrom(std::string_view preselect, std::string_view prompt) override {
     calls.push_back({std::string(preselect), std::string(prompt)});
     if (answers.empty()) return {};  // cancelled
     std::string a = answers.front();
@@ -34,7 +34,7 @@ class ScriptedFolderDialog : public platform::FolderDialog {
 
 class FakeWindowManager : public platform::WindowManager {
  public:
-  void DisableCloseMenu() override { ++close_disabled; }
+  void DisableCloseCommand() override { ++close_disabled; }
   void SetTopmost(bool t) override { topmost_calls.push_back(t); }
   double TwipsPerPixelX() const override { return tpp_x; }
   double TwipsPerPixelY() const override { return tpp_y; }

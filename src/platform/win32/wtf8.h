@@ -1,7 +1,8 @@
 // Conversion between the engine's UTF-8 text and the UTF-16 of the wide
 // Windows calls. Names on Windows are any sequence of 16-bit units, unpaired
 // surrogates included; WTF-8 writes such a unit as its three-byte form so that
-// every name listed from disk converts back to exactly the same units.
+// every name listed from disk converts back to exactly the same units. The
+// decoding itself is the engine's (text/text.h); this adds only wchar_t.
 #pragma once
 
 #include <optional>

@@ -6,7 +6,7 @@
 //   --test-panel N                shows panel N (2 to 5) with sample contents
 //   --test-autorun                runs, answers every box by itself (its text goes
 //                                 to standard output), then exits
-//   --test-click NAME             clicks the control NAME (Command1, OptionDelBack,
+//   --test-click NAME             clicks the control NAME (RunButton, delete_backup,
 //                                 ...) once the window is up; repeatable, in order
 #include <windows.h>
 // After windows.h:
@@ -49,20 +49,20 @@ void ShowSample(tandrel::ui::win32::MainWindow& w, int panel) {
   auto& m = w.model();
   using tandrel::run::Label;
   using tandrel::run::Panel;
-  if (m.session().OrgFolder.empty())
-    m.Drop(Control::Label9,
+  if (m.session().original_root.empty())
+    m.Drop(Control::OriginalRootLabel,
            {"C:\\Users\\太郎\\Documents\\写真\\2024年\\家族旅行の記録\\オリジナル"});
-  if (m.session().BackFolder.empty()) m.Drop(Control::Label8, {"D:\\Backup\\写真"});
-  m.SetCaption(Label::Label14, "3", true);
-  m.SetCaption(Label::Label13, "12", true);
-  m.SetCaption(Label::Label7, "0", true);
-  m.SetCaption(Label::Label3, "1024", true);
-  m.DispLabel17("C:\\Users\\太郎\\Documents\\写真\\2024年\\家族旅行の記録\\オリジナル\\");
-  m.DispLabel15("とても長い名前のファイル_IMG_20240501_101530.jpg");
-  m.DispLabel4("D:\\Backup\\写真\\2024年\\家族旅行の記録\\");
+  if (m.session().backup_root.empty()) m.Drop(Control::BackupRootLabel, {"D:\\Backup\\写真"});
+  m.SetCaption(Label::MissingCount, "3", true);
+  m.SetCaption(Label::DifferentCount, "12", true);
+  m.SetCaption(Label::ReadErrorCount, "0", true);
+  m.SetCaption(Label::DeletedCount, "1024", true);
+  m.ShowCurrentFolder("C:\\Users\\太郎\\Documents\\写真\\2024年\\家族旅行の記録\\オリジナル\\");
+  m.ShowCurrentFile("とても長い名前のファイル_IMG_20240501_101530.jpg");
+  m.ShowFolderPath("D:\\Backup\\写真\\2024年\\家族旅行の記録\\");
   m.SetProgressMax(100);
   m.SetProgressValue(40);
-  const Panel panels[] = {Panel::Frame2, Panel::Frame3, Panel::Frame4, Panel::Frame5};
+  const Panel panels[] = {Panel::Select, Panel::Progress, Panel::Folders, Panel::Options};
   for (int i = 0; i < 4; ++i) m.SetPanelVisible(panels[i], i + 2 == panel);
   w.Flush();
   // No tooltip over the picture, wherever the pointer happens to be.
@@ -108,8 +108,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
   auto& m = window.model();
   using tandrel::platform::win32::Wtf8FromWide;
-  if (!roots[0].empty()) m.Drop(Control::Label9, {Wtf8FromWide(roots[0])});
-  if (!roots[1].empty()) m.Drop(Control::Label8, {Wtf8FromWide(roots[1])});
+  if (!roots[0].empty()) m.Drop(Control::OriginalRootLabel, {Wtf8FromWide(roots[0])});
+  if (!roots[1].empty()) m.Drop(Control::BackupRootLabel, {Wtf8FromWide(roots[1])});
   if (panel >= 2 && panel <= 5) ShowSample(window, panel);
   for (Control c : clicks) window.PostClick(c);
   if (autorun) window.PostAutoRun();

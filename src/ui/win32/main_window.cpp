@@ -142,7 +142,7 @@ bool MainWindow::Create(int show_command) {
   window_manager_.SetWindow(hwnd_);
 
   CreateControls();
-  fitter_.Attach(GetDC(Handle(Control::Picture1)), Font(9, false));
+  fitter_.Attach(GetDC(Handle(Control::MeasureBox)), Font(9, false));
 
   created_ = true;
   model_->SetView(this);
@@ -261,7 +261,7 @@ void MainWindow::CreateControls() {
   }
 
   // The root labels take files dropped from the file manager.
-  for (Control c : {Control::Label9, Control::Label8}) {
+  for (Control c : {Control::OriginalRootLabel, Control::BackupRootLabel}) {
     HWND h = Handle(c);
     if (!h) continue;
     SetPropW(h, kOwnerProp, this);
@@ -272,7 +272,7 @@ void MainWindow::CreateControls() {
   }
 
   // The notice lies under the panels: the options panel covers it.
-  if (HWND notice = Handle(Control::Label2))
+  if (HWND notice = Handle(Control::NoticeLabel))
     SetWindowPos(notice, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -383,13 +383,14 @@ bool MainWindow::CanHoldFocus(HWND h) const {
 HWND MainWindow::FocusTarget() const {
   const auto panel = model_->VisiblePanel();
   if (!panel) return nullptr;
-  Control first = Control::Command5;  // Set, on the options panel
-  if (*panel == Control::Frame2)
-    first = CanHoldFocus(Handle(Control::Command1)) ? Control::Command1 : Control::Command3;
-  else if (*panel == Control::Frame3)
-    first = Control::Command7;
-  else if (*panel == Control::Frame4)
-    first = Control::Command8;
+  Control first = Control::ApplyOptionsButton;  // Set, on the options panel
+  if (*panel == Control::SelectPanel)
+    first = CanHoldFocus(Handle(Control::RunButton)) ? Control::RunButton
+                                                     : Control::ChooseOriginalButton;
+  else if (*panel == Control::ProgressPanel)
+    first = Control::StopButton;
+  else if (*panel == Control::FolderPanel)
+    first = Control::FolderStopButton;
   if (CanHoldFocus(Handle(first))) return Handle(first);
   // Otherwise the panel's first control that can hold it, in tab order.
   for (const auto& d : Designs())
@@ -588,7 +589,7 @@ LRESULT MainWindow::OnControlColour(HDC dc, HWND control) {
 void MainWindow::PaintFrame(HWND panel) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(panel, &ps);
-  const auto& d = Design(Control::Frame5);
+  const auto& d = Design(Control::OptionsPanel);
   const std::wstring caption = Wide(d.caption);
   HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
   SIZE size{};
@@ -649,9 +650,9 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       return 0;  // only Exit ends the program
     case kAutoRunMessage:
-      model_->Click(Control::Command1);
+      model_->Click(Control::RunButton);
       AfterEvent();
-      model_->Click(Control::Command2);
+      model_->Click(Control::ExitButton);
       return 0;
     case kClickMessage:
       if (wparam < kControlCount) {
@@ -704,7 +705,7 @@ LRESULT CALLBACK MainWindow::PanelProc(HWND hwnd, UINT message, WPARAM wparam, L
       return 0;
     case WM_PAINT:
       if (MainWindow* self = OwnerOf(hwnd);
-          self && GetDlgCtrlID(hwnd) == kFirstId + static_cast<int>(Index(Control::Frame5))) {
+          self && GetDlgCtrlID(hwnd) == kFirstId + static_cast<int>(Index(Control::OptionsPanel))) {
         self->PaintFrame(hwnd);
         return 0;
       }

@@ -26,11 +26,11 @@ struct WinRig {
   run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
 
   void DeleteOn(bool original, bool recycle, bool remove_folders) {
-    s.Options.OptDoNotDelete = false;
-    s.Options.OptionDelOrg = original;
-    s.Options.OptionDelBack = !original;
-    s.Options.ChkUseRecycle = recycle;
-    s.Options.ChkRemoveFolder = remove_folders;
+    s.options.do_not_delete = false;
+    s.options.delete_original = original;
+    s.options.delete_backup = !original;
+    s.options.use_recycle_bin = recycle;
+    s.options.remove_folders = remove_folders;
   }
 };
 
@@ -107,8 +107,8 @@ TEST(Win32Run, CompareRunDeletingOnTheBackupSideAndRemovingFolders) {
             static_cast<std::size_t>(MAX_PATH));
 
   WinRig r;
-  r.s.OrgFolder = U8(org);
-  r.s.BackFolder = U8(back);
+  r.s.original_root = U8(org);
+  r.s.backup_root = U8(back);
   r.DeleteOn(/*original=*/false, /*recycle=*/false, /*remove_folders=*/true);
   r.engine.RunClicked();
 
@@ -119,8 +119,8 @@ TEST(Win32Run, CompareRunDeletingOnTheBackupSideAndRemovingFolders) {
       "sub\\deep\\content.txt\r\n" + b + "sub\\deep\\content.txt\r\n\r\n" + "\r\n" + b +
       " 配下のファイルのうち、\r\n" +
       "同一ファイルの存在した 4個を削除あるいは「ごみ箱」へ移動しました。\r\n";
-  EXPECT_EQ(WithoutDate(r.s.ReportText, r.clock), expected);
-  EXPECT_EQ(r.clipboard.text, r.s.ReportText);
+  EXPECT_EQ(WithoutDate(r.s.report_text, r.clock), expected);
+  EXPECT_EQ(r.clipboard.text, r.s.report_text);
 
   ASSERT_EQ(r.boxes.shown.size(), 1u);
   EXPECT_EQ(r.boxes.shown[0].prompt,
@@ -162,8 +162,8 @@ TEST(Win32Run, RecyclingOnTheOriginalSide) {
   }
 
   WinRig r;
-  r.s.OrgFolder = U8(org);
-  r.s.BackFolder = U8(back);
+  r.s.original_root = U8(org);
+  r.s.backup_root = U8(back);
   r.DeleteOn(/*original=*/true, /*recycle=*/true, /*remove_folders=*/false);
   r.engine.RunClicked();
 
@@ -173,9 +173,9 @@ TEST(Win32Run, RecyclingOnTheOriginalSide) {
   EXPECT_TRUE(Exists(back + name));
   const std::wstring long_file = LongChain(org, 5) + L"long.txt";
   EXPECT_EQ(ReadWholeFile(long_file), "same too");
-  EXPECT_NE(r.s.ReportText.find("削除失敗：" + U8(long_file) + "\r\n"), std::string::npos)
-      << r.s.ReportText;
-  EXPECT_EQ(r.s.MovDelCount, 1);
+  EXPECT_NE(r.s.report_text.find("削除失敗：" + U8(long_file) + "\r\n"), std::string::npos)
+      << r.s.report_text;
+  EXPECT_EQ(r.s.deleted_count, 1);
   const std::wstring trash = Env(L"XDG_DATA_HOME");
   if (!trash.empty()) {
     EXPECT_EQ(ReadWholeFile(FromUnixPath(trash) + L"\\Trash\\files\\" + name), "same");
@@ -195,8 +195,8 @@ TEST(Win32Run, OriginalHeldOpenWithoutSharingGivesTheErrorBox) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
   WinRig r;
-  r.s.OrgFolder = U8(org);
-  r.s.BackFolder = U8(back);
+  r.s.original_root = U8(org);
+  r.s.backup_root = U8(back);
   r.DeleteOn(/*original=*/false, /*recycle=*/false, /*remove_folders=*/false);
   r.boxes.answers = {platform::kAnswerIgnore};
   r.engine.RunClicked();
@@ -209,7 +209,7 @@ TEST(Win32Run, OriginalHeldOpenWithoutSharingGivesTheErrorBox) {
             "＞パス名が無効です。\r\nファイルが読み取り専用の属性になっている可能性があります。"
             "\r\n" +
                 U8(org) + "held.txt\r\nで発生しました。");
-  EXPECT_EQ(r.s.NotSameCount + r.s.ReadErrCount + r.s.MovDelCount, 0);
+  EXPECT_EQ(r.s.different_count + r.s.read_error_count + r.s.deleted_count, 0);
   EXPECT_TRUE(Exists(back + L"held.txt"));
 }
 
@@ -221,15 +221,15 @@ TEST(Win32Run, RootsDifferingOnlyInLetterCaseAreOneFolder) {
   PutFile(t.path() + L"Data\\Sub\\also.txt", "precious too");
 
   WinRig r;
-  r.s.OrgFolder = U8(t.path() + L"Data\\");
-  r.s.BackFolder = U8(t.path() + L"DATA\\");
+  r.s.original_root = U8(t.path() + L"Data\\");
+  r.s.backup_root = U8(t.path() + L"DATA\\");
   r.DeleteOn(/*original=*/false, /*recycle=*/false, /*remove_folders=*/true);
   r.engine.RunClicked();
 
   EXPECT_EQ(ReadWholeFile(t.path() + L"Data\\only-copy.txt"), "precious");
   EXPECT_EQ(ReadWholeFile(t.path() + L"Data\\Sub\\also.txt"), "precious too");
-  EXPECT_EQ(r.s.MovDelCount, 0);
-  EXPECT_EQ(r.s.NotExistCount + r.s.NotSameCount, 0);
+  EXPECT_EQ(r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.missing_count + r.s.different_count, 0);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(FolderDialog, OpensAtThePreselectedFolderAndReturnsIt) {
 
   Found found;
   std::thread answer = Answer(g.window->hwnd(), prompt, IDOK, found);
-  const std::string chosen = dialog.BrowseForFolderByPIDL(Utf8(windows), Utf8(prompt));
+  const std::string chosen = dialog.BrowseForFolderFrom(Utf8(windows), Utf8(prompt));
   answer.join();
   ASSERT_TRUE(found.dialog);
   EXPECT_TRUE(found.prompt_shown);
@@ -68,7 +68,7 @@ TEST(FolderDialog, CancelGivesNothing) {
   dialog.SetOwnerWindow(g.window->hwnd());
   Found found;
   std::thread answer = Answer(g.window->hwnd(), L"", IDCANCEL, found);
-  const std::string chosen = dialog.BrowseForFolderByPIDL("", "");
+  const std::string chosen = dialog.BrowseForFolderFrom("", "");
   answer.join();
   ASSERT_TRUE(found.dialog);
   EXPECT_EQ(chosen, "");
@@ -76,13 +76,13 @@ TEST(FolderDialog, CancelGivesNothing) {
 
 TEST(FolderDialog, ItemIdListsForPaths) {
   Gui g;  // COM is initialised with the window's thread
-  EXPECT_EQ(platform::win32::GetPIDLFromPath(L""), nullptr);
-  void* missing = platform::win32::GetPIDLFromPath(L"C:\\no such folder here\\x");
+  EXPECT_EQ(platform::win32::ItemIdListFromPath(L""), nullptr);
+  void* missing = platform::win32::ItemIdListFromPath(L"C:\\no such folder here\\x");
   EXPECT_EQ(missing, nullptr);
   CoTaskMemFree(missing);
   wchar_t windows[MAX_PATH];
   GetWindowsDirectoryW(windows, MAX_PATH);
-  void* pidl = platform::win32::GetPIDLFromPath(windows);
+  void* pidl = platform::win32::ItemIdListFromPath(windows);
   ASSERT_NE(pidl, nullptr);
   wchar_t back[MAX_PATH] = {};
   EXPECT_TRUE(SHGetPathFromIDListW(static_cast<PCIDLIST_ABSOLUTE>(pidl), back));

@@ -29,23 +29,23 @@ struct GuiRuns : ::testing::Test {
     t.File(L"B\\sub\\deep\\c.txt", "333");
     t.File(L"B\\extra\\e.txt", "backup only");
     for (int i = 1; i <= 5; ++i) t.Folder(L"B\\e" + std::to_wstring(i));
-    g.Drop(Control::Label9, {t.Path(L"O")});
-    g.Drop(Control::Label8, {t.Path(L"B")});
+    g.Drop(Control::OriginalRootLabel, {t.Path(L"O")});
+    g.Drop(Control::BackupRootLabel, {t.Path(L"B")});
   }
 
   void DeleteOnBackupSideAndRemoveFolders() {
-    g.Click(Control::Command6);
-    g.Click(Control::OptionDelBack);
-    g.Click(Control::ChkUseRecycle);  // for good
-    g.Click(Control::ChkRemoveFolder);
+    g.Click(Control::SetOptionsButton);
+    g.Click(Control::DeleteBackupOption);
+    g.Click(Control::UseRecycleBox);  // for good
+    g.Click(Control::RemoveFoldersBox);
     g.boxes.answers = {platform::kAnswerYes};
-    g.Click(Control::Command5);
-    ASSERT_EQ(g.ShownPanel(), Control::Frame2);
+    g.Click(Control::ApplyOptionsButton);
+    ASSERT_EQ(g.ShownPanel(), Control::SelectPanel);
     g.boxes.shown.clear();
   }
 
   const run::Session& S() { return g.window->model().session(); }
-  bool HasStopNote() { return S().ReportText.find(run::report::kStopNote) != std::string::npos; }
+  bool HasStopNote() { return S().report_text.find(run::report::kStopNote) != std::string::npos; }
 
   TempTree t;
   Gui g;
@@ -84,7 +84,7 @@ TEST_F(GuiRuns, DeletionAndFolderRemovalThroughEveryPanelWithALiveWindow) {
   PanelWatch watch_panels(g);
   std::optional<Control> panel_at_box;
   g.boxes.on_show = [&](const ScriptedBoxes::Shown&) { panel_at_box = g.ShownPanel(); };
-  PaintWatch watch(g.window->model(), Control::Label15, g.H(Control::Label15));
+  PaintWatch watch(g.window->model(), Control::CurrentFileLabel, g.H(Control::CurrentFileLabel));
   int yields = 0;
   bool minimised_during_run = false;
   int paints_before_minimising = 0;
@@ -97,15 +97,16 @@ TEST_F(GuiRuns, DeletionAndFolderRemovalThroughEveryPanelWithALiveWindow) {
     if (yields > 10 && IsIconic(g.window->hwnd())) minimised_during_run = true;
     return yields == 5 || yields == 10;  // rounds of message handling at once
   };
-  g.Click(Control::Command1);
+  g.Click(Control::RunButton);
   ShowWindow(g.window->hwnd(), SW_RESTORE);
 
-  EXPECT_EQ(watch_panels.panels, (std::vector<Control>{Control::Frame3, Control::Frame4,
-                                                       Control::Frame3, Control::Frame2}));
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
+  EXPECT_EQ(watch_panels.panels,
+            (std::vector<Control>{Control::ProgressPanel, Control::FolderPanel,
+                                  Control::ProgressPanel, Control::SelectPanel}));
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
   ASSERT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_EQ(g.boxes.shown[0].title, run::report::kFinishedTitle);
-  EXPECT_EQ(panel_at_box, Control::Frame3);
+  EXPECT_EQ(panel_at_box, Control::ProgressPanel);
   EXPECT_TRUE(minimised_during_run);
   EXPECT_GT(paints_before_minimising, 0);
   EXPECT_EQ(watch.stale, 0);
@@ -118,20 +119,22 @@ TEST_F(GuiRuns, DeletionAndFolderRemovalThroughEveryPanelWithALiveWindow) {
   EXPECT_FALSE(t.Exists(L"B\\e3"));
   EXPECT_TRUE(t.Exists(L"B\\d.txt"));
   EXPECT_TRUE(t.Exists(L"B\\extra\\e.txt"));
-  EXPECT_EQ(S().MovDelCount, 22);
-  EXPECT_EQ(S().NotExistCount, 1);
-  EXPECT_EQ(S().NotSameCount, 1);
-  EXPECT_EQ(S().RemovedFolderCount, 7);
-  EXPECT_EQ(g.clipboard.text, S().ReportText);
+  EXPECT_EQ(S().deleted_count, 22);
+  EXPECT_EQ(S().missing_count, 1);
+  EXPECT_EQ(S().different_count, 1);
+  EXPECT_EQ(S().removed_folder_count, 7);
+  EXPECT_EQ(g.clipboard.text, S().report_text);
 
   // What is left on the screen is what the model holds.
   for (Control c :
-       {Control::Label14, Control::Label13, Control::Label7, Control::Label3, Control::Label17,
-        Control::Label15, Control::Label22, Control::Label4, Control::Label9, Control::Label8})
+       {Control::MissingCountLabel, Control::DifferentCountLabel, Control::ReadErrorCountLabel,
+        Control::DeletedCountLabel, Control::CurrentFolderLabel, Control::CurrentFileLabel,
+        Control::FolderStatusLabel, Control::FolderPathLabel, Control::OriginalRootLabel,
+        Control::BackupRootLabel})
     EXPECT_EQ(Utf8(g.Text(c)), g.window->model().Text(c)) << ui::Design(c).name;
-  EXPECT_EQ(g.Text(Control::Label4), t.Path(L"B\\e1\\"));  // the last folder tried
-  EXPECT_EQ(g.Text(Control::Label22), L"比較元のファイル名を取得中です");
-  EXPECT_EQ(g.Text(Control::Label9), t.Path(L"O"));
+  EXPECT_EQ(g.Text(Control::FolderPathLabel), t.Path(L"B\\e1\\"));  // the last folder tried
+  EXPECT_EQ(g.Text(Control::FolderStatusLabel), L"比較元のファイル名を取得中です");
+  EXPECT_EQ(g.Text(Control::OriginalRootLabel), t.Path(L"O"));
 }
 
 TEST_F(GuiRuns, StopDuringTheWalk) {
@@ -139,20 +142,20 @@ TEST_F(GuiRuns, StopDuringTheWalk) {
   int yields = 0;
   g.window->on_yield = [&] {
     if (++yields != 3) return false;
-    EXPECT_EQ(g.ShownPanel(), Control::Frame3);
-    PostMessageW(g.H(Control::Command7), BM_CLICK, 0, 0);
+    EXPECT_EQ(g.ShownPanel(), Control::ProgressPanel);
+    PostMessageW(g.H(Control::StopButton), BM_CLICK, 0, 0);
     return true;
   };
-  g.Click(Control::Command1);
+  g.Click(Control::RunButton);
 
   EXPECT_TRUE(HasStopNote());
   ASSERT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_EQ(g.boxes.shown[0].prompt, run::report::kStoppedBox);
   EXPECT_EQ(g.boxes.shown[0].title, "");
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
-  EXPECT_LT(S().MovDelCount, 20);
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
+  EXPECT_LT(S().deleted_count, 20);
   // The folder removal was entered but listed nothing.
-  EXPECT_EQ(S().RemovedFolderCount, 0);
+  EXPECT_EQ(S().removed_folder_count, 0);
   EXPECT_TRUE(t.Exists(L"B\\e1"));
 }
 
@@ -160,68 +163,69 @@ TEST_F(GuiRuns, StopDuringTheFolderRemoval) {
   DeleteOnBackupSideAndRemoveFolders();
   bool posted = false;
   g.window->on_yield = [&] {
-    if (posted || !g.Shown(Control::Frame4) || t.Exists(L"B\\sub\\deep")) return false;
-    EXPECT_FALSE(g.Shown(Control::Command7));
-    PostMessageW(g.H(Control::Command8), BM_CLICK, 0, 0);
+    if (posted || !g.Shown(Control::FolderPanel) || t.Exists(L"B\\sub\\deep")) return false;
+    EXPECT_FALSE(g.Shown(Control::StopButton));
+    PostMessageW(g.H(Control::FolderStopButton), BM_CLICK, 0, 0);
     posted = true;
     return true;
   };
-  g.Click(Control::Command1);
+  g.Click(Control::RunButton);
 
   ASSERT_TRUE(posted);
   EXPECT_FALSE(HasStopNote());
   ASSERT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_EQ(g.boxes.shown[0].prompt, run::report::kStoppedBox);
-  EXPECT_EQ(S().RemovedFolderCount, 1);
+  EXPECT_EQ(S().removed_folder_count, 1);
   EXPECT_TRUE(t.Exists(L"B\\sub"));
   EXPECT_TRUE(t.Exists(L"B\\e1"));
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
 }
 
 TEST_F(GuiRuns, ExistenceOnlyWalksBothWaysAndPutsTheRootsBack) {
-  g.Click(Control::Command6);
-  g.Click(Control::ChkDoNotCompare);
-  g.Click(Control::Command5);
+  g.Click(Control::SetOptionsButton);
+  g.Click(Control::ExistenceOnlyBox);
+  g.Click(Control::ApplyOptionsButton);
   PanelWatch watch_panels(g);
-  std::vector<std::wstring> label9_at_box, label8_at_box;
+  std::vector<std::wstring> original_root_label_at_box, backup_root_label_at_box;
   g.boxes.on_show = [&](const ScriptedBoxes::Shown&) {
-    label9_at_box.push_back(g.Text(Control::Label9));
-    label8_at_box.push_back(g.Text(Control::Label8));
+    original_root_label_at_box.push_back(g.Text(Control::OriginalRootLabel));
+    backup_root_label_at_box.push_back(g.Text(Control::BackupRootLabel));
   };
-  g.Click(Control::Command1);
+  g.Click(Control::RunButton);
 
   ASSERT_EQ(g.boxes.shown.size(), 2u);
-  EXPECT_EQ(label9_at_box, (std::vector<std::wstring>{t.Path(L"O"), t.Path(L"B")}));
-  EXPECT_EQ(label8_at_box, (std::vector<std::wstring>{t.Path(L"B"), t.Path(L"O")}));
-  EXPECT_EQ(watch_panels.panels, (std::vector<Control>{Control::Frame3, Control::Frame2,
-                                                       Control::Frame3, Control::Frame2}));
-  EXPECT_EQ(S().NotExistCount, 2);
-  EXPECT_NE(S().ReportText.find(Utf8(t.Path(L"O\\extra\\e.txt"))), std::string::npos);
+  EXPECT_EQ(original_root_label_at_box, (std::vector<std::wstring>{t.Path(L"O"), t.Path(L"B")}));
+  EXPECT_EQ(backup_root_label_at_box, (std::vector<std::wstring>{t.Path(L"B"), t.Path(L"O")}));
+  EXPECT_EQ(watch_panels.panels,
+            (std::vector<Control>{Control::ProgressPanel, Control::SelectPanel,
+                                  Control::ProgressPanel, Control::SelectPanel}));
+  EXPECT_EQ(S().missing_count, 2);
+  EXPECT_NE(S().report_text.find(Utf8(t.Path(L"O\\extra\\e.txt"))), std::string::npos);
   EXPECT_TRUE(t.Exists(L"B\\same0.txt"));
-  EXPECT_EQ(g.Text(Control::Label9), t.Path(L"O"));
-  EXPECT_EQ(g.Text(Control::Label8), t.Path(L"B"));
-  EXPECT_EQ(S().OrgFolder, Utf8(t.Path(L"O\\")));
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
+  EXPECT_EQ(g.Text(Control::OriginalRootLabel), t.Path(L"O"));
+  EXPECT_EQ(g.Text(Control::BackupRootLabel), t.Path(L"B"));
+  EXPECT_EQ(S().original_root, Utf8(t.Path(L"O\\")));
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
 }
 
 TEST_F(GuiRuns, NothingButStopReactsDuringARun) {
   int yields = 0;
   g.window->on_yield = [&] {
     if (++yields != 2) return false;
-    for (Control c : {Control::Command1, Control::Command10, Control::Command9, Control::Command2,
-                      Control::Command3})
+    for (Control c : {Control::RunButton, Control::SwapButton, Control::TopButton,
+                      Control::ExitButton, Control::ChooseOriginalButton})
       PostMessageW(g.H(c), BM_CLICK, 0, 0);
-    PostMessageW(g.H(Control::Label9), WM_DROPFILES,
+    PostMessageW(g.H(Control::OriginalRootLabel), WM_DROPFILES,
                  reinterpret_cast<WPARAM>(MakeDrop({L"C:\\Other"})), 0);
     return true;
   };
-  g.Click(Control::Command1);
+  g.Click(Control::RunButton);
   Gui::Pump();
   EXPECT_TRUE(IsWindow(g.window->hwnd()));
   EXPECT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_TRUE(g.dialog.calls.empty());
-  EXPECT_EQ(g.Text(Control::Command9), L"TOP");
-  EXPECT_EQ(S().OrgFolder, Utf8(t.Path(L"O\\")));
+  EXPECT_EQ(g.Text(Control::TopButton), L"TOP");
+  EXPECT_EQ(S().original_root, Utf8(t.Path(L"O\\")));
   EXPECT_FALSE(HasStopNote());
 }
 

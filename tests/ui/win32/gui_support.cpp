@@ -120,8 +120,8 @@ Gui::~Gui() {
 
 std::optional<ui::Control> Gui::ShownPanel() const {
   std::optional<ui::Control> found;
-  for (auto c :
-       {ui::Control::Frame2, ui::Control::Frame3, ui::Control::Frame4, ui::Control::Frame5}) {
+  for (auto c : {ui::Control::SelectPanel, ui::Control::ProgressPanel, ui::Control::FolderPanel,
+                 ui::Control::OptionsPanel}) {
     if (!Shown(c)) continue;
     if (found) return std::nullopt;
     found = c;
@@ -131,8 +131,8 @@ std::optional<ui::Control> Gui::ShownPanel() const {
 
 PanelWatch::PanelWatch(const Gui& g) : g_(g) {
   self_ = this;
-  for (auto c :
-       {ui::Control::Frame2, ui::Control::Frame3, ui::Control::Frame4, ui::Control::Frame5}) {
+  for (auto c : {ui::Control::SelectPanel, ui::Control::ProgressPanel, ui::Control::FolderPanel,
+                 ui::Control::OptionsPanel}) {
     HWND h = g.H(c);
     old_.emplace_back(h, reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
                              h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PanelWatch::Proc))));

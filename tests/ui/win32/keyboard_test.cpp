@@ -72,8 +72,8 @@ struct Keyboard : ::testing::Test {
     t.File(L"O\\only.txt", "x");
   }
   void DropRoots() {
-    g.Drop(Control::Label9, {t.Path(L"O")});
-    g.Drop(Control::Label8, {t.Path(L"B")});
+    g.Drop(Control::OriginalRootLabel, {t.Path(L"O")});
+    g.Drop(Control::BackupRootLabel, {t.Path(L"B")});
   }
   TempTree t;
   Gui g;
@@ -81,28 +81,28 @@ struct Keyboard : ::testing::Test {
 
 TEST_F(Keyboard, FocusFollowsEveryPanelSwitchAndNoKeyStopsTheWindowAnswering) {
   // At start RUN cannot be pressed: "from" has the focus.
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
-  ExpectKeysKeepTheFocusOnThePanel(g, Control::Command3);
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
+  ExpectKeysKeepTheFocusOnThePanel(g, Control::ChooseOriginalButton);
 
   DropRoots();
-  g.MouseClick(Control::Command6);  // Set Options
-  ASSERT_EQ(g.ShownPanel(), Control::Frame5);
-  ExpectKeysKeepTheFocusOnThePanel(g, Control::Command5);
+  g.MouseClick(Control::SetOptionsButton);  // Set Options
+  ASSERT_EQ(g.ShownPanel(), Control::OptionsPanel);
+  ExpectKeysKeepTheFocusOnThePanel(g, Control::ApplyOptionsButton);
 
   g.Key(VK_SPACE);  // presses Set
-  ASSERT_EQ(g.ShownPanel(), Control::Frame2);
-  ExpectKeysKeepTheFocusOnThePanel(g, Control::Command1);
+  ASSERT_EQ(g.ShownPanel(), Control::SelectPanel);
+  ExpectKeysKeepTheFocusOnThePanel(g, Control::RunButton);
 
   g.Key(VK_TAB);
   g.Key(VK_TAB);
   g.Key(VK_TAB);
-  EXPECT_FOCUS(g, Control::Command6);
+  EXPECT_FOCUS(g, Control::SetOptionsButton);
   g.Key(VK_RETURN);  // presses Set Options
-  ASSERT_EQ(g.ShownPanel(), Control::Frame5);
-  EXPECT_FOCUS(g, Control::Command5);
+  ASSERT_EQ(g.ShownPanel(), Control::OptionsPanel);
+  EXPECT_FOCUS(g, Control::ApplyOptionsButton);
   g.Key(VK_RETURN);  // and Set
-  ASSERT_EQ(g.ShownPanel(), Control::Frame2);
-  EXPECT_FOCUS(g, Control::Command1);
+  ASSERT_EQ(g.ShownPanel(), Control::SelectPanel);
+  EXPECT_FOCUS(g, Control::RunButton);
 
   // A run from the keyboard: the compare panel with the focus on its STOP,
   // then the summary box, then the select panel with RUN focused again.
@@ -110,36 +110,37 @@ TEST_F(Keyboard, FocusFollowsEveryPanelSwitchAndNoKeyStopsTheWindowAnswering) {
   g.window->on_yield = [&] {
     if (focus_in_run.empty()) {
       focus_in_run.push_back(Name(g.Focus(), g));
-      focus_in_run.push_back(g.ShownPanel() == Control::Frame3 ? "compare panel" : "other panel");
+      focus_in_run.push_back(g.ShownPanel() == Control::ProgressPanel ? "compare panel"
+                                                                      : "other panel");
     }
     return false;
   };
   g.Key(VK_RETURN);
-  EXPECT_EQ(focus_in_run, (std::vector<std::string>{"Command7", "compare panel"}));
+  EXPECT_EQ(focus_in_run, (std::vector<std::string>{"StopButton", "compare panel"}));
   ASSERT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_EQ(g.boxes.shown[0].title, run::report::kFinishedTitle);
-  ASSERT_EQ(g.ShownPanel(), Control::Frame2);
-  ExpectKeysKeepTheFocusOnThePanel(g, Control::Command1);
+  ASSERT_EQ(g.ShownPanel(), Control::SelectPanel);
+  ExpectKeysKeepTheFocusOnThePanel(g, Control::RunButton);
 }
 
 TEST_F(Keyboard, TabSkipsWhatIsDisabledAndTheOptionsBoxReturnsTheFocusToSet) {
   // Without roots RUN and Set Options are skipped.
-  ASSERT_FALSE(g.Enabled(Control::Command1));
+  ASSERT_FALSE(g.Enabled(Control::RunButton));
   EXPECT_EQ(TabStops(g),
-            (std::vector<Control>{Control::Command3, Control::Command4, Control::Command9,
-                                  Control::Command10, Control::Command2}));
-  ExpectKeysKeepTheFocusOnThePanel(g, Control::Command3);
+            (std::vector<Control>{Control::ChooseOriginalButton, Control::ChooseBackupButton,
+                                  Control::TopButton, Control::SwapButton, Control::ExitButton}));
+  ExpectKeysKeepTheFocusOnThePanel(g, Control::ChooseOriginalButton);
 
   // Answered No, the confirmation leaves the options panel showing, and the
   // focus comes back to Set once the box has gone.
   DropRoots();
-  g.MouseClick(Control::Command6);
-  g.MouseClick(Control::OptionDelBack);
+  g.MouseClick(Control::SetOptionsButton);
+  g.MouseClick(Control::DeleteBackupOption);
   g.boxes.answers = {platform::kAnswerNo};
-  g.MouseClick(Control::Command5);
+  g.MouseClick(Control::ApplyOptionsButton);
   ASSERT_EQ(g.boxes.shown.size(), 1u);
-  ASSERT_EQ(g.ShownPanel(), Control::Frame5);
-  ExpectKeysKeepTheFocusOnThePanel(g, Control::Command5);
+  ASSERT_EQ(g.ShownPanel(), Control::OptionsPanel);
+  ExpectKeysKeepTheFocusOnThePanel(g, Control::ApplyOptionsButton);
 }
 
 TEST_F(Keyboard, AKeyForAControlOfAHiddenPanelIsDroppedAndTheFocusPutBack) {
@@ -147,23 +148,23 @@ TEST_F(Keyboard, AKeyForAControlOfAHiddenPanelIsDroppedAndTheFocusPutBack) {
   // not reach the dialog-key handling, which would search that panel for a
   // mnemonic forever; nor may it press the hidden button.
   DropRoots();
-  g.MouseClick(Control::Command6);
-  ASSERT_EQ(g.ShownPanel(), Control::Frame5);
+  g.MouseClick(Control::SetOptionsButton);
+  ASSERT_EQ(g.ShownPanel(), Control::OptionsPanel);
   for (UINT key : {UINT{'A'}, UINT{VK_SPACE}, UINT{VK_RETURN}, UINT{VK_TAB}, UINT{VK_ESCAPE}}) {
     SCOPED_TRACE("key " + std::to_string(key));
-    SetFocus(g.H(Control::Command2));  // Exit, on the hidden select panel
+    SetFocus(g.H(Control::ExitButton));  // Exit, on the hidden select panel
     g.Key(key);
     ASSERT_TRUE(IsWindow(g.window->hwnd()));
-    EXPECT_EQ(g.ShownPanel(), Control::Frame5);
-    EXPECT_FOCUS(g, Control::Command5);
+    EXPECT_EQ(g.ShownPanel(), Control::OptionsPanel);
+    EXPECT_FOCUS(g, Control::ApplyOptionsButton);
   }
   // The panels themselves pass the focus on.
-  SetFocus(g.H(Control::Frame2));
-  EXPECT_FOCUS(g, Control::Command5);
-  SetFocus(g.H(Control::Frame5));
-  EXPECT_FOCUS(g, Control::Command5);
+  SetFocus(g.H(Control::SelectPanel));
+  EXPECT_FOCUS(g, Control::ApplyOptionsButton);
+  SetFocus(g.H(Control::OptionsPanel));
+  EXPECT_FOCUS(g, Control::ApplyOptionsButton);
   SetFocus(g.window->hwnd());
-  EXPECT_FOCUS(g, Control::Command5);
+  EXPECT_FOCUS(g, Control::ApplyOptionsButton);
 }
 
 TEST_F(Keyboard, DuringARunAKeyThenAStopClickStopsTheRun) {
@@ -180,43 +181,44 @@ TEST_F(Keyboard, DuringARunAKeyThenAStopClickStopsTheRun) {
         PostMessageW(g.Focus(), WM_KEYUP, 'A', 0xC0000001 | (MapVirtualKeyW('A', 0) << 16));
         return true;
       case 3: {
-        seen.push_back(g.ShownPanel() == Control::Frame3 ? "still running" : "not running");
+        seen.push_back(g.ShownPanel() == Control::ProgressPanel ? "still running" : "not running");
         RECT r;
-        GetClientRect(g.H(Control::Command7), &r);
+        GetClientRect(g.H(Control::StopButton), &r);
         const LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
-        PostMessageW(g.H(Control::Command7), WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(g.H(Control::Command7), WM_LBUTTONUP, 0, at);
+        PostMessageW(g.H(Control::StopButton), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(g.H(Control::StopButton), WM_LBUTTONUP, 0, at);
         return true;
       }
       default:
         return false;
     }
   };
-  g.MouseClick(Control::Command1);  // RUN, which takes the focus and hides
-  EXPECT_EQ(seen, (std::vector<std::string>{"Command7", "still running"}));
-  EXPECT_NE(g.window->model().session().ReportText.find(run::report::kStopNote), std::string::npos);
+  g.MouseClick(Control::RunButton);  // RUN, which takes the focus and hides
+  EXPECT_EQ(seen, (std::vector<std::string>{"StopButton", "still running"}));
+  EXPECT_NE(g.window->model().session().report_text.find(run::report::kStopNote),
+            std::string::npos);
   ASSERT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_EQ(g.boxes.shown[0].prompt, run::report::kStoppedBox);
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
-  EXPECT_FOCUS(g, Control::Command1);
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
+  EXPECT_FOCUS(g, Control::RunButton);
 }
 
 TEST_F(Keyboard, SpaceOnTheFocusedStopStopsTheRunAtTheFolderRemoval) {
   DropRoots();
-  g.MouseClick(Control::Command6);
-  g.MouseClick(Control::OptionDelBack);
-  g.MouseClick(Control::ChkUseRecycle);
-  g.MouseClick(Control::ChkRemoveFolder);
+  g.MouseClick(Control::SetOptionsButton);
+  g.MouseClick(Control::DeleteBackupOption);
+  g.MouseClick(Control::UseRecycleBox);
+  g.MouseClick(Control::RemoveFoldersBox);
   g.boxes.answers = {platform::kAnswerYes};
-  g.MouseClick(Control::Command5);
-  ASSERT_EQ(g.ShownPanel(), Control::Frame2);
+  g.MouseClick(Control::ApplyOptionsButton);
+  ASSERT_EQ(g.ShownPanel(), Control::SelectPanel);
   g.boxes.shown.clear();
   for (int i = 1; i <= 3; ++i) t.Folder(L"B\\e" + std::to_wstring(i));
 
   std::string focus_at_folders;
   bool down = false, up = false;
   g.window->on_yield = [&] {
-    if (!g.Shown(Control::Frame4) || up) return false;
+    if (!g.Shown(Control::FolderPanel) || up) return false;
     if (!down) {
       focus_at_folders = Name(g.Focus(), g);
       PostMessageW(g.Focus(), WM_KEYDOWN, VK_SPACE, 1 | (MapVirtualKeyW(VK_SPACE, 0) << 16));
@@ -228,11 +230,11 @@ TEST_F(Keyboard, SpaceOnTheFocusedStopStopsTheRunAtTheFolderRemoval) {
     return true;
   };
   g.Key(VK_RETURN);  // RUN
-  EXPECT_EQ(focus_at_folders, "Command8");
+  EXPECT_EQ(focus_at_folders, "FolderStopButton");
   ASSERT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_EQ(g.boxes.shown[0].prompt, run::report::kStoppedBox);
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
-  EXPECT_FOCUS(g, Control::Command1);
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
+  EXPECT_FOCUS(g, Control::RunButton);
 }
 
 }  // namespace

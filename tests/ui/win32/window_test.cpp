@@ -145,45 +145,48 @@ TEST(Window, ColoursOfTheValueLabelsAndTheDeletionControls) {
     back = lb.lbColor;
   };
   COLORREF text, back;
-  for (Control c : {Control::Label9, Control::Label8, Control::Label7, Control::Label13,
-                    Control::Label14, Control::Label3, Control::Label17, Control::Label15}) {
+  for (Control c :
+       {Control::OriginalRootLabel, Control::BackupRootLabel, Control::ReadErrorCountLabel,
+        Control::DifferentCountLabel, Control::MissingCountLabel, Control::DeletedCountLabel,
+        Control::CurrentFolderLabel, Control::CurrentFileLabel}) {
     colour(c, text, back);
     EXPECT_EQ(back, RGB(224, 224, 224)) << ui::Design(c).name;
   }
-  for (Control c : {Control::OptDoNotDelete, Control::ChkUseRecycle, Control::OptionDelOrg,
-                    Control::OptionDelBack, Control::Label5}) {
+  for (Control c :
+       {Control::DoNotDeleteOption, Control::UseRecycleBox, Control::DeleteOriginalOption,
+        Control::DeleteBackupOption, Control::DeleteHeading}) {
     colour(c, text, back);
     EXPECT_EQ(text, RGB(0, 0, 128)) << ui::Design(c).name;
   }
-  for (Control c : {Control::ChkDoNotCompare, Control::ChkRemoveFolder}) {
+  for (Control c : {Control::ExistenceOnlyBox, Control::RemoveFoldersBox}) {
     colour(c, text, back);
     EXPECT_EQ(text, RGB(64, 0, 0)) << ui::Design(c).name;
   }
-  colour(Control::OptLabelOrg, text, back);
+  colour(Control::DeleteOriginalLabel, text, back);
   EXPECT_EQ(back, GetSysColor(COLOR_BTNFACE));
   DeleteDC(dc);
 }
 
 TEST(Window, StartsOnTheSelectPanelWithTheNoticeBelowIt) {
   Gui g;
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
-  EXPECT_FALSE(g.Enabled(Control::Command1));
-  EXPECT_FALSE(g.Enabled(Control::Command6));
-  EXPECT_TRUE(g.Enabled(Control::Command10));
-  EXPECT_FALSE(g.Shown(Control::Picture1));
-  EXPECT_TRUE(g.Shown(Control::Label2));
-  EXPECT_EQ(g.Text(Control::Label7), L"0");
-  EXPECT_EQ(g.Text(Control::Label13), L"");
-  EXPECT_TRUE(g.Checked(Control::OptDoNotDelete));
-  EXPECT_FALSE(g.Checked(Control::ChkUseRecycle));
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
+  EXPECT_FALSE(g.Enabled(Control::RunButton));
+  EXPECT_FALSE(g.Enabled(Control::SetOptionsButton));
+  EXPECT_TRUE(g.Enabled(Control::SwapButton));
+  EXPECT_FALSE(g.Shown(Control::MeasureBox));
+  EXPECT_TRUE(g.Shown(Control::NoticeLabel));
+  EXPECT_EQ(g.Text(Control::ReadErrorCountLabel), L"0");
+  EXPECT_EQ(g.Text(Control::DifferentCountLabel), L"");
+  EXPECT_TRUE(g.Checked(Control::DoNotDeleteOption));
+  EXPECT_FALSE(g.Checked(Control::UseRecycleBox));
   // The notice lies under every panel: the options panel covers it.
   bool notice_below = false;
-  for (HWND h = g.H(Control::Frame5); h; h = GetWindow(h, GW_HWNDNEXT))
-    if (h == g.H(Control::Label2)) notice_below = true;
+  for (HWND h = g.H(Control::OptionsPanel); h; h = GetWindow(h, GW_HWNDNEXT))
+    if (h == g.H(Control::NoticeLabel)) notice_below = true;
   EXPECT_TRUE(notice_below);
   RECT notice, options;
-  GetWindowRect(g.H(Control::Label2), &notice);
-  GetWindowRect(g.H(Control::Frame5), &options);
+  GetWindowRect(g.H(Control::NoticeLabel), &notice);
+  GetWindowRect(g.H(Control::OptionsPanel), &options);
   RECT both;
   EXPECT_TRUE(IntersectRect(&both, &notice, &options) && EqualRect(&both, &notice));
 }
@@ -207,7 +210,7 @@ TEST(Window, CloseIsGrayedWithItsTextAndNothingButExitCloses) {
   SendMessageW(w, WM_CLOSE, 0, 0);
   Gui::Pump();
   EXPECT_TRUE(IsWindow(w));
-  g.Click(Control::Command2);
+  g.Click(Control::ExitButton);
   Gui::Pump();
   EXPECT_FALSE(IsWindow(w));
 }
@@ -215,15 +218,15 @@ TEST(Window, CloseIsGrayedWithItsTextAndNothingButExitCloses) {
 TEST(Window, TopTogglesTheTopmostStyleAndTheCaption) {
   Gui g;
   HWND w = g.window->hwnd();
-  EXPECT_EQ(g.Text(Control::Command9), L"TOP");
-  g.Click(Control::Command9);
-  EXPECT_EQ(g.Text(Control::Command9), L"noTop");
+  EXPECT_EQ(g.Text(Control::TopButton), L"TOP");
+  g.Click(Control::TopButton);
+  EXPECT_EQ(g.Text(Control::TopButton), L"noTop");
   EXPECT_TRUE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  g.Click(Control::Command9);
-  EXPECT_EQ(g.Text(Control::Command9), L"Top");
+  g.Click(Control::TopButton);
+  EXPECT_EQ(g.Text(Control::TopButton), L"Top");
   EXPECT_FALSE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  g.Click(Control::Command9);
-  EXPECT_EQ(g.Text(Control::Command9), L"noTop");
+  g.Click(Control::TopButton);
+  EXPECT_EQ(g.Text(Control::TopButton), L"noTop");
   EXPECT_TRUE(GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
@@ -239,89 +242,89 @@ TEST(Window, DropsSetTheRootsAndTheRunEnableRuleComparesExactly) {
   };
   for (const auto& c : cases) {
     Gui g;
-    g.Drop(Control::Label9, {c.from});
-    EXPECT_FALSE(g.Enabled(Control::Command1));
-    g.Drop(Control::Label8, {c.to});
-    EXPECT_EQ(g.Enabled(Control::Command1), c.enabled) << Utf8(c.to);
-    EXPECT_EQ(g.Enabled(Control::Command6), c.enabled) << Utf8(c.to);
+    g.Drop(Control::OriginalRootLabel, {c.from});
+    EXPECT_FALSE(g.Enabled(Control::RunButton));
+    g.Drop(Control::BackupRootLabel, {c.to});
+    EXPECT_EQ(g.Enabled(Control::RunButton), c.enabled) << Utf8(c.to);
+    EXPECT_EQ(g.Enabled(Control::SetOptionsButton), c.enabled) << Utf8(c.to);
   }
   Gui g;
-  g.Drop(Control::Label9, {L"C:\\x\\a.txt", L"C:\\y", L"C:\\z"});
-  EXPECT_EQ(g.Text(Control::Label9), L"C:\\x\\a.txt");
-  EXPECT_EQ(g.Text(Control::OptLabelOrg), L"C:\\x\\a.txt\\");
-  EXPECT_EQ(g.window->model().session().OrgFolder, "C:\\x\\a.txt\\");
-  g.Drop(Control::Label9, {});  // no file names: refused
-  EXPECT_EQ(g.Text(Control::Label9), L"C:\\x\\a.txt");
-  g.Drop(Control::Label8, {L"D:\\日本語のフォルダ"});
-  EXPECT_EQ(g.Text(Control::Label8), L"D:\\日本語のフォルダ");
-  EXPECT_TRUE(g.Enabled(Control::Command1));
+  g.Drop(Control::OriginalRootLabel, {L"C:\\x\\a.txt", L"C:\\y", L"C:\\z"});
+  EXPECT_EQ(g.Text(Control::OriginalRootLabel), L"C:\\x\\a.txt");
+  EXPECT_EQ(g.Text(Control::DeleteOriginalLabel), L"C:\\x\\a.txt\\");
+  EXPECT_EQ(g.window->model().session().original_root, "C:\\x\\a.txt\\");
+  g.Drop(Control::OriginalRootLabel, {});  // no file names: refused
+  EXPECT_EQ(g.Text(Control::OriginalRootLabel), L"C:\\x\\a.txt");
+  g.Drop(Control::BackupRootLabel, {L"D:\\日本語のフォルダ"});
+  EXPECT_EQ(g.Text(Control::BackupRootLabel), L"D:\\日本語のフォルダ");
+  EXPECT_TRUE(g.Enabled(Control::RunButton));
 }
 
 TEST(Window, FolderButtonsShowTheChosenFolderAndSwapExchangesThem) {
   Gui g;
   g.dialog.answers = {"C:\\Data\\Orig", "D:\\"};
-  g.Click(Control::Command3);
-  g.Click(Control::Command4);
-  EXPECT_EQ(g.Text(Control::Label9), L"C:\\Data\\Orig");
-  EXPECT_EQ(g.Text(Control::OptLabelOrg), L"C:\\Data\\Orig\\");
-  EXPECT_EQ(g.Text(Control::Label8), L"D:\\");
+  g.Click(Control::ChooseOriginalButton);
+  g.Click(Control::ChooseBackupButton);
+  EXPECT_EQ(g.Text(Control::OriginalRootLabel), L"C:\\Data\\Orig");
+  EXPECT_EQ(g.Text(Control::DeleteOriginalLabel), L"C:\\Data\\Orig\\");
+  EXPECT_EQ(g.Text(Control::BackupRootLabel), L"D:\\");
   ASSERT_EQ(g.dialog.calls.size(), 2u);
   EXPECT_EQ(g.dialog.calls[1].preselect, "C:\\Data\\Orig");
-  EXPECT_TRUE(g.Enabled(Control::Command1));
-  g.Click(Control::Command3);  // cancelled
+  EXPECT_TRUE(g.Enabled(Control::RunButton));
+  g.Click(Control::ChooseOriginalButton);  // cancelled
   EXPECT_EQ(g.dialog.calls[2].preselect, "D:");
-  EXPECT_EQ(g.Text(Control::Label9), L"C:\\Data\\Orig\\");
+  EXPECT_EQ(g.Text(Control::OriginalRootLabel), L"C:\\Data\\Orig\\");
 
-  g.Click(Control::Command10);
-  EXPECT_EQ(g.Text(Control::Label9), L"D:\\");
-  EXPECT_EQ(g.Text(Control::Label8), L"C:\\Data\\Orig\\");
-  EXPECT_EQ(g.Text(Control::OptLabelOrg), L"D:\\");
-  EXPECT_EQ(g.Text(Control::OptLabelBack), L"C:\\Data\\Orig\\");
+  g.Click(Control::SwapButton);
+  EXPECT_EQ(g.Text(Control::OriginalRootLabel), L"D:\\");
+  EXPECT_EQ(g.Text(Control::BackupRootLabel), L"C:\\Data\\Orig\\");
+  EXPECT_EQ(g.Text(Control::DeleteOriginalLabel), L"D:\\");
+  EXPECT_EQ(g.Text(Control::DeleteBackupLabel), L"C:\\Data\\Orig\\");
 }
 
 TEST(Window, OptionRulesAndTheConfirmationThroughTheRealControls) {
   Gui g;
-  g.Drop(Control::Label9, {L"C:\\Orig"});
-  g.Drop(Control::Label8, {L"C:\\Back"});
-  g.Click(Control::Command6);
-  EXPECT_EQ(g.ShownPanel(), Control::Frame5);
-  g.Click(Control::ChkRemoveFolder);  // refused without a delete side
-  EXPECT_FALSE(g.Checked(Control::ChkRemoveFolder));
-  g.Click(Control::OptionDelBack);
-  EXPECT_TRUE(g.Checked(Control::OptionDelBack));
-  EXPECT_FALSE(g.Checked(Control::OptDoNotDelete));
-  EXPECT_TRUE(g.Checked(Control::ChkUseRecycle));
-  g.Click(Control::ChkRemoveFolder);
-  EXPECT_TRUE(g.Checked(Control::ChkRemoveFolder));
+  g.Drop(Control::OriginalRootLabel, {L"C:\\Orig"});
+  g.Drop(Control::BackupRootLabel, {L"C:\\Back"});
+  g.Click(Control::SetOptionsButton);
+  EXPECT_EQ(g.ShownPanel(), Control::OptionsPanel);
+  g.Click(Control::RemoveFoldersBox);  // refused without a delete side
+  EXPECT_FALSE(g.Checked(Control::RemoveFoldersBox));
+  g.Click(Control::DeleteBackupOption);
+  EXPECT_TRUE(g.Checked(Control::DeleteBackupOption));
+  EXPECT_FALSE(g.Checked(Control::DoNotDeleteOption));
+  EXPECT_TRUE(g.Checked(Control::UseRecycleBox));
+  g.Click(Control::RemoveFoldersBox);
+  EXPECT_TRUE(g.Checked(Control::RemoveFoldersBox));
 
   g.boxes.answers = {platform::kAnswerNo, platform::kAnswerYes};
-  g.Click(Control::Command5);
+  g.Click(Control::ApplyOptionsButton);
   ASSERT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_EQ(g.boxes.shown[0].prompt,
             "両方のフォルダに同一のファイルが存在した場合、\r\nC:\\Back\\\r\n"
             "の配下に存在する方のファイルを「ごみ箱」へ移動します。\r\n");
   EXPECT_EQ(g.boxes.shown[0].style, 68);
   EXPECT_EQ(g.boxes.shown[0].title, "同じ内容のファイルを削除するオプションが選択されました。");
-  EXPECT_EQ(g.ShownPanel(), Control::Frame5);
+  EXPECT_EQ(g.ShownPanel(), Control::OptionsPanel);
 
-  g.Click(Control::ChkDoNotCompare);  // existence only: back to Do Not Delete
-  EXPECT_TRUE(g.Checked(Control::ChkDoNotCompare));
-  EXPECT_TRUE(g.Checked(Control::OptDoNotDelete));
-  EXPECT_FALSE(g.Checked(Control::OptionDelBack));
-  EXPECT_FALSE(g.Checked(Control::ChkRemoveFolder));
-  EXPECT_FALSE(g.Checked(Control::ChkUseRecycle));
-  EXPECT_FALSE(g.window->model().session().CompareContents);
-  g.Click(Control::OptionDelOrg);
-  EXPECT_FALSE(g.Checked(Control::ChkDoNotCompare));
-  EXPECT_TRUE(g.window->model().session().CompareContents);
-  g.Click(Control::ChkUseRecycle);
-  EXPECT_FALSE(g.Checked(Control::ChkUseRecycle));
+  g.Click(Control::ExistenceOnlyBox);  // existence only: back to Do Not Delete
+  EXPECT_TRUE(g.Checked(Control::ExistenceOnlyBox));
+  EXPECT_TRUE(g.Checked(Control::DoNotDeleteOption));
+  EXPECT_FALSE(g.Checked(Control::DeleteBackupOption));
+  EXPECT_FALSE(g.Checked(Control::RemoveFoldersBox));
+  EXPECT_FALSE(g.Checked(Control::UseRecycleBox));
+  EXPECT_FALSE(g.window->model().session().compare_contents);
+  g.Click(Control::DeleteOriginalOption);
+  EXPECT_FALSE(g.Checked(Control::ExistenceOnlyBox));
+  EXPECT_TRUE(g.window->model().session().compare_contents);
+  g.Click(Control::UseRecycleBox);
+  EXPECT_FALSE(g.Checked(Control::UseRecycleBox));
 
-  g.Click(Control::Command5);  // answered Yes
+  g.Click(Control::ApplyOptionsButton);  // answered Yes
   ASSERT_EQ(g.boxes.shown.size(), 2u);
   EXPECT_NE(g.boxes.shown[1].prompt.find("「ゴミ箱」への移動でないためファイルを元へ戻せません。"),
             std::string::npos);
-  EXPECT_EQ(g.ShownPanel(), Control::Frame2);
+  EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
 }
 
 // What the label shows must fit its box, keep both ends and, for a path
@@ -348,35 +351,35 @@ void ExpectFitted(Gui& g, Control c, const std::wstring& full, const std::wstrin
 TEST(Window, TheSevenPathLabelsShowShortPathsWholeAndLongOnesFitted) {
   Gui g;
   auto& m = g.window->model();
-  g.Drop(Control::Label9, {L"C:\\短い"});
-  g.Drop(Control::Label8, {L"D:\\B"});
-  EXPECT_EQ(g.Text(Control::Label9), L"C:\\短い");
-  EXPECT_EQ(g.Text(Control::OptLabelOrg), L"C:\\短い\\");
-  EXPECT_EQ(g.Text(Control::Label8), L"D:\\B");
-  EXPECT_EQ(g.Text(Control::OptLabelBack), L"D:\\B\\");
-  m.DispLabel17("C:\\短い\\");
-  m.DispLabel15("a.txt");
-  m.DispLabel4("C:\\短い\\sub\\");
+  g.Drop(Control::OriginalRootLabel, {L"C:\\短い"});
+  g.Drop(Control::BackupRootLabel, {L"D:\\B"});
+  EXPECT_EQ(g.Text(Control::OriginalRootLabel), L"C:\\短い");
+  EXPECT_EQ(g.Text(Control::DeleteOriginalLabel), L"C:\\短い\\");
+  EXPECT_EQ(g.Text(Control::BackupRootLabel), L"D:\\B");
+  EXPECT_EQ(g.Text(Control::DeleteBackupLabel), L"D:\\B\\");
+  m.ShowCurrentFolder("C:\\短い\\");
+  m.ShowCurrentFile("a.txt");
+  m.ShowFolderPath("C:\\短い\\sub\\");
   g.window->Flush();
-  EXPECT_EQ(g.Text(Control::Label17), L"C:\\短い\\");
-  EXPECT_EQ(g.Text(Control::Label15), L"a.txt");
-  EXPECT_EQ(g.Text(Control::Label4), L"C:\\短い\\sub\\");
+  EXPECT_EQ(g.Text(Control::CurrentFolderLabel), L"C:\\短い\\");
+  EXPECT_EQ(g.Text(Control::CurrentFileLabel), L"a.txt");
+  EXPECT_EQ(g.Text(Control::FolderPathLabel), L"C:\\短い\\sub\\");
 
   const std::wstring deep =
       L"C:\\Users\\太郎\\Documents\\写真\\2024年\\家族旅行の記録\\とても長いフォルダ名\\最終";
-  g.Drop(Control::Label9, {deep});
-  g.Drop(Control::Label8, {deep + L"の控え"});
-  ExpectFitted(g, Control::Label9, deep, L"\\最終");
-  ExpectFitted(g, Control::Label8, deep + L"の控え", L"\\最終の控え");
-  ExpectFitted(g, Control::OptLabelOrg, deep + L"\\", L"\\");
-  ExpectFitted(g, Control::OptLabelBack, deep + L"の控え\\", L"\\");
-  m.DispLabel17(Utf8(deep + L"\\"));
-  ExpectFitted(g, Control::Label17, deep + L"\\", L"\\");
-  m.DispLabel4(Utf8(deep + L"\\さらに深い階層のフォルダ\\"));
-  ExpectFitted(g, Control::Label4, deep + L"\\さらに深い階層のフォルダ\\", L"\\");
+  g.Drop(Control::OriginalRootLabel, {deep});
+  g.Drop(Control::BackupRootLabel, {deep + L"の控え"});
+  ExpectFitted(g, Control::OriginalRootLabel, deep, L"\\最終");
+  ExpectFitted(g, Control::BackupRootLabel, deep + L"の控え", L"\\最終の控え");
+  ExpectFitted(g, Control::DeleteOriginalLabel, deep + L"\\", L"\\");
+  ExpectFitted(g, Control::DeleteBackupLabel, deep + L"の控え\\", L"\\");
+  m.ShowCurrentFolder(Utf8(deep + L"\\"));
+  ExpectFitted(g, Control::CurrentFolderLabel, deep + L"\\", L"\\");
+  m.ShowFolderPath(Utf8(deep + L"\\さらに深い階層のフォルダ\\"));
+  ExpectFitted(g, Control::FolderPathLabel, deep + L"\\さらに深い階層のフォルダ\\", L"\\");
   const std::wstring name = L"とても長い名前のファイル_IMG_20240501_101530.jpg";
-  m.DispLabel15(Utf8(name));
-  ExpectFitted(g, Control::Label15, name, L".jpg");
+  m.ShowCurrentFile(Utf8(name));
+  ExpectFitted(g, Control::CurrentFileLabel, name, L".jpg");
 }
 
 }  // namespace

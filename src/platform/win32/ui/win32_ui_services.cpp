@@ -67,7 +67,7 @@ std::wstring FitPathOnDc(void* dc, std::wstring_view text, int width, int height
   return std::wstring(buffer.data());
 }
 
-std::string Win32TextFitter::FitPath(std::string_view text, int width, int height) {
+std::string Win32TextFitter::FitToWidth(std::string_view text, int width, int height) {
   if (!dc_ || text.empty()) return std::string(text);
   return Wtf8FromWide(FitPathOnDc(dc_, WideFromWtf8Lossy(text), width, height));
 }
@@ -75,7 +75,7 @@ std::string Win32TextFitter::FitPath(std::string_view text, int width, int heigh
 // ---------------------------------------------------------------------------
 // Window manager.
 
-void Win32WindowManager::DisableCloseMenu() {
+void Win32WindowManager::DisableCloseCommand() {
   HWND hwnd = static_cast<HWND>(hwnd_);
   HMENU menu = GetSystemMenu(hwnd, FALSE);
   wchar_t text[256] = {};
@@ -112,7 +112,7 @@ void Win32WindowManager::EndProgram() {
 // ---------------------------------------------------------------------------
 // Folder dialog.
 
-void* GetPIDLFromPath(std::wstring_view path) {
+void* ItemIdListFromPath(std::wstring_view path) {
   if (path.empty()) return nullptr;
   const std::wstring p(path);
   PIDLIST_ABSOLUTE pidl = nullptr;
@@ -122,7 +122,7 @@ void* GetPIDLFromPath(std::wstring_view path) {
 
 namespace {
 
-int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
+int CALLBACK BrowseDialogCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
   // Once the dialog is up, select the folder chosen last (an item-id list).
   if (message == BFFM_INITIALIZED && data) SendMessageW(hwnd, BFFM_SETSELECTIONW, FALSE, data);
   return 0;
@@ -130,11 +130,11 @@ int CALLBACK BrowseCallback(HWND hwnd, UINT message, LPARAM, LPARAM data) {
 
 }  // namespace
 
-std::string Win32FolderDialog::BrowseForFolderByPIDL(std::string_view preselect,
-                                                     std::string_view prompt) {
+std::string Win32FolderDialog::BrowseForFolderFrom(std::string_view preselect,
+                                                   std::string_view prompt) {
   const std::wstring title = WideFromWtf8Lossy(prompt);
   const auto wide_preselect = WideFromWtf8(preselect);
-  void* start = wide_preselect ? GetPIDLFromPath(*wide_preselect) : nullptr;
+  void* start = wide_preselect ? ItemIdListFromPath(*wide_preselect) : nullptr;
 
   BROWSEINFOW info{};
   info.hwndOwner = static_cast<HWND>(owner_);
@@ -142,7 +142,7 @@ std::string Win32FolderDialog::BrowseForFolderByPIDL(std::string_view preselect,
   info.pszDisplayName = nullptr;
   info.lpszTitle = title.c_str();
   info.ulFlags = 0;
-  info.lpfn = BrowseCallback;
+  info.lpfn = BrowseDialogCallback;
   info.lParam = reinterpret_cast<LPARAM>(start);
   info.iImage = 0;
 

@@ -27,7 +27,7 @@ class Win32TextFitter : public TextFitter {
   void SetFontSize(double points) override;
   double TextHeight(std::string_view sample) override;
   int TextWidth(std::string_view text) override;
-  std::string FitPath(std::string_view text, int width, int height) override;
+  std::string FitToWidth(std::string_view text, int width, int height) override;
 
  private:
   void* dc_ = nullptr;
@@ -44,7 +44,7 @@ class Win32WindowManager : public WindowManager {
   // What ending the program does; by default the window is destroyed.
   void SetOnEnd(std::function<void()> on_end) { on_end_ = std::move(on_end); }
 
-  void DisableCloseMenu() override;
+  void DisableCloseCommand() override;
   void SetTopmost(bool topmost) override;
   double TwipsPerPixelX() const override;
   double TwipsPerPixelY() const override;
@@ -60,13 +60,13 @@ class Win32WindowManager : public WindowManager {
 class Win32FolderDialog : public FolderDialog {
  public:
   void SetOwnerWindow(void* hwnd) { owner_ = hwnd; }
-  std::string BrowseForFolderByPIDL(std::string_view preselect, std::string_view prompt) override;
+  std::string BrowseForFolderFrom(std::string_view preselect, std::string_view prompt) override;
 
  private:
   void* owner_ = nullptr;
 };
 
 // An item-id list for a path (to be freed with CoTaskMemFree), or nullptr.
-void* GetPIDLFromPath(std::wstring_view path);
+void* ItemIdListFromPath(std::wstring_view path);
 
 }  // namespace tandrel::platform::win32

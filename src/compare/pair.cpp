@@ -1,16 +1,11 @@
-// The content comparison: sizes from the directory entries first, then the
-// bytes, in one piece below 32000 bytes and in 32000-byte blocks otherwise,
-// stopping at the first block that differs. With a delete side the two files
-// stay open after the comparison, so that the deletion acts on what was read.
+#include "compare/pair.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "run/engine.h"
-#include "run/report.h"
-
-namespace tandrel::run {
+namespace tandrel::compare {
 
 namespace {
 
@@ -31,58 +26,48 @@ bool Guarding(const platform::FileHandle& h) {
 
 }  // namespace
 
-std::uint64_t Engine::GetEntrySize(std::string_view path) {
-  const auto info = p_.fs.Lookup(path);
+std::uint64_t EntrySize(platform::FileSystem& fs, std::string_view path) {
+  const auto info = fs.Lookup(path);
   if (!info || info->kind != platform::EntryKind::File) return 0;
   return info->size;
 }
 
-bool Engine::Comp(std::string_view CopyFrom, std::string_view CopyTo) {
-  const std::uint64_t from_size = GetEntrySize(CopyFrom);
-  const std::uint64_t to_size = GetEntrySize(CopyTo);
-  return CompareSized(CopyFrom, from_size, CopyTo, to_size);
-}
+PairComparison::PairComparison(platform::FileSystem& fs, PairProgress& progress)
+    : fs_(fs), progress_(progress), buf1_(kBlock), buf2_(kBlock) {}
 
-bool Engine::CompareSized(std::string_view CopyFrom, std::uint64_t from_size,
-                          std::string_view CopyTo, std::uint64_t to_size) {
+PairOutcome PairComparison::Compare(std::string_view original_path, std::uint64_t from_size,
+                                    std::string_view counterpart_path, std::uint64_t to_size) {
   pair_.original.entry_size = from_size;
   pair_.counterpart.entry_size = to_size;
-  Flags f;
-  if (from_size == 0 && to_size == 0) return true;
+  PairOutcome out;
+  out.original_size = from_size;
+  out.counterpart_size = to_size;
+  if (from_size == 0 && to_size == 0) return out;
   if (from_size != to_size) {
-    report::AppendSize(s_.ReportText, CopyFrom, from_size, CopyTo, to_size);
-    ++s_.NotSameCount;
-    if (events_ != nullptr) events_->SizeDiffers(CopyFrom, from_size, CopyTo, to_size);
-    return false;
+    out.sizes_differ = true;
+    return out;
   }
-  CompareFileContents(CopyFrom, CopyTo, f);
-  if (!f.equal) {
-    report::AppendContent(s_.ReportText, CopyFrom, CopyTo);
-    ++s_.NotSameCount;
-    if (events_ != nullptr) events_->ContentDiffers(CopyFrom, CopyTo);
-  }
-  if (!f.read_ok) {
-    report::AppendReadError(s_.ReportText, CopyFrom, CopyTo);
-    ++s_.ReadErrCount;
-    if (events_ != nullptr) events_->ReadError(CopyFrom, CopyTo);
-  }
-  return f.equal && f.read_ok;
+  Flags f;
+  CompareBytes(original_path, counterpart_path, f);
+  out.contents_differ = !f.equal;
+  out.read_failed = !f.read_ok;
+  return out;
 }
 
-platform::FileHandle& Engine::OpenForPair(std::string_view path, OpenFile& slot) {
+platform::FileHandle& PairComparison::Open(std::string_view path, OpenFile& slot) {
   if (!pair_.keep) {
-    slot.handle = p_.fs.Open(path);
+    slot.handle = fs_.Open(path);
     return *slot.handle;
   }
   // The clock is read before the first open: a write that the stamps could
   // miss is one within a tick of this moment or later.
-  if (pair_.first_look_ns == 0) pair_.first_look_ns = p_.fs.NowNs();
-  slot.handle = p_.fs.OpenGuarded(path);
+  if (pair_.first_look_ns == 0) pair_.first_look_ns = fs_.NowNs();
+  slot.handle = fs_.OpenGuarded(path);
   slot.first = slot.handle->Stamp();
   return *slot.handle;
 }
 
-void Engine::WatchGuards() {
+void PairComparison::WatchGuards() {
   if (!pair_.keep || pair_.guard_lost) return;
   for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
     if (f->handle && Guarding(*f->handle) && !f->handle->GuardHeld()) pair_.guard_lost = true;
@@ -95,62 +80,64 @@ void Engine::WatchGuards() {
   }
 }
 
-void Engine::CompareFileContents(std::string_view CopyFrom, std::string_view CopyTo, Flags& f) {
+void PairComparison::CompareBytes(std::string_view original_path, std::string_view counterpart_path,
+                                  Flags& f) {
   // Opening and measuring the original is not guarded here: a failure goes up
   // to the per-file check's error box. The handle then serves the comparison.
-  platform::FileHandle& original = OpenForPair(CopyFrom, pair_.original);
+  platform::FileHandle& original = Open(original_path, pair_.original);
   const std::uint64_t length = original.Length();
   if (length >= kBlock) {
-    CompareByBlocks(original, length, CopyTo, length / kBlock, f);
+    CompareInBlocks(original, length, counterpart_path, length / kBlock, f);
   } else {
-    CompareWhole(original, length, CopyTo, f);
+    CompareInOnePiece(original, length, counterpart_path, f);
   }
 }
 
-void Engine::CompareWhole(platform::FileHandle& original, std::uint64_t length,
-                          std::string_view CopyTo, Flags& f) {
+void PairComparison::CompareInOnePiece(platform::FileHandle& original, std::uint64_t length,
+                                       std::string_view counterpart_path, Flags& f) {
   try {
     f.read_ok = true;
-    p_.display.SetProgressMax(3);
-    p_.display.SetProgressValue(1);
+    progress_.SetMax(3);
+    progress_.SetValue(1);
     const auto n1 = static_cast<std::size_t>(length);
     ReadExactly(original, buf1_.data(), n1);
     if (!pair_.keep) pair_.original.handle.reset();
-    p_.display.SetProgressValue(2);
-    platform::FileHandle& other = OpenForPair(CopyTo, pair_.counterpart);
+    progress_.SetValue(2);
+    platform::FileHandle& other = Open(counterpart_path, pair_.counterpart);
     const std::uint64_t length2 = other.Length();
     // A counterpart of another length cannot hold the same bytes; it is not
     // read into a buffer of whatever size it has grown to.
     const bool same_length = length2 == length;
     if (same_length) ReadExactly(other, buf2_.data(), n1);
     if (!pair_.keep) pair_.counterpart.handle.reset();
-    p_.display.SetProgressValue(3);
+    progress_.SetValue(3);
     f.equal = same_length && std::memcmp(buf1_.data(), buf2_.data(), n1) == 0;
-    if (same_length && events_ != nullptr) events_->BytesCompared(length);
-    p_.display.SetProgressValue(0);
+    if (same_length) progress_.BytesCompared(length);
+    progress_.SetValue(0);
   } catch (const platform::FileError&) {
     f.read_ok = false;
   }
 }
 
-void Engine::CompareByBlocks(platform::FileHandle& original, std::uint64_t length,
-                             std::string_view CopyTo, std::uint64_t count, Flags& f) {
+void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64_t length,
+                                     std::string_view counterpart_path, std::uint64_t count,
+                                     Flags& f) {
   try {
     f.read_ok = true;
-    p_.display.SetProgressMax(static_cast<std::int64_t>(count));
-    platform::FileHandle& other = OpenForPair(CopyTo, pair_.counterpart);
+    progress_.SetMax(static_cast<std::int64_t>(count));
+    platform::FileHandle& other = Open(counterpart_path, pair_.counterpart);
     if (other.Length() != length) {
       // Changed since its size was taken: not the same bytes.
       f.equal = false;
       return;
     }
     for (std::uint64_t i = 1; i <= count; ++i) {
-      p_.display.SetProgressValue(static_cast<std::int64_t>(i));
+      progress_.SetValue(static_cast<std::int64_t>(i));
       ReadExactly(original, buf1_.data(), kBlock);
       ReadExactly(other, buf2_.data(), kBlock);
       if (i % kGuardCheckBlocks == 0) WatchGuards();
-      if (events_ != nullptr) events_->BytesCompared(kBlock);
-      p_.events.ProcessPendingEvents();
+      progress_.BytesCompared(kBlock);
+      progress_.LetEventsThrough();
       if (std::memcmp(buf1_.data(), buf2_.data(), kBlock) != 0) {
         f.equal = false;
         return;
@@ -161,7 +148,7 @@ void Engine::CompareByBlocks(platform::FileHandle& original, std::uint64_t lengt
     if (tail != 0) {
       ReadExactly(original, buf1_.data(), tail);
       ReadExactly(other, buf2_.data(), tail);
-      if (events_ != nullptr) events_->BytesCompared(tail);
+      progress_.BytesCompared(tail);
     }
     f.equal = std::memcmp(buf1_.data(), buf2_.data(), tail) == 0;
   } catch (const platform::FileError&) {
@@ -169,7 +156,8 @@ void Engine::CompareByBlocks(platform::FileHandle& original, std::uint64_t lengt
   }
 }
 
-bool Engine::ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std::uint64_t length) {
+bool PairComparison::ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b,
+                                  std::uint64_t length) {
   try {
     a.Rewind();
     b.Rewind();
@@ -179,7 +167,7 @@ bool Engine::ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std:
       ReadExactly(b, buf2_.data(), n);
       if (std::memcmp(buf1_.data(), buf2_.data(), n) != 0) return false;
       done += n;
-      p_.events.ProcessPendingEvents();
+      progress_.LetEventsThrough();
     }
     // Nothing beyond the length either.
     return a.Read(buf1_.data(), 1) == 0 && b.Read(buf2_.data(), 1) == 0;
@@ -188,4 +176,4 @@ bool Engine::ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std:
   }
 }
 
-}  // namespace tandrel::run
+}  // namespace tandrel::compare

@@ -1,0 +1,48 @@
+// The folders under one root, for the removal of the empty ones: list every
+// folder, sort the list so that each folder comes before everything inside it,
+// then try them from the end. Only the file system's own rule decides what is
+// empty.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/services.h"
+
+namespace tandrel::compare {
+
+// When to stop and when to let pending events through.
+struct Pacing {
+  std::function<bool()> keep_going;
+  std::function<void()> yield;
+};
+
+// A folder (its path, without a trailing separator) that is not listed,
+// nor anything under it; none when empty.
+using FolderFilter = std::function<bool(std::string_view)>;
+
+// Lists `root` and every folder under it (links to folders are not
+// followed): `list` becomes {root, folders...} without trailing separators
+// beyond the root's, `count` the number listed; {""} and 0 when the root is
+// not there.
+void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pacing& pacing,
+                    std::vector<std::string>& list, std::int32_t& count,
+                    const FolderFilter& excluded = {});
+
+// Sorts in UTF-16 ordinal order, so each folder precedes its subfolders.
+void SortFolderList(std::vector<std::string>& list, platform::EventPump* events);
+
+// Tries to remove every listed folder but the root, from the end; `removed`
+// counts those that went. `before_removing` sees each path (with its
+// separator) just before its removal is tried, `removed_one` each that went.
+void RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string>& list,
+                         const Pacing& pacing,
+                         const std::function<void(std::string_view)>& before_removing,
+                         std::int32_t& removed,
+                         const std::function<void(std::string_view)>& removed_one = {});
+
+}  // namespace tandrel::compare

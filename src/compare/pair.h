@@ -1,0 +1,101 @@
+// The comparison of one pair of files: sizes from the directory entries first,
+// then the bytes, in one piece below 32000 bytes and in 32000-byte blocks
+// otherwise, stopping at the first block that differs. With `keep` set on the
+// open pair the two files stay open after the comparison, under whatever guard
+// against writers the port could get, so that a deletion acts on what was read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace tandrel::compare {
+
+// What the comparison reports while it reads: the progress of the pair, and a
+// chance for pending events once per block.
+class PairProgress {
+ public:
+  virtual ~PairProgress() = default;
+  virtual void SetMax(std::int64_t max) = 0;
+  virtual void SetValue(std::int64_t value) = 0;
+  virtual void LetEventsThrough() = 0;
+  // Bytes of the original read and compared with the counterpart's.
+  virtual void BytesCompared(std::uint64_t /*bytes*/) {}
+};
+
+struct OpenFile {
+  std::unique_ptr<platform::FileHandle> handle;
+  std::optional<platform::FileStamp> first;  // what the handle said right after opening
+  std::uint64_t entry_size = 0;              // what the directory entry said
+};
+
+// The two open files of the pair being checked.
+struct OpenPair {
+  bool keep = false;  // keep both files open until the pair is decided
+  OpenFile original, counterpart;
+  std::int64_t first_look_ns = 0;  // the clock just before the first stamp
+  bool guard_lost = false;         // a writer came while the pair was compared
+  void Close() {
+    original = OpenFile{};
+    counterpart = OpenFile{};
+    first_look_ns = 0;
+    guard_lost = false;
+  }
+};
+
+struct PairOutcome {
+  std::uint64_t original_size = 0, counterpart_size = 0;
+  bool sizes_differ = false;
+  // Both may hold: a read that fails before any block compared equal leaves
+  // the contents unequal too.
+  bool contents_differ = false;
+  bool read_failed = false;
+  bool Identical() const { return !sizes_differ && !contents_differ && !read_failed; }
+};
+
+// The size a directory entry gives for a file, 0 for anything else.
+std::uint64_t EntrySize(platform::FileSystem& fs, std::string_view path);
+
+class PairComparison {
+ public:
+  PairComparison(platform::FileSystem& fs, PairProgress& progress);
+  PairComparison(const PairComparison&) = delete;
+  PairComparison& operator=(const PairComparison&) = delete;
+
+  // Compares the pair whose entries gave these sizes. A failure to open or
+  // measure the original is thrown (platform::FileError); read failures after
+  // that are part of the outcome.
+  PairOutcome Compare(std::string_view original_path, std::uint64_t original_size,
+                      std::string_view counterpart_path, std::uint64_t counterpart_size);
+
+  OpenPair& pair() { return pair_; }
+  // Opens one file of the pair into its slot (guarded, with its first stamp,
+  // when the pair is kept).
+  platform::FileHandle& Open(std::string_view path, OpenFile& slot);
+  // Reads both from the start: true when all `length` bytes are equal and
+  // neither holds more.
+  bool ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std::uint64_t length);
+
+ private:
+  struct Flags {
+    bool equal = false;
+    bool read_ok = true;
+  };
+  void CompareBytes(std::string_view original_path, std::string_view counterpart_path, Flags& f);
+  void CompareInOnePiece(platform::FileHandle& original, std::uint64_t length,
+                         std::string_view counterpart_path, Flags& f);
+  void CompareInBlocks(platform::FileHandle& original, std::uint64_t length,
+                       std::string_view counterpart_path, std::uint64_t count, Flags& f);
+  void WatchGuards();
+
+  platform::FileSystem& fs_;
+  PairProgress& progress_;
+  OpenPair pair_;
+  std::vector<unsigned char> buf1_, buf2_;  // two blocks of the comparison
+};
+
+}  // namespace tandrel::compare

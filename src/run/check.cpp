@@ -1,0 +1,206 @@
+// The walk of the original tree as the run sees it, and the per-file check:
+// pair each original with its counterpart, record what is missing, compare,
+// and delete the identical file on the chosen side.
+#include <array>
+#include <charconv>
+#include <string>
+#include <string_view>
+
+#include "compare/pair.h"
+#include "compare/pattern.h"
+#include "compare/walk.h"
+#include "run/engine.h"
+#include "run/report.h"
+
+namespace tandrel::run {
+
+namespace {
+
+// Borrows a string buffer for the length of one check and gives it back,
+// cleared, with its capacity. A nested use simply gets a fresh buffer.
+struct Recycled {
+  explicit Recycled(std::string& home) : home(home), s(std::move(home)) { s.clear(); }
+  ~Recycled() { home = std::move(s); }
+  Recycled(const Recycled&) = delete;
+  Recycled& operator=(const Recycled&) = delete;
+  std::string& home;
+  std::string s;
+};
+
+}  // namespace
+
+void Engine::WriteCounters() {
+  const std::pair<Label, std::int32_t> counters[] = {{Label::MissingCount, s_.missing_count},
+                                                     {Label::DifferentCount, s_.different_count},
+                                                     {Label::ReadErrorCount, s_.read_error_count},
+                                                     {Label::DeletedCount, s_.deleted_count}};
+  for (const auto& [label, value] : counters) {
+    std::array<char, 16> buf{};
+    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    p_.display.SetCaption(label, std::string_view(buf.data(), r.ptr - buf.data()), true);
+  }
+}
+
+int Engine::AskAfterError(std::string_view prompt) {
+  return p_.boxes.ShowMessage(prompt, platform::kMbAbortRetryIgnore,
+                              std::string(report::kErrorBoxTitle));
+}
+
+bool Engine::Excluded(std::string_view root, std::string_view path) const {
+  if (exclusions_.empty() || path.size() <= root.size()) return false;
+  std::string_view relative = path.substr(root.size());
+  if (!relative.empty() && relative.back() == sep_) relative.remove_suffix(1);
+  for (const std::string& pattern : exclusions_) {
+    if (compare::MatchesPatternCase(relative, pattern, exclusions_fold_case_)) return true;
+  }
+  return false;
+}
+
+void Engine::WalkOriginalTree(std::string root, std::string_view pattern_text) {
+  compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
+  compare::WalkStep step;
+  while (walk.Next(step)) {
+    using Kind = compare::WalkStep::Kind;
+    if (step.kind == Kind::Unsearchable) {
+      // A folder that cannot be searched is passed over, but its files went
+      // unchecked: the report says so, and the run must not look clean.
+      report::AppendUnchecked(s_.report_text, step.path);
+      ++s_.skipped_count;
+      if (events_ != nullptr) events_->Unchecked(step.path);
+      continue;
+    }
+    p_.events.ProcessPendingEvents();
+    switch (step.kind) {
+      case Kind::Folder:
+        if (Excluded(s_.original_root, step.path)) {
+          walk.DoNotEnter();
+          break;
+        }
+        p_.display.ShowFolderPath(step.path);
+        break;
+      case Kind::FolderLink:
+        // A link to a folder leads out of the tree, or round in a loop: it is
+        // not followed, and what lies behind it was not checked.
+        if (Excluded(s_.original_root, step.path)) break;
+        report::AppendUnchecked(s_.report_text, step.path);
+        ++s_.skipped_count;
+        if (events_ != nullptr) events_->Unchecked(step.path);
+        break;
+      case Kind::File:
+        if (!exclusions_.empty()) {
+          std::string path(step.folder);
+          path += step.name;
+          if (Excluded(s_.original_root, path)) break;
+        }
+        CheckFile(step.folder, step.name);
+        break;
+      case Kind::Skipped:
+      case Kind::Unsearchable:
+        break;
+    }
+  }
+}
+
+bool Engine::ComparePair(std::string_view original_path, std::string_view counterpart_path) {
+  const std::uint64_t from_size = compare::EntrySize(p_.fs, original_path);
+  const std::uint64_t to_size = compare::EntrySize(p_.fs, counterpart_path);
+  return CompareSizedPair(original_path, from_size, counterpart_path, to_size);
+}
+
+bool Engine::CompareSizedPair(std::string_view original_path, std::uint64_t from_size,
+                              std::string_view counterpart_path, std::uint64_t to_size) {
+  const compare::PairOutcome out =
+      comparison_.Compare(original_path, from_size, counterpart_path, to_size);
+  if (out.sizes_differ) {
+    report::AppendSize(s_.report_text, original_path, from_size, counterpart_path, to_size);
+    ++s_.different_count;
+    if (events_ != nullptr)
+      events_->SizeDiffers(original_path, from_size, counterpart_path, to_size);
+    return false;
+  }
+  if (out.contents_differ) {
+    report::AppendContent(s_.report_text, original_path, counterpart_path);
+    ++s_.different_count;
+    if (events_ != nullptr) events_->ContentDiffers(original_path, counterpart_path);
+  }
+  if (out.read_failed) {
+    report::AppendReadError(s_.report_text, original_path, counterpart_path);
+    ++s_.read_error_count;
+    if (events_ != nullptr) events_->ReadError(original_path, counterpart_path);
+  }
+  return out.Identical();
+}
+
+void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
+  if (first_pass_) ++s_.first_pass_file_count;
+
+  // The two paths reuse the buffers of the previous file: no allocation per file.
+  Recycled original_buf(path_buf1_);
+  Recycled counterpart_buf(path_buf2_);
+  std::string& original = original_buf.s;
+  original += folder;
+  original += file_name;
+  // The relative folder is cut off by length: folder always begins with the root.
+  const std::string_view relative = folder.substr(std::min(s_.original_root.size(), folder.size()));
+  std::string& counterpart = counterpart_buf.s;
+  counterpart += s_.backup_root;
+  counterpart += relative;
+  counterpart += file_name;
+
+  p_.display.ShowCurrentFolder(folder);
+  p_.display.ShowCurrentFile(file_name);
+  WriteCounters();
+
+  // A folder (or a link to one) at the counterpart's path is no counterpart of
+  // a file: it is missing, and is never compared or deleted.
+  const std::optional<platform::EntryInfo> found = p_.fs.Lookup(counterpart);
+  const bool exists = found && (found->kind == platform::EntryKind::File ||
+                                found->kind == platform::EntryKind::Other);
+
+  if (exists && s_.compare_contents) {
+    const auto& o = s_.options;
+    const bool deleting = !o.do_not_delete && (o.delete_original || o.delete_backup);
+    bool result = false;
+    bool first_try = true;
+    for (;;) {
+      comparison_.pair().Close();
+      comparison_.pair().keep = deleting;
+      try {
+        // The counterpart's size is already known from the look-up just made.
+        result = first_try
+                     ? CompareSizedPair(original, compare::EntrySize(p_.fs, original), counterpart,
+                                        found->kind == platform::EntryKind::File ? found->size : 0)
+                     : ComparePair(original, counterpart);
+        break;
+      } catch (const platform::FileError& e) {
+        comparison_.pair().Close();
+        first_try = false;
+        const int answer = AskAfterError(report::ErrorPrompt(e.number, original));
+        if (answer == platform::kAnswerIgnore) {
+          report::AppendUnchecked(s_.report_text, original);
+          ++s_.skipped_count;
+          if (events_ != nullptr) events_->Unchecked(original);
+          return;
+        }
+        if (answer == platform::kAnswerRetry) continue;
+        // Abort, or no usable answer: go on after the comparison, nothing
+        // identical; the pair was not checked, and the report says so.
+        report::AppendUnchecked(s_.report_text, original);
+        ++s_.skipped_count;
+        if (events_ != nullptr) events_->Unchecked(original);
+        result = false;
+        break;
+      }
+    }
+    if (deleting && result) DeleteIdentical(o.delete_original, original, counterpart);
+    comparison_.pair().Close();
+  } else if (!exists) {
+    report::AppendMissing(s_.report_text, counterpart);
+    ++s_.missing_count;
+    if (events_ != nullptr) events_->Missing(counterpart);
+  }
+
+  p_.events.ProcessPendingEvents();
+}
+
+}  // namespace tandrel::run

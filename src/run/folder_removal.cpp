@@ -1,0 +1,47 @@
+// The removal of the folders left empty under the delete side's root, as the
+// run shows it: the folder panel up while the folders are listed and tried.
+#include "compare/folders.h"
+#include "run/engine.h"
+
+namespace tandrel::run {
+
+compare::Pacing Engine::FolderPacing() {
+  return {[this] { return s_.run_flag; }, [this] { p_.events.ProcessPendingEvents(); }};
+}
+
+void Engine::RemoveEmptyFolders(const std::string& root) {
+  p_.display.SetCaption(Label::FolderStatus, "フォルダのリストを取得中です。", false);
+  p_.display.SetPanelVisible(Panel::Options, false);
+  p_.display.SetPanelVisible(Panel::Select, false);
+  p_.display.SetPanelVisible(Panel::Progress, false);
+  p_.display.SetPanelVisible(Panel::Folders, true);
+  CollectFolders(root);
+  compare::SortFolderList(s_.folder_list, &p_.events);
+  RemoveListedFolders();
+  p_.display.SetCaption(Label::FolderStatus, "比較元のファイル名を取得中です", false);
+  p_.display.SetPanelVisible(Panel::Options, false);
+  p_.display.SetPanelVisible(Panel::Select, false);
+  p_.display.SetPanelVisible(Panel::Folders, false);
+  p_.display.SetPanelVisible(Panel::Progress, true);
+}
+
+void Engine::CollectFolders(const std::string& root) {
+  // An excluded folder is never removed, nor anything under it.
+  std::string prefix = root;
+  if (prefix.empty() || prefix.back() != sep_) prefix += sep_;
+  compare::CollectFolders(
+      p_.fs, root, FolderPacing(), s_.folder_list, s_.folder_count,
+      [this, &prefix](std::string_view path) { return Excluded(prefix, path); });
+}
+
+void Engine::RemoveListedFolders() {
+  compare::RemoveListedFolders(
+      p_.fs, s_.folder_list, FolderPacing(),
+      [this](std::string_view path) { p_.display.SetCaption(Label::FolderPath, path, true); },
+      s_.removed_folder_count,
+      [this](std::string_view path) {
+        if (events_ != nullptr) events_->FolderRemoved(path);
+      });
+}
+
+}  // namespace tandrel::run
