@@ -312,7 +312,7 @@ Options:
   -h, --help
         Show this help.
   --version
-        Show the version.
+        Show the version (first line) and the copyright line.
 
 Options that take a value may also be written --delete=backup, --output=FILE.
 Every argument after -- is a folder name, even one that begins with -.

@@ -100,8 +100,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   if (complaint) return Refuse(console, *complaint);
   if (o.help) return console.Out(HelpText(ja)) ? kExitClean : kExitTrouble;
   if (o.version) {
-    return console.Out(std::string(kProgram) + " " TANDREL_VERSION "\n") ? kExitClean
-                                                                         : kExitTrouble;
+    // The first line alone names the version, for scripts; the copyright
+    // line follows, as with the resources of the Windows programs.
+    return console.Out(std::string(kProgram) + " " TANDREL_VERSION "\n" TANDREL_COPYRIGHT "\n")
+               ? kExitClean
+               : kExitTrouble;
   }
 
   // The roots as folder selection gives them: absolute, ending with the separator.

@@ -487,7 +487,7 @@ TEST_F(CliEndToEnd, LocaleVersionAndExitStatusOfRefusals) {
   EXPECT_NE(en_refusal.err.find("--recycle needs --delete."), std::string::npos);
   const Result v = RunProgram(scratch, "/", {"--version"});
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "tandrel-cli 1.0.7\n");
+  EXPECT_EQ(v.out, "tandrel-cli 1.0.7\nCopyright (c) 2026 Tandrel developers\n");
   tree.File("file", "x");
   tree.Folder("b");
   const Result file = RunProgram(scratch, root, {"file", "b"});

@@ -583,7 +583,8 @@ TEST_F(CliTest, LineEndsAreLfUnlessCrLfIsAsked) {
 
 TEST_F(CliTest, VersionDashOutputAndQuiet) {
   EXPECT_EQ(env.Run({"--version"}), kExitClean);
-  EXPECT_EQ(env.out, "tandrel-cli 1.0.7\n");
+  EXPECT_EQ(env.out.substr(0, env.out.find('\n') + 1), "tandrel-cli 1.0.7\n");
+  EXPECT_EQ(env.out.substr(env.out.find('\n') + 1).rfind("Copyright (c) ", 0), 0u);
 
   FakeEnv dash;
   dash.fs.AddFolder("/org");
