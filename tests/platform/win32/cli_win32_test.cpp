@@ -12,6 +12,11 @@
 namespace tandrel::testing {
 namespace {
 
+// The program speaks the user's language; these tests read its Japanese
+// messages, so every program they start is told the locale is Japanese.
+[[maybe_unused]] const bool kJapaneseForChildren =
+    SetEnvironmentVariableW(L"LC_ALL", L"ja_JP.UTF-8") != 0;
+
 std::wstring CliExe() {
   std::wstring p = W(TANDREL_CLI_EXE);
   if (!p.empty() && p[0] == L'/') p = FromUnixPath(p);  // a Unix path when cross-built
