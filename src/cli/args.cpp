@@ -40,8 +40,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     }
     if (name == "-h") name = "--help";
     if (name == "-q") name = "--quiet";
-    const bool takes_value =
-        name == "--delete" || name == "--output" || name == "--format" || name == "--exclude";
+    const bool takes_value = name == "--delete" || name == "--output" || name == "--format" ||
+                             name == "--exclude" || name == "--jobs";
     const auto needs = [&]() -> std::string {
       if (name == "--delete") {
         return std::string(Say(ja, "--delete には original か backup を指定してください。",
@@ -55,6 +55,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       if (name == "--format") {
         return std::string(Say(ja, "--format には report か json を指定してください。",
                                "--format needs report or json."));
+      }
+      if (name == "--jobs") {
+        return std::string(Say(ja, "--jobs には 1 から 64 までの数を指定してください。",
+                               "--jobs needs a number from 1 to 64."));
       }
       return std::string(
           Say(ja, "--exclude にはパターンを指定してください。", "--exclude needs a pattern."));
@@ -103,6 +107,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     } else if (name == "--exclude") {
       if (value->empty()) return needs();
       o.exclude.push_back(*value);
+    } else if (name == "--jobs") {
+      if (auto t = twice(o.jobs != 0)) return t;
+      const bool digits = !value->empty() && value->size() <= 2 &&
+                          value->find_first_not_of("0123456789") == std::string::npos;
+      const int n = digits ? std::stoi(*value) : 0;
+      if (n < 1 || n > 64) return needs();
+      o.jobs = n;
     } else if (name == "--help") {
       o.help = true;
     } else if (name == "--version") {
@@ -212,6 +223,10 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         パターンでは ? が任意の1文字、* が任意の文字列、# が数字1文字、
         [abc] や [!a-z] が列挙した文字（以外）の1文字に一致します。
         例: --exclude Thumbs.db --exclude '*/node_modules'
+  --jobs N
+        同時に比較するファイルの組の数です（1 から 64、既定はこのマシンに
+        合わせた数）。1 では1組ずつ比較します。削除するときは常に1組ずつ
+        です。レポートは N によらず同じです。
   --format report|json
         出力の形式です。report（既定）は日本語のレポート、json は
         見つけたものを見つけたときに1行に1つの JSON で書き出します。
@@ -299,6 +314,10 @@ Options:
         pattern ? matches one character, * any run of characters, # one
         digit, [abc] or [!a-z] one character of (not of) the list.
         Example: --exclude Thumbs.db --exclude '*/node_modules'
+  --jobs N
+        How many pairs of files are compared at once (1 to 64; by default as
+        many as suit this machine). 1 compares one pair at a time; a run that
+        deletes always does. The report is the same whatever N is.
   --format report|json
         The output's form: report (the default) is the Japanese report; json
         writes each finding as it is made, one JSON object a line.

@@ -216,6 +216,11 @@ class FileSystem {
   virtual DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                        bool recycle) = 0;
 
+  // A file system of the same kind for another thread, sharing nothing that
+  // changes with this one: it looks up, opens and reads only. nullptr when
+  // the port cannot give one (everything then stays on one thread).
+  virtual std::unique_ptr<FileSystem> ForAnotherThread() { return nullptr; }
+
   // Identity of what the path resolves to; nullopt when it cannot be reached.
   virtual std::optional<FileId> Identity(std::string_view path) = 0;
 

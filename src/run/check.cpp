@@ -57,6 +57,14 @@ bool Engine::Excluded(std::string_view root, std::string_view path) const {
 }
 
 void Engine::WalkOriginalTree(std::string root, std::string_view pattern_text) {
+  if (Pipelined()) {
+    WalkPipelined(std::move(root), pattern_text);
+  } else {
+    WalkOneByOne(std::move(root), pattern_text);
+  }
+}
+
+void Engine::WalkOneByOne(std::string root, std::string_view pattern_text) {
   compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
   compare::WalkStep step;
   while (walk.Next(step)) {
@@ -109,13 +117,20 @@ bool Engine::ComparePair(std::string_view original_path, std::string_view counte
 
 bool Engine::CompareSizedPair(std::string_view original_path, std::uint64_t from_size,
                               std::string_view counterpart_path, std::uint64_t to_size) {
-  const compare::PairOutcome out =
-      comparison_.Compare(original_path, from_size, counterpart_path, to_size);
+  return RecordOutcome(comparison_.Compare(original_path, from_size, counterpart_path, to_size),
+                       original_path, counterpart_path);
+}
+
+bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view original_path,
+                           std::string_view counterpart_path) {
   if (out.sizes_differ) {
-    report::AppendSize(s_.report_text, original_path, from_size, counterpart_path, to_size);
+    report::AppendSize(s_.report_text, original_path, out.original_size, counterpart_path,
+                       out.counterpart_size);
     ++s_.different_count;
-    if (events_ != nullptr)
-      events_->SizeDiffers(original_path, from_size, counterpart_path, to_size);
+    if (events_ != nullptr) {
+      events_->SizeDiffers(original_path, out.original_size, counterpart_path,
+                           out.counterpart_size);
+    }
     return false;
   }
   if (out.contents_differ) {

@@ -20,6 +20,13 @@
 
 namespace tandrel::run {
 
+class ComparePool;
+struct PairJob;
+
+// How many pairs a run compares at once when nobody says: one per core, at
+// most eight (beyond that one disk rarely gives more).
+int AutomaticJobs();
+
 // What a front end may want to hear of a run beyond the report: an identical
 // file that was not deleted, and why; and each finding as its report record
 // is written, for a front end that streams them (paths as in the report:
@@ -100,6 +107,13 @@ class Engine {
     exclusions_fold_case_ = fold_case;
   }
   bool Excluded(std::string_view root, std::string_view path) const;
+  // How many pairs are compared at once. With more than one, a run that
+  // only compares has workers compare the pairs ahead of the one shown;
+  // everything the run shows, records and decides stays as with one, in the
+  // walk's order. A run that deletes, and one that only looks for
+  // counterparts, goes one pair at a time whatever this says.
+  void SetJobs(int jobs) { jobs_ = jobs < 1 ? 1 : jobs; }
+  int Jobs() const { return jobs_; }
 
  private:
   // The comparison's progress goes to the progress bar; its yields let
@@ -122,6 +136,16 @@ class Engine {
   compare::Pacing FolderPacing();
   bool CompareSizedPair(std::string_view original_path, std::uint64_t from_size,
                         std::string_view counterpart_path, std::uint64_t to_size);
+  bool RecordOutcome(const compare::PairOutcome& out, std::string_view original_path,
+                     std::string_view counterpart_path);
+  void RecordUnchecked(std::string_view path);
+  // The error box after the original could not be opened or measured, and
+  // what its answer asks for: Retry compares again on the spot.
+  void AskUntilCompared(int number, std::string_view original, std::string_view counterpart);
+  bool Pipelined() const;
+  void WalkOneByOne(std::string root, std::string_view pattern_text);
+  void WalkPipelined(std::string root, std::string_view pattern_text);
+  void CheckComparedFile(ComparePool& pool, PairJob& job);
 
   void DeleteIdentical(bool original_side, std::string_view original, std::string_view counterpart);
   platform::DeleteOutcome DecideAndDelete(bool original_side, std::string_view original,
@@ -137,6 +161,7 @@ class Engine {
   RunEvents* events_ = nullptr;
   std::vector<std::string> exclusions_;
   bool exclusions_fold_case_ = true;
+  int jobs_ = 1;
   bool would_delete_ = false;  // a dry run's decision stopped before the deletion
   ProgressToDisplay progress_;
   compare::PairComparison comparison_;

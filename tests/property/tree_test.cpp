@@ -647,9 +647,43 @@ struct RunResult {
   run::Session s;
   testing::ScriptedBoxes boxes;
   testing::MemoryClipboard clipboard;
+  std::int64_t pump_calls = 0;
 };
 
-void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult& r) {
+// Where each record of a run ends in its report, with the counters as they
+// stood there: the places a stopped run may end its records.
+class RecordEnds : public run::RunEvents {
+ public:
+  explicit RecordEnds(const run::Session& s) : s_(s) {}
+  struct End {
+    std::size_t at;
+    std::int32_t missing, different, skipped;
+  };
+  std::vector<End> ends;
+  void DeleteFailed(std::string_view, platform::DeleteReason, std::string_view) override { Mark(); }
+  void Missing(std::string_view) override { Mark(); }
+  void SizeDiffers(std::string_view, std::uint64_t, std::string_view, std::uint64_t) override {
+    Mark();
+  }
+  void ContentDiffers(std::string_view, std::string_view) override { Mark(); }
+  void ReadError(std::string_view, std::string_view) override { Mark(); }
+  void Unchecked(std::string_view) override { Mark(); }
+
+ private:
+  void Mark() {
+    ends.push_back({s_.report_text.size(), s_.missing_count, s_.different_count, s_.skipped_count});
+  }
+  const run::Session& s_;
+};
+
+struct EngineSetting {
+  int jobs = 1;
+  std::int64_t stop_at = 0;  // STOP inside this call of the event pump (0: never)
+  run::RunEvents* events = nullptr;
+};
+
+void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult& r,
+               EngineSetting setting = {}) {
   auto fs = platform::MakeFileSystem();
   testing::ScriptedPump pump;
   testing::FixedClock clock;
@@ -659,7 +693,15 @@ void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult
   r.s.options = c.options;
   r.s.compare_contents = c.compare;
   run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, pump, clock, display});
+  engine.SetJobs(setting.jobs);
+  engine.SetEvents(setting.events);
+  if (setting.stop_at > 0) {
+    pump.on_call = [&](std::int64_t call) {
+      if (call == setting.stop_at) engine.StopClicked();
+    };
+  }
   engine.RunClicked();
+  r.pump_calls = pump.calls;
 }
 
 // ---------------------------------------------------------------------------
@@ -702,7 +744,7 @@ void EmptyTrash() {
 struct Figures {
   std::int64_t trees = 0, runs = 0, deleted = 0, recycled = 0, folders_removed = 0, records = 0,
                cross_trees = 0, linked_roots = 0, spelled_roots = 0, refused = 0, unchecked = 0,
-               delete_failed = 0;
+               delete_failed = 0, stopped = 0;
 };
 Figures g_figures;
 
@@ -754,11 +796,115 @@ std::string ShapeDiff(const std::map<std::string, std::string>& a,
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// Many pairs at once: the same report, boxes, counters and deletions as one
+// at a time, and a STOP anywhere leaves the report of one at a time cut
+// after some record.
+
+constexpr int kJobs = 4;
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+std::vector<std::string> Prompts(const RunResult& r) {
+  std::vector<std::string> v;
+  for (const auto& b : r.boxes.shown) v.push_back(b.prompt);
+  return v;
+}
+
+void ExpectSameRun(const RunResult& one, const RunResult& many, const std::string& from,
+                   const std::string& to) {
+  EXPECT_EQ(ReplaceAll(many.s.report_text, from, to), one.s.report_text);
+  EXPECT_EQ(ReplaceAll(many.clipboard.text, from, to), one.clipboard.text);
+  std::vector<std::string> boxes;
+  for (const auto& b : Prompts(many)) boxes.push_back(ReplaceAll(b, from, to));
+  EXPECT_EQ(boxes, Prompts(one));
+  const auto counters = [](const run::Session& s) {
+    return std::vector<std::int64_t>{
+        s.missing_count,      s.different_count,      s.read_error_count,
+        s.deleted_count,      s.delete_failed_count,  s.skipped_count,
+        s.would_delete_count, s.removed_folder_count, s.first_pass_file_count};
+  };
+  EXPECT_EQ(counters(many.s), counters(one.s));
+}
+
+void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const RunResult& one,
+               const std::vector<RecordEnds::End>& ends) {
+  const auto& o = c.options;
+  if (!o.do_not_delete) {
+    // A run that deletes: a fresh copy of the tree, every few trees (each
+    // costs a build and a run).
+    if (t.seed % 4 != 0) return;
+    const std::string copy = MakeTempDir("tandrel-proof-jobs");
+    Build(t, copy);
+    RunResult many;
+    RunEngine(copy, c, t, many, {kJobs});
+    ExpectSameRun(one, many, copy, sandbox);
+    EXPECT_EQ(ShapeDiff(Shape(TakeSnapshot(copy, false)), Shape(TakeSnapshot(sandbox, false))), "")
+        << "the deletions differ with " << kJobs << " jobs";
+    EmptyTrash();
+    RemoveTree(copy);
+    return;
+  }
+  // Nothing is deleted: the same tree serves again.
+  RunResult many;
+  RunEngine(sandbox, c, t, many, {kJobs});
+  ExpectSameRun(one, many, sandbox, sandbox);
+  if (!c.compare || many.pump_calls == 0) return;
+
+  // STOP at a random call of the event pump.
+  std::mt19937_64 rng(t.seed);
+  RunResult stopped;
+  const std::int64_t stop_at = std::uniform_int_distribution<std::int64_t>(1, many.pump_calls)(rng);
+  RunEngine(sandbox, c, t, stopped, {kJobs, stop_at});
+  if (stopped.s.run_flag) {
+    ExpectSameRun(one, stopped, sandbox, sandbox);  // STOP came too late to matter
+    return;
+  }
+  const std::string org = sandbox + "/" + t.org_root + "/",
+                    back = sandbox + "/" + t.back_root + "/";
+  const std::string full_head = Header(org, back, one.s.first_pass_file_count, true);
+  const std::string head = Header(org, back, stopped.s.first_pass_file_count, true);
+  const std::string& text = stopped.s.report_text;
+  ASSERT_TRUE(text.size() >= head.size() + StopNote().size() && text.rfind(head, 0) == 0 &&
+              text.compare(text.size() - StopNote().size(), StopNote().size(), StopNote()) == 0)
+      << text;
+  const std::string records =
+      text.substr(head.size(), text.size() - head.size() - StopNote().size());
+  ASSERT_EQ(one.s.report_text.compare(full_head.size(), records.size(), records), 0)
+      << "not a beginning of the records of one pair at a time:\n"
+      << records;
+  // The ends were taken while the run went on, before the count was put in.
+  const std::size_t records_at =
+      full_head.size() - Signed(one.s.first_pass_file_count).size() + records.size();
+  const bool at_end =
+      records.empty() || std::any_of(ends.begin(), ends.end(),
+                                     [&](const RecordEnds::End& e) { return e.at == records_at; });
+  EXPECT_TRUE(at_end) << "cut inside a record:\n" << records;
+  std::int32_t missing = 0, different = 0, skipped = 0;
+  for (const auto& e : ends) {
+    if (e.at == records_at) {
+      missing = e.missing;
+      different = e.different;
+      skipped = e.skipped;
+    }
+  }
+  EXPECT_EQ(stopped.s.missing_count, missing);
+  EXPECT_EQ(stopped.s.different_count, different);
+  EXPECT_EQ(stopped.s.skipped_count, skipped);
+  EXPECT_LE(stopped.s.first_pass_file_count, one.s.first_pass_file_count);
+  ++g_figures.stopped;
+}
+
 void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const std::string& twin) {
   const Snapshot before = TakeSnapshot(sandbox);
 
   RunResult r;
-  RunEngine(sandbox, c, t, r);
+  RecordEnds ends(r.s);
+  RunEngine(sandbox, c, t, r, {1, 0, &ends});
   const Model m = RunModel(twin, sandbox, c, t);
   const Snapshot after = TakeSnapshot(sandbox, false);
 
@@ -864,6 +1010,8 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   }
   EmptyTrash();
 
+  CheckJobs(t, c, sandbox, r, ends.ends);
+
   ++g_figures.runs;
   g_figures.deleted += files_gone;
   g_figures.folders_removed += folders_gone;
@@ -944,14 +1092,16 @@ TEST_P(RealTrees, NothingIsLostAndTheReportIsRight) {
       "[property] shard %d: %lld trees (%lld with links across, %lld with linked roots, %lld "
       "with roots given through \"..\" or links), %lld runs (%lld refused for nested roots), "
       "%lld files deleted (%lld to the recycle bin), %lld identical files not deleted, %lld "
-      "folders removed, %lld folders not walked, %lld report lines, nothing lost\n",
+      "folders removed, %lld folders not walked, %lld report lines, %lld runs of %d jobs stopped, "
+      "nothing lost\n",
       GetParam(), static_cast<long long>(g_figures.trees),
       static_cast<long long>(g_figures.cross_trees), static_cast<long long>(g_figures.linked_roots),
       static_cast<long long>(g_figures.spelled_roots), static_cast<long long>(g_figures.runs),
       static_cast<long long>(g_figures.refused), static_cast<long long>(g_figures.deleted),
       static_cast<long long>(g_figures.recycled), static_cast<long long>(g_figures.delete_failed),
       static_cast<long long>(g_figures.folders_removed),
-      static_cast<long long>(g_figures.unchecked), static_cast<long long>(g_figures.records));
+      static_cast<long long>(g_figures.unchecked), static_cast<long long>(g_figures.records),
+      static_cast<long long>(g_figures.stopped), kJobs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RealTrees, ::testing::Range(0, kShards));

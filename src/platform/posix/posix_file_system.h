@@ -33,6 +33,9 @@ class PosixFileSystem : public FileSystem {
                                           std::string_view other_root) override;
   DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                bool recycle) override;
+  std::unique_ptr<FileSystem> ForAnotherThread() override {
+    return std::make_unique<PosixFileSystem>();
+  }
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;

@@ -64,6 +64,9 @@ class Win32FileSystem : public FileSystem {
                                           std::string_view other_root) override;
   DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                bool recycle) override;
+  std::unique_ptr<FileSystem> ForAnotherThread() override {
+    return std::make_unique<Win32FileSystem>();
+  }
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;

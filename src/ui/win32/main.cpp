@@ -107,6 +107,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (!window.Create(show)) return 1;
 
   auto& m = window.model();
+  m.engine().SetJobs(tandrel::run::AutomaticJobs());
   using tandrel::platform::win32::Wtf8FromWide;
   if (!roots[0].empty()) m.Drop(Control::OriginalRootLabel, {Wtf8FromWide(roots[0])});
   if (!roots[1].empty()) m.Drop(Control::BackupRootLabel, {Wtf8FromWide(roots[1])});

@@ -1,0 +1,77 @@
+// The workers of a run that only compares: each takes the next pair the walk
+// handed over, looks its counterpart up, measures and compares the two with a
+// file system and a comparison of its own, and leaves the outcome in the
+// pair's slot. Nothing here touches the session, the display or the event
+// pump: the controller takes the slots in walk order and does all of that.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "compare/pair.h"
+#include "platform/file_system.h"
+
+namespace tandrel::run {
+
+// One file of the walk and, once a worker is done with it, what became of it.
+struct PairJob {
+  std::string original;     // folder + name
+  std::size_t name_at = 0;  // where the name begins in `original`
+  std::string counterpart;
+
+  // Written by the worker before `done`, read by the controller after it.
+  bool exists = false;  // a file (or other non-folder) stands at the counterpart's path
+  std::uint64_t original_size = 0, counterpart_size = 0;
+  compare::PairOutcome outcome;
+  std::optional<int> error;  // opening or measuring the original failed
+  std::uint64_t bytes = 0;   // bytes compared
+
+  // The progress of the comparison, for the pair being shown (-1: none yet).
+  std::atomic<std::int64_t> progress_max{-1}, progress_value{-1};
+  std::atomic<bool> abandon{false};  // the run stopped: give up at the next block
+  bool done = false;                 // under the pool's lock
+
+  std::string_view Folder() const { return std::string_view(original).substr(0, name_at); }
+  std::string_view Name() const { return std::string_view(original).substr(name_at); }
+};
+
+class ComparePool {
+ public:
+  // `file_systems` holds one file system per worker, each for that worker
+  // alone.
+  explicit ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems);
+  ComparePool(const ComparePool&) = delete;
+  ComparePool& operator=(const ComparePool&) = delete;
+  ~ComparePool();
+
+  // Queues a pair; the caller keeps it alive until it is done or dropped.
+  void Submit(PairJob& job);
+  // Waits at most `wait` for the pair; true once it is done.
+  bool WaitDone(const PairJob& job, std::chrono::milliseconds wait);
+  // Forgets every queued pair, has the running ones give up, and waits for
+  // them: afterwards no worker refers to any pair.
+  void DropAll();
+
+ private:
+  void Work(platform::FileSystem& fs);
+
+  std::vector<std::unique_ptr<platform::FileSystem>> file_systems_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<PairJob*> queue_;
+  std::vector<PairJob*> running_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tandrel::run
