@@ -34,7 +34,6 @@ class PosixFileSystem : public FileSystem {
   DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                bool recycle) override;
   std::optional<FileId> Identity(std::string_view path) override;
-  bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;
 
  private:
