@@ -1,6 +1,7 @@
-// An in-memory file system behind the file-system port, for the engine's tests:
-// entries listed in the order they were added, faults at chosen places, files
-// of any size whose bytes are generated instead of stored.
+// An in-memory file system behind the file-system port, for the tests of the
+// engine, the compare units and the front ends: entries listed in the order
+// they were added, faults at chosen places, files of any size whose bytes are
+// generated instead of stored.
 #pragma once
 
 #include <cstdint>
