@@ -1,7 +1,9 @@
 // The command-line front end without the operating system: argument parsing
 // (args.cpp), one run of the engine with its report and exit status (run.cpp),
-// the console display (display.cpp), the progress line (progress.cpp). The console and the
-// real ports come in through CliEnv, so that tests can drive it with fakes.
+// the console display (display.cpp), the progress line (progress.cpp), what is
+// done with each finding (events.cpp) and the JSON of the machine format
+// (json.cpp). The console and the real ports come in through CliEnv, so that
+// tests can drive it with fakes.
 #pragma once
 
 #include <cstdint>

@@ -224,11 +224,6 @@ class FileSystem {
   // Identity of what the path resolves to; nullopt when it cannot be reached.
   virtual std::optional<FileId> Identity(std::string_view path) = 0;
 
-  // Deletes one file, permanently or to the recycle bin. Never removes a
-  // folder, never treats the name as a pattern, and never deletes permanently
-  // when the recycle bin was asked for. True only when the file is gone.
-  virtual bool RemoveFile(std::string_view path, bool recycle) = 0;
-
   // Removes one folder if it is empty (a link to a folder is never removed
   // through this). True on success.
   virtual bool RemoveEmptyFolder(std::string_view path) = 0;

@@ -51,17 +51,17 @@ void Engine::WaitForClockPast(std::int64_t ns) {
 platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_view original,
                                                 std::string_view counterpart) {
   using platform::DeleteReason;
+  // The two files the comparison opened and read, and what it saw of them.
+  compare::OpenPair& pair = comparison_.pair();
   // The guard that held, for a front end that tells why nothing was deleted.
-  const auto guard_word = [this]() -> std::string {
-    for (compare::OpenFile* f : {&comparison_.pair().original, &comparison_.pair().counterpart}) {
+  const auto guard_word = [&pair]() -> std::string {
+    for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
       if (f->handle && f->handle->Guard() == platform::WriteGuard::InUse) return "open for writing";
     }
-    for (compare::OpenFile* f : {&comparison_.pair().original, &comparison_.pair().counterpart}) {
+    for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
       if (!f->handle || !Guarding(*f->handle)) return "timestamps";
     }
-    return comparison_.pair().original.handle->Guard() == platform::WriteGuard::Lease
-               ? "lease"
-               : "share-lock";
+    return pair.original.handle->Guard() == platform::WriteGuard::Lease ? "lease" : "share-lock";
   };
   const auto refuse = [&](DeleteReason reason) {
     platform::DeleteOutcome out;
@@ -73,17 +73,13 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   // A pair of empty files was never opened by the comparison: open it now,
   // so that identity and stamps come from handles here too.
   try {
-    if (!comparison_.pair().original.handle)
-      comparison_.Open(original, comparison_.pair().original);
-    if (!comparison_.pair().counterpart.handle)
-      comparison_.Open(counterpart, comparison_.pair().counterpart);
+    if (!pair.original.handle) comparison_.Open(original, pair.original);
+    if (!pair.counterpart.handle) comparison_.Open(counterpart, pair.counterpart);
   } catch (const platform::FileError&) {
     return refuse(DeleteReason::Changed);
   }
-  compare::OpenFile& victim =
-      original_side ? comparison_.pair().original : comparison_.pair().counterpart;
-  compare::OpenFile& kept =
-      original_side ? comparison_.pair().counterpart : comparison_.pair().original;
+  compare::OpenFile& victim = original_side ? pair.original : pair.counterpart;
+  compare::OpenFile& kept = original_side ? pair.counterpart : pair.original;
 
   const auto stamps_now = [&]() -> bool {
     const auto v = victim.handle->Stamp();
@@ -100,8 +96,7 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
     if (f->handle->Guard() == platform::WriteGuard::InUse) return refuse(DeleteReason::InUse);
   }
   const bool guarded = Guarding(*victim.handle) && Guarding(*kept.handle);
-  if (comparison_.pair().guard_lost ||
-      (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
+  if (pair.guard_lost || (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
     return refuse(DeleteReason::InUse);
 
   // Both files must be exactly what was compared, and what the directory
@@ -119,7 +114,7 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
     const std::int64_t tick = std::max(victim.handle->StampTickNs(), kept.handle->StampTickNs());
     const std::int64_t newest = std::max({victim.first->mtime_ns, victim.first->ctime_ns,
                                           kept.first->mtime_ns, kept.first->ctime_ns});
-    if (newest >= comparison_.pair().first_look_ns - tick) {
+    if (newest >= pair.first_look_ns - tick) {
       WaitForClockPast(newest + tick);
       if (!comparison_.ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) ||
           !stamps_now())
@@ -134,13 +129,15 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
     if (!stays || !MetadataKept(*gone, *stays)) return refuse(DeleteReason::Metadata);
   }
 
+  const std::string& victim_root = original_side ? s_.original_root : s_.backup_root;
+  const std::string& kept_root = original_side ? s_.backup_root : s_.original_root;
+  const std::string_view victim_path = original_side ? original : counterpart;
+  const std::string_view kept_path = original_side ? counterpart : original;
   const auto& victim_root_id = original_side ? original_root_id_ : backup_root_id_;
   const auto& kept_root_id = original_side ? backup_root_id_ : original_root_id_;
-  platform::CheckedFile v{victim.handle.get(), original_side ? s_.original_root : s_.backup_root,
-                          original_side ? original : counterpart,
+  platform::CheckedFile v{victim.handle.get(), victim_root, victim_path,
                           victim_root_id ? &victim_root_id->chain.front() : nullptr};
-  platform::CheckedFile k{kept.handle.get(), original_side ? s_.backup_root : s_.original_root,
-                          original_side ? counterpart : original,
+  platform::CheckedFile k{kept.handle.get(), kept_root, kept_path,
                           kept_root_id ? &kept_root_id->chain.front() : nullptr};
   // A dry run decides everything above, and stops here.
   if (s_.options.dry_run) {

@@ -1,7 +1,9 @@
 // The main window without its windowing system: every control's caption,
 // enabled state, visibility and value, the select, options and run handlers,
 // and the display the engine writes into. A view (the Win32 window, or a test)
-// listens for changes and forwards the controls' events here.
+// listens for changes and forwards the controls' events here. Its parts are
+// defined in main_window_model.cpp, folder_selection.cpp, option_rules.cpp and
+// run_display.cpp.
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
-// The per-file check: pairing, missing counterparts, deletion on one side and
+// The per-file check of the run (run/check.cpp), driven through the engine over
+// the compare units: pairing, missing counterparts, deletion on one side and
 // everything that must stop a deletion, and the error box.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-// Size and content comparison of one pair: records, counters, progress bar,
-// what is read and what is not.
+// Size and content comparison of one pair as the run makes it (the engine over
+// compare::PairComparison): records, counters, progress bar, what is read and
+// what is not.
 #include <gtest/gtest.h>
 
 #include "support/rig.h"

@@ -1,4 +1,5 @@
-// Empty-folder removal: what goes, in which order, and what always stays.
+// Empty-folder removal as the run makes it (run/folder_removal.cpp over
+// compare/folders.h): what goes, in which order, and what always stays.
 #include <gtest/gtest.h>
 
 #include "support/rig.h"

@@ -1,4 +1,5 @@
-// The walk's order and checkpoints. With an empty backup root every original
+// The walk's order and checkpoints in a whole run (the engine driving
+// compare::TreeWalk). With an empty backup root every original
 // file yields a missing-counterpart record, so the records show the walk order.
 #include <gtest/gtest.h>
 

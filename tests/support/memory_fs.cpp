@@ -457,16 +457,6 @@ std::optional<platform::FileId> MemoryFs::Identity(std::string_view path) {
   return id;
 }
 
-bool MemoryFs::RemoveFile(std::string_view path, bool recycle) {
-  Note("remove_file", path);
-  auto n = Find(path);
-  if (!n || n->type == kFolder || n->type == kFolderLink) return false;
-  if (n->faults.remove_fails || (recycle && n->faults.no_recycle_bin)) return false;
-  Remove(path);
-  removals.push_back({std::string(path), recycle, false});
-  return true;
-}
-
 bool MemoryFs::RemoveEmptyFolder(std::string_view path) {
   Note("remove_folder", path);
   auto n = Find(path);

@@ -1,6 +1,7 @@
-// An in-memory file system behind the file-system port, for the engine's tests:
-// entries listed in the order they were added, faults at chosen places, files
-// of any size whose bytes are generated instead of stored.
+// An in-memory file system behind the file-system port, for the tests of the
+// engine, the compare units and the front ends: entries listed in the order
+// they were added, faults at chosen places, files of any size whose bytes are
+// generated instead of stored.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,9 @@ struct Faults {
   int read_error = platform::kErrPathAccess;
   std::optional<int> open_error;  // Open throws this number
   bool vanish_on_open = false;    // the file disappears just before it is opened
-  bool remove_fails = false;      // RemoveFile / RemoveEmptyFolder report failure
+  bool remove_fails = false;      // RemoveCompared / RemoveEmptyFolder report failure
   bool list_fails = false;        // List returns nullptr
-  bool no_recycle_bin = false;    // RemoveFile(recycle=true) fails
+  bool no_recycle_bin = false;    // RemoveCompared(recycle=true) refuses it
   // What OpenGuarded gets on this file (WriteGuard::None unless set).
   platform::WriteGuard guard = platform::WriteGuard::None;
   platform::Metadata metadata;  // extended attributes or named streams
@@ -101,7 +102,6 @@ class MemoryFs : public platform::FileSystem {
   platform::DeleteOutcome RemoveCompared(const platform::CheckedFile& victim,
                                          const platform::CheckedFile& kept, bool recycle) override;
   std::optional<platform::FileId> Identity(std::string_view path) override;
-  bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;
 
   struct Node;

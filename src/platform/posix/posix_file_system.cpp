@@ -110,11 +110,6 @@ FileStamp StampOf(const struct stat& st) {
   return s;
 }
 
-bool Gone(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-}
-
 class PosixListing : public DirListing {
  public:
   explicit PosixListing(DIR* dir) : dir_(dir) {}
@@ -770,32 +765,6 @@ std::optional<FileId> PosixFileSystem::Identity(std::string_view path) {
   const std::string bare = WithoutTrailingSlashes(path);
   id.is_link = ::lstat(bare.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   return id;
-}
-
-bool PosixFileSystem::RemoveFile(std::string_view path, bool recycle) {
-  // The name itself must not be a folder; a link is removed as the link, its
-  // target stays. "name/" is looked at as written: for a link to a folder it
-  // names the folder and is refused.
-  const std::string full(path);
-  struct stat st;
-  if (::lstat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  const std::size_t slash = full.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : full.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
-  const UniqueFd dir(::open(folder.c_str(), WalkFolderFlags()));
-  if (!dir.valid() || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-      S_ISDIR(st.st_mode)) {
-    return false;
-  }
-  if (recycle) {
-    // A file the trash cannot take stays where it is: never deleted instead.
-    if (posix::MoveToTrash(dir.get(), name, name, st.st_dev, full) != posix::TrashResult::Moved) {
-      return false;
-    }
-  } else if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
-    return false;
-  }
-  return Gone(full);
 }
 
 bool PosixFileSystem::RemoveEmptyFolder(std::string_view path) {

@@ -37,7 +37,6 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixFileSystem>();
   }
   std::optional<FileId> Identity(std::string_view path) override;
-  bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;
 
  private:

@@ -556,12 +556,6 @@ std::wstring AsideName() {
          std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(counter++) + L".tmp";
 }
 
-bool Gone(const std::wstring& extended) {
-  if (GetFileAttributesW(extended.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-  const DWORD e = GetLastError();
-  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
-}
-
 std::optional<DWORD> ReadDword(HKEY root, const wchar_t* key, const wchar_t* value) {
   DWORD data = 0;
   DWORD size = sizeof(data);
@@ -1009,45 +1003,6 @@ bool Win32FileSystem::ShellDelete(const std::wstring& extended, bool recycle) {
   // destroys the file instead of doing so in silence.
   if (recycle) op.fFlags |= FOF_ALLOWUNDO | FOF_WANTNUKEWARNING;
   return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
-}
-
-bool Win32FileSystem::RemoveFile(std::string_view path, bool recycle) {
-  const std::optional<std::wstring> wide = WideFromWtf8(path);
-  if (!wide || wide->empty() || wide->find(L'\0') != std::wstring::npos) return false;
-  // Only a full, clean path of one file is ever deleted: no pattern, no
-  // "." or ".." to resolve, no folder.
-  if (HasWildcard(*wide) || wide->back() == L'\\' || !IsCleanAbsolute(*wide)) return false;
-  const std::wstring extended = ExtendedPath(*wide);
-
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(extended.c_str(), GetFileExInfoStandard, &data)) return false;
-  if (IsDir(data.dwFileAttributes)) return false;
-
-  if (recycle) {
-    // Never destroy a file that was meant for the recycle bin: when the bin
-    // cannot take it, it stays where it is.
-    const RecycleFacts facts =
-        GatherRecycleFacts(extended, Join(data.nFileSizeHigh, data.nFileSizeLow));
-    if (!RecycleBinCanTake(facts)) return false;
-    ShellDelete(extended, true);
-    return Gone(extended);
-  }
-
-  if (ShellCanAddress(extended)) {
-    ShellDelete(extended, false);
-    return Gone(extended);
-  }
-  // The shell cannot address this path exactly (too long, or a name the
-  // ordinary path rules would change): delete it directly, read-only or not,
-  // as the shell would.
-  if (!DeleteFileW(extended.c_str()) && GetLastError() == ERROR_ACCESS_DENIED &&
-      (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    if (SetFileAttributesW(extended.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) &&
-        !DeleteFileW(extended.c_str())) {
-      SetFileAttributesW(extended.c_str(), data.dwFileAttributes);
-    }
-  }
-  return Gone(extended);
 }
 
 bool Win32FileSystem::RemoveEmptyFolder(std::string_view path) {

@@ -68,7 +68,6 @@ class Win32FileSystem : public FileSystem {
     return std::make_unique<Win32FileSystem>();
   }
   std::optional<FileId> Identity(std::string_view path) override;
-  bool RemoveFile(std::string_view path, bool recycle) override;
   bool RemoveEmptyFolder(std::string_view path) override;
 
  private:

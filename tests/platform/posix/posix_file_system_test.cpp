@@ -240,29 +240,50 @@ TEST_F(PosixFsTest, RemoveComparedPermanently) {
   EXPECT_EQ(fs.RemoveCompared(v, k, false).reason, DeleteReason::Changed);
 }
 
-TEST_F(PosixFsTest, RemoveFileNeverTakesAFolderOrALinksTarget) {
-  dir.Folder("folder");
-  dir.File("folder/keep", "k");
-  dir.Link("folder", "link-to-folder");
-  dir.File("target", "t");
-  dir.Link("target", "link-to-file");
-  dir.File("file", "f");
-
-  EXPECT_FALSE(fs.RemoveFile(dir / "folder", false));
-  EXPECT_FALSE(fs.RemoveFile(dir / "folder/", false));
-  EXPECT_FALSE(fs.RemoveFile(dir / "link-to-folder/", false));  // names the folder
-  EXPECT_FALSE(fs.RemoveFile(dir / "file/", false));
-  EXPECT_TRUE(dir.Exists("folder/keep"));
-  EXPECT_TRUE(dir.Exists("link-to-folder"));
-  EXPECT_TRUE(dir.Exists("file"));
-
-  EXPECT_TRUE(fs.RemoveFile(dir / "link-to-folder", false));
-  EXPECT_FALSE(dir.Exists("link-to-folder"));
-  EXPECT_EQ(dir.Read("folder/keep"), "k");
-
-  EXPECT_TRUE(fs.RemoveFile(dir / "link-to-file", false));
-  EXPECT_FALSE(dir.Exists("link-to-file"));
-  EXPECT_EQ(dir.Read("target"), "t");
+// Whatever takes the victim's name once the pair is open (a folder, a link
+// to a folder, a link to a file elsewhere) is no compared file: it stays, and
+// so does what a link leads to.
+TEST_F(PosixFsTest, RemoveComparedNeverTakesAFolderOrALinksTarget) {
+  const struct {
+    const char* what;
+    void (*take_the_name)(const TempDir&);
+    DeleteReason reason;
+  } cases[] = {
+      {"a folder",
+       [](const TempDir& d) {
+         d.Folder("b/f");
+         d.File("b/f/keep", "k");
+       },
+       DeleteReason::Changed},
+      {"a link to a folder", [](const TempDir& d) { d.Link(d / "folder", "b/f"); },
+       DeleteReason::LinkInPath},
+      {"a link to a file", [](const TempDir& d) { d.Link(d / "target", "b/f"); },
+       DeleteReason::LinkInPath},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    d.Folder("o");
+    d.Folder("b");
+    d.Folder("folder");
+    d.File("folder/keep", "k");
+    d.File("target", "x");
+    d.File("b/f", "x");
+    d.File("o/f", "x");
+    auto victim = fs.OpenGuarded(d / "b/f");
+    auto kept = fs.OpenGuarded(d / "o/f");
+    ASSERT_EQ(::rename((d / "b/f").c_str(), (d / "f.compared").c_str()), 0);
+    c.take_the_name(d);
+    const std::string vroot = d / "b/", kroot = d / "o/";
+    const std::string vp = d / "b/f", kp = d / "o/f";
+    const DeleteOutcome out = fs.RemoveCompared({victim.get(), vroot, vp, nullptr},
+                                                {kept.get(), kroot, kp, nullptr}, false);
+    EXPECT_FALSE(out.removed) << c.what;
+    EXPECT_EQ(out.reason, c.reason) << c.what;
+    EXPECT_TRUE(d.Exists("b/f")) << c.what;
+    EXPECT_EQ(d.Read("folder/keep"), "k") << c.what;
+    EXPECT_EQ(d.Read("target"), "x") << c.what;
+    EXPECT_EQ(d.Read("f.compared"), "x") << c.what;
+  }
 }
 
 TEST_F(PosixFsTest, RemoveEmptyFolderTakesOnlyEmptyRealFolders) {

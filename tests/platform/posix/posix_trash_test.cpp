@@ -139,17 +139,38 @@ TEST_F(PosixTrashTest, AnotherFileSystemUsesTheTrashAtTheTopOfItsVolume) {
   EXPECT_FALSE(dir.Exists("vol/elsewhere/files/f.2"));
 }
 
-TEST_F(PosixTrashTest, RemoveFileRecyclesTheLinkAloneAndNeverAFolder) {
+// A folder or a link to one that took the compared file's name is never
+// recycled, nor what the link leads to.
+TEST_F(PosixTrashTest, NeitherAFolderNorALinkInTheFilesPlaceIsRecycled) {
   dir.Folder("target");
   dir.File("target/keep", "k");
-  dir.Link("target", "link");
-  dir.File("doc", "d");
-  EXPECT_FALSE(fs.RemoveFile(dir / "target", true));
-  EXPECT_TRUE(fs.RemoveFile(dir / "link", true));
-  EXPECT_FALSE(dir.Exists("link"));
-  EXPECT_EQ(dir.Read("target/keep"), "k");
-  EXPECT_TRUE(fs.RemoveFile(dir / "doc", true));
-  EXPECT_EQ(home.Read("data/Trash/files/doc"), "d");
+  for (const bool link : {false, true}) {
+    dir.File("b/f", "x");
+    dir.File("o/f", "x");
+    auto victim = fs.OpenGuarded(dir / "b/f");
+    auto kept = fs.OpenGuarded(dir / "o/f");
+    ASSERT_EQ(::rename((dir / "b/f").c_str(), (dir / "f.compared").c_str()), 0);
+    if (link) {
+      dir.Link(dir / "target", "b/f");
+    } else {
+      dir.Folder("b/f");
+      dir.File("b/f/keep", "k");
+    }
+    const std::string vroot = dir / "b/", kroot = dir / "o/";
+    const std::string vp = dir / "b/f", kp = dir / "o/f";
+    const DeleteOutcome out = fs.RemoveCompared({victim.get(), vroot, vp, nullptr},
+                                                {kept.get(), kroot, kp, nullptr}, true);
+    EXPECT_FALSE(out.removed) << link;
+    EXPECT_EQ(dir.Read(link ? "target/keep" : "b/f/keep"), "k") << link;
+    EXPECT_TRUE(Names(home / "data/Trash/files").empty()) << link;
+    if (link) {
+      ASSERT_EQ(::unlink((dir / "b/f").c_str()), 0);
+    } else {
+      ASSERT_EQ(::unlink((dir / "b/f/keep").c_str()), 0);
+      ASSERT_EQ(::rmdir((dir / "b/f").c_str()), 0);
+    }
+    ASSERT_EQ(::unlink((dir / "f.compared").c_str()), 0);
+  }
 }
 
 }  // namespace

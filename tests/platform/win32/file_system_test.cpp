@@ -60,7 +60,25 @@ class Win32FileSystemTest : public ::testing::Test {
   std::string P(std::wstring_view rel) const { return dir_.utf8() + U8(rel); }
   std::wstring WP(std::wstring_view rel) const { return dir_.path() + std::wstring(rel); }
 
+  // Deletes the file at `path` below `root` as the engine deletes a compared
+  // file: it and a kept copy in the folder `kept_folder_` (below dir_) opened
+  // guarded, and let go of once the port has acted.
+  DeleteOutcome Remove(const std::string& root, const std::string& path, bool recycle) {
+    if (!Exists(WP(kept_folder_))) MakeFolder(WP(kept_folder_));
+    PutFile(WP(kept_folder_ + L"\\k"), "kept");
+    const std::string kroot = P(kept_folder_ + L"\\");
+    const std::string kpath = kroot + "k";
+    auto victim = fs_->OpenGuarded(path);
+    auto kept = fs_->OpenGuarded(kpath);
+    return fs_->RemoveCompared({victim.get(), root, path, nullptr},
+                               {kept.get(), kroot, kpath, nullptr}, recycle);
+  }
+  DeleteOutcome Remove(const std::string& path, bool recycle) {
+    return Remove(dir_.utf8(), path, recycle);
+  }
+
   TempFolder dir_;
+  std::wstring kept_folder_ = L"kept";
   std::unique_ptr<FileSystem> fs_ = MakeFileSystem();
 };
 
@@ -90,8 +108,9 @@ TEST_F(Win32FileSystemTest, NamesOutsideTheCodePage) {
   // Nothing is squeezed into a code page on the way: '?' names nothing.
   EXPECT_FALSE(fs_->Lookup(P(L"???.txt")).has_value());
 
-  EXPECT_TRUE(fs_->RemoveFile(P(names[0]), false));
-  EXPECT_TRUE(fs_->RemoveFile(P(names[1]), true));
+  kept_folder_ = L"\xD55C\xAD6D-folder";
+  EXPECT_TRUE(Remove(P(names[0]), false).removed);
+  EXPECT_TRUE(Remove(P(names[1]), true).removed);
   EXPECT_FALSE(Exists(WP(names[0])));
   EXPECT_FALSE(Exists(WP(names[1])));
   EXPECT_TRUE(Exists(WP(names[2])));
@@ -117,7 +136,7 @@ TEST_F(Win32FileSystemTest, UnpairedSurrogateName) {
   EXPECT_EQ(fs_->Lookup(P(lone))->size, 4u);
   EXPECT_EQ(ReadAll(*fs_, dir_.utf8() + name), "lone");
   EXPECT_FALSE(fs_->Identity(dir_.utf8() + name)->SameFile(*fs_->Identity(P(replaced))));
-  EXPECT_TRUE(fs_->RemoveFile(dir_.utf8() + name, false));
+  EXPECT_TRUE(Remove(dir_.utf8() + name, false).removed);
   EXPECT_FALSE(Exists(WP(lone)));
   EXPECT_EQ(testing::ReadWholeFile(WP(replaced)), "other");
 }
@@ -147,10 +166,10 @@ TEST_F(Win32FileSystemTest, TreeDeeperThanMaxPath) {
 
   // The shell cannot take a path this long, so recycling it is refused and
   // the file stays; a permanent deletion goes ahead.
-  EXPECT_FALSE(fs_->RemoveFile(U8(copy), true));
+  EXPECT_FALSE(Remove(U8(copy), true).removed);
   EXPECT_TRUE(Exists(copy));
-  EXPECT_TRUE(fs_->RemoveFile(U8(copy), false));
-  EXPECT_TRUE(fs_->RemoveFile(U8(file), false));
+  EXPECT_TRUE(Remove(U8(copy), false).removed);
+  EXPECT_TRUE(Remove(U8(file), false).removed);
   EXPECT_FALSE(Exists(file));
 
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
@@ -168,10 +187,10 @@ TEST_F(Win32FileSystemTest, PermanentDeletionAndRecycleBin) {
   PutFile(WP(gone_for_good), "same bytes");
   PutFile(WP(to_bin), "same bytes");
 
-  EXPECT_TRUE(fs_->RemoveFile(P(gone_for_good), false));
+  EXPECT_TRUE(Remove(P(gone_for_good), false).removed);
   EXPECT_FALSE(Exists(WP(gone_for_good)));
 
-  EXPECT_TRUE(fs_->RemoveFile(P(to_bin), true));
+  EXPECT_TRUE(Remove(P(to_bin), true).removed);
   EXPECT_FALSE(Exists(WP(to_bin)));
   if (trash.empty()) GTEST_SKIP() << "XDG_DATA_HOME unset: the trash cannot be checked";
   // Wine's shell moves recycled files into the desktop trash.
@@ -180,27 +199,36 @@ TEST_F(Win32FileSystemTest, PermanentDeletionAndRecycleBin) {
   EXPECT_FALSE(Exists(in_trash + gone_for_good));
 }
 
+// The port deletes the compared file at exactly the path it is given, and
+// only when that path is a clean one of the file below its root: never a
+// folder, a pattern's matches, a name the path rules would change, or a path
+// that would first have to be resolved.
 TEST_F(Win32FileSystemTest, DeletionNeverReachesFoldersOrPatterns) {
   MakeFolder(WP(L"folder"));
   PutFile(WP(L"a1.txt"), "1");
   PutFile(WP(L"a2.txt"), "2");
   PutFile(WP(L"name.txt"), "n");
+  MakeFolder(WP(L"kept"));
+  PutFile(WP(L"kept\\k"), "n");
+  const std::string root = dir_.utf8(), kroot = P(L"kept\\"), kpath = P(L"kept\\k");
+  auto victim = fs_->OpenGuarded(P(L"name.txt"));
+  auto kept = fs_->OpenGuarded(kpath);
   for (bool recycle : {false, true}) {
-    EXPECT_FALSE(fs_->RemoveFile(P(L"folder"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile(P(L"folder\\"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile(P(L"a?.txt"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile(P(L"a*"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile(P(L"*"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile(P(L"a<.txt"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile(P(L"missing.txt"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile(P(L"name.txt\\"), recycle));
-    // A name with a trailing dot is not the same file without it.
-    EXPECT_FALSE(fs_->RemoveFile(P(L"name.txt."), recycle));
-    // Paths that would first have to be resolved are not deleted.
-    EXPECT_FALSE(fs_->RemoveFile(P(L"folder\\..\\name.txt"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile(P(L"folder/../name.txt"), recycle));
-    EXPECT_FALSE(fs_->RemoveFile("name.txt", recycle));
+    for (const std::string& path :
+         {P(L"folder"), P(L"folder\\"), P(L"a?.txt"), P(L"a*"), P(L"*"), P(L"a<.txt"),
+          P(L"missing.txt"), P(L"name.txt\\"),
+          // A name with a trailing dot is not the same file without it.
+          P(L"name.txt."),
+          // Paths that would first have to be resolved are not deleted.
+          P(L"folder\\..\\name.txt"), P(L"folder/../name.txt"), std::string("name.txt")}) {
+      EXPECT_FALSE(fs_->RemoveCompared({victim.get(), root, path, nullptr},
+                                       {kept.get(), kroot, kpath, nullptr}, recycle)
+                       .removed)
+          << path << " " << recycle;
+    }
   }
+  victim.reset();
+  kept.reset();
   for (const wchar_t* n : {L"folder", L"a1.txt", L"a2.txt", L"name.txt"}) {
     EXPECT_TRUE(Exists(WP(n))) << U8(n);
   }
@@ -215,10 +243,10 @@ TEST_F(Win32FileSystemTest, NamesTheOrdinaryPathRulesWouldChange) {
   EXPECT_EQ(fs_->Lookup(P(L"CON"))->size, 15u);
   EXPECT_FALSE(fs_->Identity(P(L"dot."))->SameFile(*fs_->Identity(P(L"dot"))));
 
-  EXPECT_FALSE(fs_->RemoveFile(P(L"dot."), true));  // the shell cannot address it
+  EXPECT_FALSE(Remove(P(L"dot."), true).removed);  // the shell cannot address it
   EXPECT_TRUE(Exists(WP(L"dot.")));
-  EXPECT_TRUE(fs_->RemoveFile(P(L"dot."), false));
-  EXPECT_TRUE(fs_->RemoveFile(P(L"CON"), false));
+  EXPECT_TRUE(Remove(P(L"dot."), false).removed);
+  EXPECT_TRUE(Remove(P(L"CON"), false).removed);
   EXPECT_FALSE(Exists(WP(L"dot.")));
   EXPECT_FALSE(Exists(WP(L"CON")));
   EXPECT_EQ(testing::ReadWholeFile(WP(L"dot")), "plain");
@@ -233,9 +261,9 @@ TEST_F(Win32FileSystemTest, NoRecycleBinMeansTheFileStays) {
   PutFile(file, "only copy");
   const RecycleFacts facts = GatherRecycleFacts(Ext(file), 9);
   EXPECT_EQ(facts.drive_type, static_cast<unsigned>(DRIVE_REMOVABLE));
-  EXPECT_FALSE(fs_->RemoveFile(U8(file), true));
+  EXPECT_FALSE(Remove(U8(drive), U8(file), true).removed);
   EXPECT_EQ(testing::ReadWholeFile(file), "only copy");
-  EXPECT_TRUE(fs_->RemoveFile(U8(file), false));
+  EXPECT_TRUE(Remove(U8(drive), U8(file), false).removed);
   EXPECT_FALSE(Exists(file));
 }
 
@@ -397,7 +425,15 @@ TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
   while (listing->Next(e)) seen.insert({e.name, e.kind});
   EXPECT_EQ(seen.count({"link", EntryKind::FolderLink}), 1u);
   EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"link\\")));
-  EXPECT_FALSE(fs_->RemoveFile(P(L"link"), false));
+  // Not even when the link's name is given for a compared file.
+  PutFile(WP(L"f"), "f");
+  auto victim = fs_->OpenGuarded(P(L"f"));
+  const std::string kp = P(L"target\\k");
+  PutFile(WP(L"target\\k"), "f");
+  auto kept = fs_->OpenGuarded(kp);
+  EXPECT_FALSE(fs_->RemoveCompared({victim.get(), dir_.utf8(), P(L"link"), nullptr},
+                                   {kept.get(), P(L"target\\"), kp, nullptr}, false)
+                   .removed);
   EXPECT_TRUE(Exists(WP(L"link")));
   EXPECT_TRUE(Exists(WP(L"target")));
 }

@@ -1,0 +1,99 @@
+// The options panel: the rules that tie the delete side, the recycle bin,
+// folder removal and existence-only mode together, and the confirmation that
+// Set asks for before a deletion option takes effect.
+#include "ui/main_window_model.h"
+
+namespace tandrel::ui {
+
+using C = Control;
+
+void MainWindowModel::SetOptionsClicked() {
+  ShowOnly(C::OptionsPanel, {C::SelectPanel, C::ProgressPanel, C::FolderPanel});
+}
+
+void MainWindowModel::ApplyOptionsClicked() {
+  if (!session_.options.do_not_delete && ConfirmDeleteOption() != platform::kAnswerYes) return;
+  ShowOnly(C::SelectPanel, {C::OptionsPanel, C::ProgressPanel, C::FolderPanel});
+}
+
+std::int16_t MainWindowModel::ConfirmDeleteOption() {
+  const auto& o = session_.options;
+  std::string root;
+  if (o.delete_original) root = session_.original_root;
+  if (o.delete_backup) root = session_.backup_root;
+  std::string text(kSetLead);
+  text += "\r\n";
+  text += root;
+  text += "\r\n";
+  if (o.use_recycle_bin) {
+    text += kSetRecycle;
+    text += "\r\n";
+  } else {
+    text += kSetDelete;
+    text += "\r\n";
+    text += kSetNoUndo;
+    text += "\r\n";
+  }
+  return static_cast<std::int16_t>(boxes_.ShowMessage(text, kSetStyle, std::string(kSetTitle)));
+}
+
+void MainWindowModel::SelectDeleteSide(Control c) {
+  SetValue(C::DoNotDeleteOption, c == C::DoNotDeleteOption);
+  SetValue(C::DeleteOriginalOption, c == C::DeleteOriginalOption);
+  SetValue(C::DeleteBackupOption, c == C::DeleteBackupOption);
+}
+
+void MainWindowModel::RuleDoNotDelete() {
+  SetValue(C::RemoveFoldersBox, false);
+  SetValue(C::UseRecycleBox, false);
+}
+
+void MainWindowModel::RuleExistenceOnlyOff() { session_.compare_contents = true; }
+
+void MainWindowModel::DoNotDeleteClicked() {
+  SelectDeleteSide(C::DoNotDeleteOption);
+  RuleDoNotDelete();
+}
+
+void MainWindowModel::DeleteOriginalClicked() {
+  SelectDeleteSide(C::DeleteOriginalOption);
+  SetValue(C::UseRecycleBox, true);
+  if (session_.options.existence_only) {
+    SetValue(C::ExistenceOnlyBox, false);
+    RuleExistenceOnlyOff();
+  }
+  session_.compare_contents = true;
+}
+
+void MainWindowModel::DeleteBackupClicked() {
+  SelectDeleteSide(C::DeleteBackupOption);
+  SetValue(C::UseRecycleBox, true);
+  if (session_.options.existence_only) {
+    SetValue(C::ExistenceOnlyBox, false);
+    RuleExistenceOnlyOff();
+  }
+  session_.compare_contents = true;
+}
+
+void MainWindowModel::UseRecycleClicked() {
+  SetValue(C::UseRecycleBox, !session_.options.use_recycle_bin);
+}
+
+void MainWindowModel::ExistenceOnlyClicked() {
+  SetValue(C::ExistenceOnlyBox, !session_.options.existence_only);
+  if (!session_.options.existence_only) return RuleExistenceOnlyOff();
+  session_.compare_contents = false;
+  SetValue(C::UseRecycleBox, false);
+  SetValue(C::DeleteOriginalOption, false);
+  SetValue(C::DeleteBackupOption, false);
+  SetValue(C::DoNotDeleteOption, true);
+  RuleDoNotDelete();
+}
+
+void MainWindowModel::RemoveFoldersClicked() {
+  SetValue(C::RemoveFoldersBox, !session_.options.remove_folders);
+  // Folders are removed only on a delete side.
+  if (session_.options.do_not_delete) SetValue(C::RemoveFoldersBox, false);
+}
+
+}  // namespace tandrel::ui

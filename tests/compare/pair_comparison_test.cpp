@@ -1,0 +1,127 @@
+// compare::PairComparison on its own, over the in-memory file system: the
+// outcome for each kind of pair, what is opened, and the two handles kept
+// open, guarded and stamped, when the pair is kept.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "compare/pair.h"
+#include "support/memory_fs.h"
+
+namespace tandrel::testing {
+namespace {
+
+using compare::PairComparison;
+using compare::PairOutcome;
+
+constexpr std::uint64_t kBlock = 32000;
+
+struct NoProgress : compare::PairProgress {
+  void SetMax(std::int64_t) override {}
+  void SetValue(std::int64_t) override {}
+  void LetEventsThrough() override {}
+};
+
+struct PairComparisonTest : ::testing::Test {
+  PairOutcome Compare() {
+    return comparison.Compare("/o/f", compare::EntrySize(fs, "/o/f"), "/b/f",
+                              compare::EntrySize(fs, "/b/f"));
+  }
+  MemoryFs fs;
+  NoProgress progress;
+  PairComparison comparison{fs, progress};
+};
+
+TEST_F(PairComparisonTest, Outcomes) {
+  const std::string big(2 * kBlock + 5, 'x');
+  std::string big_late = big;
+  big_late[kBlock + 7] = 'y';  // in the second block
+  std::string big_tail = big;
+  big_tail.back() = 'y';  // in the part after the last whole block
+  const struct {
+    const char* what;
+    std::string original, counterpart;
+    std::optional<std::uint64_t> fail_original_at, fail_counterpart_at;
+    bool sizes_differ, contents_differ, read_failed;
+  } cases[] = {
+      {"equal", "abc", "abc", {}, {}, false, false, false},
+      {"both empty", "", "", {}, {}, false, false, false},
+      {"sizes differ", "abc", "abcd", {}, {}, true, false, false},
+      {"contents differ", "abc", "abd", {}, {}, false, true, false},
+      {"equal in blocks", big, big, {}, {}, false, false, false},
+      {"differ in a later block", big, big_late, {}, {}, false, true, false},
+      {"differ in the tail", big, big_tail, {}, {}, false, true, false},
+      {"original unreadable", "abc", "abc", 0, {}, false, true, true},
+      {"counterpart unreadable", "abc", "abc", {}, 0, false, true, true},
+      {"unreadable after equal blocks", big, big, {}, kBlock + 1, false, false, true},
+  };
+  for (const auto& c : cases) {
+    MemoryFs fs;
+    NoProgress progress;
+    PairComparison comparison(fs, progress);
+    fs.AddFile("/o/f", c.original);
+    fs.AddFile("/b/f", c.counterpart);
+    if (c.fail_original_at) fs.FaultsAt("/o/f").read_fail_at = c.fail_original_at;
+    if (c.fail_counterpart_at) fs.FaultsAt("/b/f").read_fail_at = c.fail_counterpart_at;
+    const PairOutcome out =
+        comparison.Compare("/o/f", c.original.size(), "/b/f", c.counterpart.size());
+    EXPECT_EQ(out.original_size, c.original.size()) << c.what;
+    EXPECT_EQ(out.counterpart_size, c.counterpart.size()) << c.what;
+    EXPECT_EQ(out.sizes_differ, c.sizes_differ) << c.what;
+    EXPECT_EQ(out.contents_differ, c.contents_differ) << c.what;
+    EXPECT_EQ(out.read_failed, c.read_failed) << c.what;
+    EXPECT_EQ(out.Identical(), !c.sizes_differ && !c.contents_differ && !c.read_failed) << c.what;
+    // Sizes that tell everything open nothing.
+    if (c.sizes_differ || c.original.empty()) {
+      EXPECT_EQ(fs.opens, 0) << c.what;
+    }
+  }
+}
+
+TEST_F(PairComparisonTest, AnOriginalThatCannotBeOpenedIsThrown) {
+  fs.AddFile("/o/f", "abc");
+  fs.AddFile("/b/f", "abc");
+  fs.FaultsAt("/o/f").open_error = platform::kErrPathAccess;
+  try {
+    Compare();
+    ADD_FAILURE() << "no error thrown";
+  } catch (const platform::FileError& e) {
+    EXPECT_EQ(e.number, platform::kErrPathAccess);
+  }
+}
+
+TEST_F(PairComparisonTest, AKeptPairStaysOpenGuardedWithItsFirstStamps) {
+  for (const std::string& bytes : {std::string("abc"), std::string(kBlock + 3, 'z')}) {
+    MemoryFs fs;
+    NoProgress progress;
+    PairComparison comparison(fs, progress);
+    fs.AddFile("/o/f", bytes);
+    fs.AddFile("/b/f", bytes);
+    fs.FaultsAt("/o/f").guard = platform::WriteGuard::Lease;
+    fs.FaultsAt("/b/f").guard = platform::WriteGuard::Lease;
+    comparison.pair().keep = true;
+    const std::int64_t before = fs.NowNs();
+    EXPECT_TRUE(comparison.Compare("/o/f", bytes.size(), "/b/f", bytes.size()).Identical());
+    auto& pair = comparison.pair();
+    ASSERT_NE(pair.original.handle, nullptr);
+    ASSERT_NE(pair.counterpart.handle, nullptr);
+    EXPECT_EQ(pair.original.handle->Guard(), platform::WriteGuard::Lease);
+    EXPECT_EQ(pair.counterpart.handle->Guard(), platform::WriteGuard::Lease);
+    EXPECT_EQ(pair.original.first, pair.original.handle->Stamp());
+    EXPECT_EQ(pair.counterpart.first, pair.counterpart.handle->Stamp());
+    EXPECT_EQ(pair.original.entry_size, bytes.size());
+    EXPECT_EQ(pair.counterpart.entry_size, bytes.size());
+    EXPECT_EQ(pair.first_look_ns, before);
+    EXPECT_FALSE(pair.guard_lost);
+    // The kept handles read the same bytes again for a second comparison.
+    EXPECT_TRUE(
+        comparison.ReadAllEqual(*pair.original.handle, *pair.counterpart.handle, bytes.size()));
+    pair.Close();
+    EXPECT_EQ(pair.original.handle, nullptr);
+    EXPECT_EQ(pair.first_look_ns, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tandrel::testing

@@ -1,0 +1,137 @@
+// compare::TreeWalk on its own, over the in-memory file system: the steps it
+// yields and their order, a folder that cannot be searched, a link to a
+// folder, DoNotEnter, and keep_going.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compare/walk.h"
+#include "support/memory_fs.h"
+
+namespace tandrel::testing {
+namespace {
+
+using compare::TreeWalk;
+using compare::WalkStep;
+
+// Every step as "<kind> <path>", the files' paths put together from folder
+// and name.
+std::vector<std::string> Steps(TreeWalk& walk, bool with_skipped = false) {
+  std::vector<std::string> out;
+  WalkStep s;
+  while (walk.Next(s)) {
+    switch (s.kind) {
+      case WalkStep::Kind::Unsearchable:
+        out.push_back("unsearchable " + std::string(s.path));
+        break;
+      case WalkStep::Kind::Skipped:
+        if (with_skipped) out.push_back("skipped " + std::string(s.folder) + std::string(s.name));
+        break;
+      case WalkStep::Kind::File:
+        out.push_back("file " + std::string(s.folder) + std::string(s.name));
+        break;
+      case WalkStep::Kind::Folder:
+        out.push_back("folder " + std::string(s.path));
+        break;
+      case WalkStep::Kind::FolderLink:
+        out.push_back("link " + std::string(s.path));
+        break;
+    }
+  }
+  return out;
+}
+
+struct TreeWalkTest : ::testing::Test {
+  void SetUp() override {
+    fs.AddFile("/r/a", "");
+    fs.AddFolder("/r/s");
+    fs.AddFile("/r/s/x.txt", "");
+    fs.AddFolder("/r/s/t");
+    fs.AddFile("/r/s/t/y", "");
+    fs.AddFile("/r/b.txt", "");
+    fs.AddFolderLink("/r/link");
+    fs.AddFolder("/r/u");
+    fs.AddFile("/r/u/z", "");
+    fs.AddOther("/r/odd");
+    fs.on_operation = [this](std::string_view op, std::string_view path) {
+      if (op == "list") listed.emplace_back(path);
+    };
+  }
+  MemoryFs fs;
+  std::vector<std::string> listed;
+};
+
+TEST_F(TreeWalkTest, BreadthFirstInTheListingsOrderWithoutEnteringLinks) {
+  TreeWalk walk(fs, "/r", "*", [] { return true; });
+  EXPECT_EQ(Steps(walk), (std::vector<std::string>{
+                             "file /r/a", "folder /r/s/", "file /r/b.txt", "link /r/link/",
+                             "folder /r/u/", "file /r/odd",        // the root's entries
+                             "file /r/s/x.txt", "folder /r/s/t/",  // then its subfolders in turn
+                             "file /r/u/z", "file /r/s/t/y"}));
+  // One search per real folder; the link is never listed.
+  EXPECT_EQ(listed, (std::vector<std::string>{"/r/", "/r/s/", "/r/u/", "/r/s/t/"}));
+  WalkStep s;
+  EXPECT_FALSE(walk.Next(s));  // and stays over
+}
+
+TEST_F(TreeWalkTest, DotEntriesAndFilesNoPatternMatchesAreSkippedSteps) {
+  TreeWalk walk(fs, "/r/u/", "*.txt", [] { return true; });
+  EXPECT_EQ(Steps(walk, true),
+            (std::vector<std::string>{"skipped /r/u/.", "skipped /r/u/..", "skipped /r/u/z"}));
+  TreeWalk txt(fs, "/r/s/", "*.txt", [] { return true; });
+  EXPECT_EQ(Steps(txt), (std::vector<std::string>{"file /r/s/x.txt", "folder /r/s/t/"}));
+}
+
+TEST_F(TreeWalkTest, AFolderThatCannotBeSearchedIsOneStepAndTheWalkGoesOn) {
+  fs.FaultsAt("/r/s").list_fails = true;
+  TreeWalk walk(fs, "/r/", "*", [] { return true; });
+  const auto steps = Steps(walk);
+  EXPECT_EQ(std::vector<std::string>(steps.begin() + 6, steps.end()),
+            (std::vector<std::string>{"unsearchable /r/s/", "file /r/u/z"}));
+
+  TreeWalk missing(fs, "/gone/", "*", [] { return true; });
+  EXPECT_EQ(Steps(missing), std::vector<std::string>{"unsearchable /gone/"});
+}
+
+TEST_F(TreeWalkTest, DoNotEnterDropsTheFolderJustYielded) {
+  TreeWalk walk(fs, "/r/", "*", [] { return true; });
+  std::vector<std::string> files;
+  WalkStep s;
+  while (walk.Next(s)) {
+    if (s.kind == WalkStep::Kind::Folder && s.path == "/r/s/") walk.DoNotEnter();
+    if (s.kind == WalkStep::Kind::File)
+      files.push_back(std::string(s.folder) + std::string(s.name));
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"/r/a", "/r/b.txt", "/r/odd", "/r/u/z"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"/r/", "/r/u/"}));
+}
+
+TEST_F(TreeWalkTest, KeepGoingIsAskedBeforeEachEntryAndEachQueuedFolder) {
+  // The root's listing holds 8 entries ("." and ".." included): answers
+  // 1 to 8 let them through, the 9th is asked before the first queued folder.
+  const struct {
+    int yes;  // answers "go on" this many times, then "stop"
+    std::size_t steps;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {0, 0, {"/r/"}},
+      {3, 1, {"/r/"}},
+      {8, 6, {"/r/"}},
+      {9, 6, {"/r/", "/r/s/"}},
+  };
+  for (const auto& c : cases) {
+    listed.clear();
+    int asked = 0;
+    TreeWalk walk(fs, "/r/", "*", [&] { return ++asked <= c.yes; });
+    EXPECT_EQ(Steps(walk).size(), c.steps) << c.yes;
+    EXPECT_EQ(listed, c.listed) << c.yes;
+    const int after = asked;
+    WalkStep s;
+    EXPECT_FALSE(walk.Next(s)) << c.yes;
+    EXPECT_EQ(asked, after) << "asked again after the walk ended";
+  }
+}
+
+}  // namespace
+}  // namespace tandrel::testing
