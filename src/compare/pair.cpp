@@ -20,10 +20,12 @@ void ReadExactly(platform::FileHandle& h, unsigned char* buf, std::size_t n) {
   if (h.Read(buf, n) != n) throw platform::FileError{kErrPastEnd};
 }
 
-// How many blocks one read brings in when reading ahead: large reads cost
-// fewer calls and let the system stream, and two such buffers a worker keep
-// the peak memory of a full pool small.
-constexpr std::size_t kAheadBlocks = 16;
+// How many blocks one read brings in when reading ahead: fewer, larger reads
+// cost fewer calls, but the two buffers have to stay in a core's own cache
+// while they are compared. Measured on 512 KiB of cache a core: two reads of
+// 4 blocks beat 1 block by a fifth; of 8 or 16 blocks they take 2-3 times as
+// long as 1 block.
+constexpr std::size_t kAheadBlocks = 4;
 constexpr std::size_t kAheadBytes = kAheadBlocks * kBlock;
 
 // Hands out a file's bytes block by block. Reading ahead, it fills its buffer
