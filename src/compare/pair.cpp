@@ -20,6 +20,63 @@ void ReadExactly(platform::FileHandle& h, unsigned char* buf, std::size_t n) {
   if (h.Read(buf, n) != n) throw platform::FileError{kErrPastEnd};
 }
 
+// How many blocks one read brings in when reading ahead: fewer, larger reads
+// cost fewer calls, but the two buffers have to stay in a core's own cache
+// while they are compared. Measured on 512 KiB of cache a core: two reads of
+// 4 blocks beat 1 block by a fifth; of 8 or 16 blocks they take 2-3 times as
+// long as 1 block.
+constexpr std::size_t kAheadBlocks = 4;
+constexpr std::size_t kAheadBytes = kAheadBlocks * kBlock;
+
+// Hands out a file's bytes block by block. Reading ahead, it fills its buffer
+// with one read of many blocks, never past the length being compared; the
+// blocks come out in the same order, and a failure or an early end still
+// surfaces at the block it lies in, as it would reading one block at a time.
+class BlockReader {
+ public:
+  BlockReader(platform::FileHandle& h, unsigned char* block, unsigned char* ahead,
+              std::uint64_t length)
+      : h_(h), block_(block), ahead_(ahead), left_(length) {}
+
+  const unsigned char* Next(std::size_t n) {
+    if (ahead_ == nullptr) {
+      ReadExactly(h_, block_, n);
+      return block_;
+    }
+    if (have_ - at_ < n) Refill(n);
+    const unsigned char* p = ahead_ + at_;
+    at_ += n;
+    return p;
+  }
+
+ private:
+  void Refill(std::size_t n) {
+    const std::size_t kept = have_ - at_;
+    std::memmove(ahead_, ahead_ + at_, kept);
+    at_ = 0;
+    have_ = kept;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kAheadBytes - have_, left_));
+    if (want > 0) Took(h_.ReadAhead(ahead_ + have_, want));
+    if (have_ < n) {
+      // The file failed or ended within this block: the rest of it is asked
+      // for on its own, so the failure or the end comes from there.
+      const std::size_t rest = n - have_;
+      ReadExactly(h_, ahead_ + have_, rest);
+      Took(rest);
+    }
+  }
+  void Took(std::size_t n) {
+    have_ += n;
+    left_ -= std::min<std::uint64_t>(left_, n);
+  }
+
+  platform::FileHandle& h_;
+  unsigned char* block_;
+  unsigned char* ahead_;  // nullptr: one block at a time
+  std::uint64_t left_;    // bytes of the compared length not yet read
+  std::size_t have_ = 0, at_ = 0;
+};
+
 bool Guarding(const platform::FileHandle& h) {
   return h.Guard() == platform::WriteGuard::Lease || h.Guard() == platform::WriteGuard::ShareLock;
 }
@@ -131,26 +188,39 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
       f.equal = false;
       return;
     }
+    // A kept pair is read one block at a time, so that what was read when
+    // the guards are looked at is what the guards covered.
+    const bool ahead = !pair_.keep && count > 1;
+    if (ahead && !ahead1_) {
+      // Not value-initialized: a worker that only meets small files never
+      // touches these pages.
+      ahead1_.reset(new unsigned char[kAheadBytes]);
+      ahead2_.reset(new unsigned char[kAheadBytes]);
+    }
+    BlockReader from(original, buf1_.data(), ahead ? ahead1_.get() : nullptr, length);
+    BlockReader to(other, buf2_.data(), ahead ? ahead2_.get() : nullptr, length);
     for (std::uint64_t i = 1; i <= count; ++i) {
       progress_.SetValue(static_cast<std::int64_t>(i));
-      ReadExactly(original, buf1_.data(), kBlock);
-      ReadExactly(other, buf2_.data(), kBlock);
+      const unsigned char* a = from.Next(kBlock);
+      const unsigned char* b = to.Next(kBlock);
       if (i % kGuardCheckBlocks == 0) WatchGuards();
       progress_.BytesCompared(kBlock);
       progress_.LetEventsThrough();
-      if (std::memcmp(buf1_.data(), buf2_.data(), kBlock) != 0) {
+      if (std::memcmp(a, b, kBlock) != 0) {
         f.equal = false;
         return;
       }
       f.equal = true;
     }
     const auto tail = static_cast<std::size_t>(length - count * kBlock);
+    const unsigned char* a = buf1_.data();
+    const unsigned char* b = buf2_.data();
     if (tail != 0) {
-      ReadExactly(original, buf1_.data(), tail);
-      ReadExactly(other, buf2_.data(), tail);
+      a = from.Next(tail);
+      b = to.Next(tail);
       progress_.BytesCompared(tail);
     }
-    f.equal = std::memcmp(buf1_.data(), buf2_.data(), tail) == 0;
+    f.equal = std::memcmp(a, b, tail) == 0;
   } catch (const platform::FileError&) {
     f.read_ok = false;
   }

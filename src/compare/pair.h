@@ -96,6 +96,8 @@ class PairComparison {
   PairProgress& progress_;
   OpenPair pair_;
   std::vector<unsigned char> buf1_, buf2_;  // two blocks of the comparison
+  // Read-ahead buffers of a long comparison, made when first needed.
+  std::unique_ptr<unsigned char[]> ahead1_, ahead2_;
 };
 
 }  // namespace tandrel::compare

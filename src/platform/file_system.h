@@ -105,6 +105,11 @@ class FileHandle {
   // number of bytes read: fewer than n only at the end of the file. Throws
   // FileError on a read failure.
   virtual std::size_t Read(void* buffer, std::size_t n) = 0;
+  // As Read, except that a failure after some bytes have come hands back
+  // those bytes (fewer than n) and leaves the position at the failing byte,
+  // so that the next read meets the failure where a shorter read would have.
+  // A failure before any byte throws FileError.
+  virtual std::size_t ReadAhead(void* buffer, std::size_t n) = 0;
   // Back to the first byte, for a second comparison. Throws FileError.
   virtual void Rewind() = 0;
 

@@ -79,12 +79,14 @@ TEST(Content, ThreeByteFilesDifferingInTheThirdByte) {
 
 TEST(Content, FirstDifferingBlockEndsTheComparison) {
   Cmp r;
-  std::string b = Bytes(10 * kB + 7);
+  std::string b = Bytes(100 * kB + 7);
   b[2 * kB + 100] = 'y';  // in block 3
-  r.Pair(Bytes(10 * kB + 7), b);
+  r.Pair(Bytes(100 * kB + 7), b);
   EXPECT_FALSE(r.Run());
-  EXPECT_EQ(r.fs.bytes_read, 2 * 3 * kB);
-  EXPECT_EQ(r.display.progress_max, 10);
+  // The reads run ahead of the block compared, but not far.
+  EXPECT_GE(r.fs.bytes_read, 2 * 3 * kB);
+  EXPECT_LE(r.fs.bytes_read, 2 * 32 * kB);
+  EXPECT_EQ(r.display.progress_max, 100);
   EXPECT_EQ(r.display.progress_value, 3);
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "compare/pair.h"
 #include "support/memory_fs.h"
@@ -39,6 +40,12 @@ TEST_F(PairComparisonTest, Outcomes) {
   big_late[kBlock + 7] = 'y';  // in the second block
   std::string big_tail = big;
   big_tail.back() = 'y';  // in the part after the last whole block
+  // Long enough for the comparison to read many blocks in one read.
+  const std::string longer(40 * kBlock + 9, 'x');
+  std::string longer_early = longer;
+  longer_early[kBlock + 3] = 'y';  // block 2
+  std::string longer_late = longer;
+  longer_late[4 * kBlock + 3] = 'y';  // block 5
   const struct {
     const char* what;
     std::string original, counterpart;
@@ -55,6 +62,34 @@ TEST_F(PairComparisonTest, Outcomes) {
       {"original unreadable", "abc", "abc", 0, {}, false, true, true},
       {"counterpart unreadable", "abc", "abc", {}, 0, false, true, true},
       {"unreadable after equal blocks", big, big, {}, kBlock + 1, false, false, true},
+      // A failure and a difference within the reach of one read: the one in
+      // the earlier block decides, as reading block by block would.
+      {"differ before a later failure",
+       longer,
+       longer_early,
+       {},
+       4 * kBlock + 1,
+       false,
+       true,
+       false},
+      {"original fails before a later difference",
+       longer,
+       longer_late,
+       2 * kBlock + 5,
+       {},
+       false,
+       false,
+       true},
+      {"fails at the first byte of a later read",
+       longer,
+       longer,
+       {},
+       16 * kBlock,
+       false,
+       false,
+       true},
+      {"fails in the last whole block", longer, longer, 39 * kBlock + 1, {}, false, false, true},
+      {"fails in the tail", longer, longer, {}, 40 * kBlock + 8, false, false, true},
   };
   for (const auto& c : cases) {
     MemoryFs fs;
@@ -76,6 +111,41 @@ TEST_F(PairComparisonTest, Outcomes) {
     if (c.sizes_differ || c.original.empty()) {
       EXPECT_EQ(fs.opens, 0) << c.what;
     }
+  }
+}
+
+// The progress of a long pair moves block by block whatever the size of the
+// reads, and a failure stops it at the block the failure lies in.
+TEST_F(PairComparisonTest, ProgressGoesBlockByBlockUpToAFailure) {
+  struct Recording : compare::PairProgress {
+    void SetMax(std::int64_t m) override { max = m; }
+    void SetValue(std::int64_t v) override { values.push_back(v); }
+    void LetEventsThrough() override { ++events; }
+    void BytesCompared(std::uint64_t n) override { bytes += n; }
+    std::int64_t max = 0;
+    std::vector<std::int64_t> values;
+    int events = 0;
+    std::uint64_t bytes = 0;
+  };
+  const std::string bytes(40 * kBlock + 9, 'x');
+  for (const std::optional<std::uint64_t> fail_at :
+       {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{20 * kBlock + 5}}) {
+    MemoryFs fs;
+    Recording progress;
+    PairComparison comparison(fs, progress);
+    fs.AddFile("/o/f", bytes);
+    fs.AddFile("/b/f", bytes);
+    if (fail_at) fs.FaultsAt("/b/f").read_fail_at = fail_at;
+    const PairOutcome out = comparison.Compare("/o/f", bytes.size(), "/b/f", bytes.size());
+    const std::int64_t last = fail_at ? 21 : 40;
+    std::vector<std::int64_t> expected;
+    for (std::int64_t i = 1; i <= last; ++i) expected.push_back(i);
+    EXPECT_EQ(progress.max, 40);
+    EXPECT_EQ(progress.values, expected);
+    EXPECT_EQ(progress.events, fail_at ? 20 : 40);
+    EXPECT_EQ(progress.bytes, fail_at ? 20 * kBlock : bytes.size());
+    EXPECT_EQ(out.read_failed, fail_at.has_value());
+    EXPECT_FALSE(out.contents_differ);
   }
 }
 

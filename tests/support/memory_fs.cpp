@@ -66,6 +66,7 @@ class MemHandle : public platform::FileHandle {
       : n_(std::move(n)), fs_(fs), guard_(guard) {}
   std::uint64_t Length() override;
   std::size_t Read(void* buffer, std::size_t n) override;
+  std::size_t ReadAhead(void* buffer, std::size_t n) override;
   void Rewind() override { pos_ = 0; }
   std::optional<platform::FileStamp> Stamp() override;
   std::int64_t StampTickNs() override;
@@ -112,6 +113,16 @@ std::size_t MemHandle::Read(void* buffer, std::size_t n) {
   pos_ += k;
   fs_->bytes_read += k;
   return k;
+}
+
+// As a disk does: the bytes before the failing offset come, the read at it
+// fails.
+std::size_t MemHandle::ReadAhead(void* buffer, std::size_t n) {
+  const auto& f = n_->faults;
+  if (f.read_fail_at && *f.read_fail_at > pos_ && *f.read_fail_at < pos_ + n) {
+    n = static_cast<std::size_t>(*f.read_fail_at - pos_);
+  }
+  return Read(buffer, n);
 }
 
 std::optional<platform::FileStamp> MemHandle::Stamp() {

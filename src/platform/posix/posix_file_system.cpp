@@ -309,13 +309,20 @@ class PosixFile : public FileHandle {
     return out;
   }
 
-  std::size_t Read(void* buffer, std::size_t n) override {
+  std::size_t Read(void* buffer, std::size_t n) override { return ReadUpTo(buffer, n, false); }
+  std::size_t ReadAhead(void* buffer, std::size_t n) override { return ReadUpTo(buffer, n, true); }
+
+ private:
+  // A failed read(2) does not move the position, so the bytes before a
+  // failure may be handed back with the position at the failing byte.
+  std::size_t ReadUpTo(void* buffer, std::size_t n, bool keep_bytes_before_failure) {
     auto* p = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
       const ssize_t r = ::read(fd_, p + done, std::min(n - done, kMaxChunk));
       if (r < 0) {
         if (errno == EINTR) continue;
+        if (keep_bytes_before_failure && done > 0) break;
         throw FileError{NumberFor(errno)};
       }
       if (r == 0) break;
@@ -324,7 +331,6 @@ class PosixFile : public FileHandle {
     return done;
   }
 
- private:
   // One attribute's value; 0 or the error number.
   int ReadValue(const char* name, std::string& value) {
     for (;;) {

@@ -281,6 +281,42 @@ class Win32Handle : public FileHandle {
     return total;
   }
 
+  // A failed ReadFile says nothing sure about how far it got, so after a
+  // failure the same bytes are read again from where the call began, a page
+  // at a time, up to the page that fails.
+  std::size_t ReadAhead(void* buffer, std::size_t n) override {
+    LARGE_INTEGER start{};
+    LARGE_INTEGER zero{};
+    if (!SetFilePointerEx(h_, zero, &start, FILE_CURRENT)) {
+      throw FileError{ErrorNumberFor(GetLastError())};
+    }
+    try {
+      return Read(buffer, n);
+    } catch (const FileError&) {
+    }
+    if (!SetFilePointerEx(h_, start, nullptr, FILE_BEGIN)) {
+      throw FileError{ErrorNumberFor(GetLastError())};
+    }
+    constexpr std::size_t kPage = 4096;
+    auto* p = static_cast<unsigned char*>(buffer);
+    std::size_t total = 0;
+    while (total < n) {
+      const auto want = static_cast<DWORD>(std::min(n - total, kPage));
+      DWORD got = 0;
+      if (!ReadFile(h_, p + total, want, &got, nullptr)) {
+        const DWORD error = GetLastError();
+        if (total == 0) throw FileError{ErrorNumberFor(error)};
+        LARGE_INTEGER at{};
+        at.QuadPart = start.QuadPart + static_cast<LONGLONG>(total);
+        if (!SetFilePointerEx(h_, at, nullptr, FILE_BEGIN)) throw FileError{ErrorNumberFor(error)};
+        break;
+      }
+      if (got == 0) break;
+      total += got;
+    }
+    return total;
+  }
+
  private:
   HANDLE h_;
   WriteGuard guard_;
