@@ -99,7 +99,7 @@ void RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string
     if (!pacing.keep_going()) break;
     const std::string path = list[i] + sep;
     before_removing(path);
-    if (fs.RemoveEmptyFolder(path)) {
+    if (fs.RemoveEmptyFolderBelow(list[0], path)) {
       ++removed;
       if (removed_one) removed_one(path);
     }

@@ -232,6 +232,14 @@ class FileSystem {
   // Removes one folder if it is empty (a link to a folder is never removed
   // through this). True on success.
   virtual bool RemoveEmptyFolder(std::string_view path) = 0;
+  // The same for a folder under `root` (which `path` begins with), reached
+  // from the root one folder at a time without following a link, so that a
+  // folder on the way swapped for a link meanwhile never leads elsewhere.
+  // A port that cannot walk that way removes by path.
+  virtual bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) {
+    (void)root;
+    return RemoveEmptyFolder(path);
+  }
 };
 
 }  // namespace tandrel::platform

@@ -107,19 +107,19 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   }
 
   // Without a guard only the stamps tell a change, and a write within one
-  // tick of the first look may leave them as they were: such a pair is
-  // compared again once the clock has moved past its stamps, and deleted
-  // only if it is still equal and no stamp moved.
+  // tick of the first look may leave them as they were: such a pair waits
+  // until the clock has moved past its stamps. Nor can stamps see a write
+  // that moves none (a page of a writable shared mapping that was already
+  // dirty): so an unguarded pair is always read once more, just before it is
+  // decided, and deleted only if it is still equal and no stamp moved.
   if (!guarded) {
     const std::int64_t tick = std::max(victim.handle->StampTickNs(), kept.handle->StampTickNs());
     const std::int64_t newest = std::max({victim.first->mtime_ns, victim.first->ctime_ns,
                                           kept.first->mtime_ns, kept.first->ctime_ns});
-    if (newest >= pair.first_look_ns - tick) {
-      WaitForClockPast(newest + tick);
-      if (!comparison_.ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) ||
-          !stamps_now())
-        return refuse(DeleteReason::Changed);
-    }
+    if (newest >= pair.first_look_ns - tick) WaitForClockPast(newest + tick);
+    if (!comparison_.ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) ||
+        !stamps_now())
+      return refuse(DeleteReason::Changed);
   }
 
   const auto gone = victim.handle->ReadMetadata();

@@ -61,6 +61,36 @@ TEST(Deletion, AFreshCopyIsComparedAgainAfterTheClockPassedItsStampsAndThenDelet
   EXPECT_EQ(old.fs.slept_ns, 0);
 }
 
+TEST(Deletion, AnUnguardedPairIsReadAgainBeforeItIsDecided) {
+  // An old pair, far from the racy window, written while it is compared in a
+  // way that moves no stamp (a dirty page of a writable shared mapping): with
+  // no lease or share lock, only reading it again can see the change.
+  for (bool write_kept_copy : {false, true}) {
+    Deletion r;
+    const std::string data(100000, 'x');
+    r.Pair("a", data);
+    // After the last whole block was read, its first bytes change.
+    r.pump.on_call = [&](std::int64_t call) {
+      if (call == 3) {
+        r.fs.Rewrite(write_kept_copy ? "/o/a" : "/b/a",
+                     std::string(1000, 'y') + std::string(99000, 'x'), /*keep_stamps=*/true);
+      }
+    };
+    r.engine.CheckFile("/o/", "a");
+    EXPECT_TRUE(r.fs.Exists("/b/a"));
+    EXPECT_EQ(r.fs.slept_ns, 0);  // no wait: the stamps are old
+    ASSERT_EQ(r.reasons.seen.size(), 1u);
+    EXPECT_EQ(r.reasons.seen[0].second, DeleteReason::Changed);
+  }
+  // Under a lease the writer could not have written unseen: no second read.
+  Deletion g;
+  g.Pair("a", std::string(100000, 'x'));
+  g.Guards("a", WriteGuard::Lease, WriteGuard::Lease);
+  g.engine.CheckFile("/o/", "a");
+  EXPECT_FALSE(g.fs.Exists("/b/a"));
+  EXPECT_EQ(g.fs.bytes_read, 200000u);
+}
+
 TEST(Deletion, AWriteWithinOneTickOfTheStampsIsCaughtByTheSecondComparison) {
   // The write leaves the stamps as they were (as a coarse clock does); only
   // comparing again after the clock moved on can see it.

@@ -773,6 +773,23 @@ std::optional<FileId> PosixFileSystem::Identity(std::string_view path) {
   return id;
 }
 
+bool PosixFileSystem::RemoveEmptyFolderBelow(std::string_view root, std::string_view path) {
+  CheckedFile folder;
+  folder.root = root;
+  folder.path = path;
+  while (folder.path.size() > root.size() && folder.path.back() == '/')
+    folder.path.remove_suffix(1);
+  Chain c = OpenChain(folder);
+  if (c.failure.reason != DeleteReason::None) return false;
+  struct stat st;
+  if (::fstatat(c.folder.get(), c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISDIR(st.st_mode)) {
+    return false;
+  }
+  ForgetFolders();
+  return ::unlinkat(c.folder.get(), c.name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 bool PosixFileSystem::RemoveEmptyFolder(std::string_view path) {
   const std::string name = WithoutTrailingSlashes(path);
   struct stat st;

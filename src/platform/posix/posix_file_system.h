@@ -38,6 +38,7 @@ class PosixFileSystem : public FileSystem {
   }
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveEmptyFolder(std::string_view path) override;
+  bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
 
  private:
   // The path with its terminating NUL, in a buffer kept from call to call:

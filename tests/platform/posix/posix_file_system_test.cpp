@@ -308,6 +308,29 @@ TEST_F(PosixFsTest, RemoveEmptyFolderTakesOnlyEmptyRealFolders) {
   EXPECT_FALSE(dir.Exists("empty"));
 }
 
+TEST_F(PosixFsTest, RemovalBelowARootNeverFollowsAFolderSwappedForALink) {
+  // The run listed b/d/s as a folder; by the time it is removed, b/d has been
+  // swapped for a link to a folder outside, which holds an empty s of its own.
+  dir.Folder("b");
+  dir.Folder("outside");
+  dir.Folder("outside/s");
+  dir.Link("../outside", "b/d");
+  const std::string root = dir / "b/";
+  EXPECT_FALSE(fs.RemoveEmptyFolderBelow(root, dir / "b/d/s/"));
+  EXPECT_TRUE(dir.Exists("outside/s"));
+  // Removal by the path text alone would have followed the link.
+  EXPECT_TRUE(fs.RemoveEmptyFolder(dir / "b/d/s/"));
+  EXPECT_FALSE(dir.Exists("outside/s"));
+
+  // A real chain of folders is removed as before, the root never.
+  dir.Folder("b/e");
+  dir.Folder("b/e/s");
+  EXPECT_TRUE(fs.RemoveEmptyFolderBelow(root, dir / "b/e/s/"));
+  EXPECT_FALSE(dir.Exists("b/e/s"));
+  EXPECT_FALSE(fs.RemoveEmptyFolderBelow(root, root));
+  EXPECT_TRUE(dir.Exists("b"));
+}
+
 TEST(PosixSystemTest, ClockTextsHaveTheirFormats) {
   auto clock = MakeClock();
   EXPECT_TRUE(std::regex_match(clock->DateText(), std::regex(R"(\d{4}/\d{2}/\d{2} )")));
