@@ -429,6 +429,24 @@ NTSTATUS OpenBelow(HANDLE parent, std::wstring_view name, bool folder, HANDLE* o
                       FILE_OPEN, options, nullptr, 0);
 }
 
+// Opens the folder `name` below `parent` for its removal: with DELETE access,
+// sharing everything (removal needs every other handle to share deletion,
+// not this one), and not through a reparse point, which is opened itself.
+NTSTATUS OpenFolderToRemove(HANDLE parent, std::wstring_view name, HANDLE* out) {
+  UNICODE_STRING u;
+  u.Buffer = const_cast<wchar_t*>(name.data());
+  u.Length = u.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &u, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io;
+  *out = nullptr;
+  return NtCreateFile(out, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
+                      kShareAll, FILE_OPEN,
+                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                          FILE_OPEN_FOR_BACKUP_INTENT,
+                      nullptr, 0);
+}
+
 bool NotFoundStatus(NTSTATUS st) {
   return st == static_cast<NTSTATUS>(0xC0000034L) ||  // STATUS_OBJECT_NAME_NOT_FOUND
          st == static_cast<NTSTATUS>(0xC000003AL);    // STATUS_OBJECT_PATH_NOT_FOUND
@@ -1039,6 +1057,39 @@ bool Win32FileSystem::ShellDelete(const std::wstring& extended, bool recycle) {
   // destroys the file instead of doing so in silence.
   if (recycle) op.fFlags |= FOF_ALLOWUNDO | FOF_WANTNUKEWARNING;
   return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+}
+
+bool Win32FileSystem::RemoveEmptyFolderBelow(std::string_view root, std::string_view path) {
+  std::string top(root);
+  if (top.empty() || top.back() != '\\') top += '\\';
+  while (path.size() > top.size() && path.back() == '\\') path.remove_suffix(1);
+  // Each folder on the way is opened below the one before and held, so none
+  // can be swapped for a link meanwhile; the root itself is never the target.
+  Chain c = OpenChain(top, path, nullptr);
+  if (c.reason != DeleteReason::None) return false;
+  HANDLE h = nullptr;
+  if (OpenFolderToRemove(c.parent(), c.name, &h) != 0) return false;
+  {
+    Handle folder(h);
+    // A junction or folder link is never removed through here; a folder with
+    // a reparse point of another kind (a cloud placeholder) is a real folder.
+    const auto tag = TagInfo(h);
+    if (!tag || !IsDir(tag->FileAttributes) ||
+        (IsReparse(tag->FileAttributes) && IsNameSurrogate(tag->ReparseTag))) {
+      return false;
+    }
+    // A folder that is not empty refuses this (ERROR_DIR_NOT_EMPTY) and stays.
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof(disposition))) {
+      return false;
+    }
+  }
+  // The folder goes when its last handle closes; another program's handle
+  // may keep it a while, and then it was not removed by this call.
+  HANDLE again = nullptr;
+  const NTSTATUS st = OpenBelow(c.parent(), c.name, true, &again);
+  if (st == 0) CloseHandle(again);
+  return NotFoundStatus(st);
 }
 
 bool Win32FileSystem::RemoveEmptyFolder(std::string_view path) {

@@ -69,6 +69,7 @@ class Win32FileSystem : public FileSystem {
   }
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveEmptyFolder(std::string_view path) override;
+  bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
 
  private:
   bool ShellDelete(const std::wstring& extended, bool recycle);

@@ -409,6 +409,53 @@ TEST_F(Win32FileSystemTest, EmptyFolderRemoval) {
   EXPECT_TRUE(Exists(WP(L"file.txt")));
 }
 
+TEST_F(Win32FileSystemTest, EmptyFolderRemovalBelowARoot) {
+  // The root is given as the run has it, with or without its separator.
+  MakeFolder(WP(L"top"));
+  MakeFolder(WP(L"top\\a"));
+  MakeFolder(WP(L"top\\a\\b"));
+  MakeFolder(WP(L"top\\full"));
+  PutFile(WP(L"top\\full\\keep.txt"), "k");
+  PutFile(WP(L"top\\file.txt"), "f");
+  MakeFolder(WP(L"outside"));
+  MakeFolder(WP(L"topper"));
+  MakeFolder(WP(L"topper\\x"));
+  for (const std::string& root : {P(L"top"), P(L"top\\")}) {
+    SCOPED_TRACE(root);
+    const struct {
+      std::string path;
+      std::wstring stays;
+    } refused[] = {
+        {P(L"top\\full\\"), L"top\\full\\keep.txt"},
+        {P(L"top\\file.txt"), L"top\\file.txt"},
+        {P(L"top\\file.txt\\"), L"top\\file.txt"},
+        {P(L"top"), L"top"},
+        {P(L"top\\"), L"top"},
+        {P(L"top\\\\"), L"top"},
+        {P(L"outside\\"), L"outside"},
+        {P(L"top\\..\\outside\\"), L"outside"},
+        {P(L"topper\\x\\"), L"topper\\x"},  // shares the root's text, not its tree
+        {P(L"top\\missing\\"), L"top"},
+        {P(L"top\\missing\\a\\"), L"top"},
+    };
+    for (const auto& r : refused) {
+      EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(root, r.path)) << r.path;
+      EXPECT_TRUE(Exists(WP(r.stays))) << r.path;
+    }
+  }
+  // Deepest first, as the run removes them; a folder with an empty one
+  // inside it is not empty yet.
+  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(P(L"top"), P(L"top\\a\\")));
+  EXPECT_TRUE(Exists(WP(L"top\\a\\b")));
+  EXPECT_TRUE(fs_->RemoveEmptyFolderBelow(P(L"top"), P(L"top\\a\\b\\")));
+  EXPECT_FALSE(Exists(WP(L"top\\a\\b")));
+  EXPECT_TRUE(fs_->RemoveEmptyFolderBelow(P(L"top\\"), P(L"top\\a")));
+  EXPECT_FALSE(Exists(WP(L"top\\a")));
+  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(P(L"top\\"), P(L"top\\a\\")));
+  EXPECT_TRUE(Exists(WP(L"top\\full\\keep.txt")));
+  EXPECT_TRUE(Exists(WP(L"top")));
+}
+
 TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
   MakeFolder(WP(L"target"));
   CreateSymbolicLinkW(Ext(WP(L"link")).c_str(), Ext(WP(L"target")).c_str(),
@@ -425,6 +472,11 @@ TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
   while (listing->Next(e)) seen.insert({e.name, e.kind});
   EXPECT_EQ(seen.count({"link", EntryKind::FolderLink}), 1u);
   EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"link\\")));
+  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(dir_.utf8(), P(L"link\\")));
+  // Nor is an empty folder reached through one.
+  MakeFolder(WP(L"target\\s"));
+  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(dir_.utf8(), P(L"link\\s\\")));
+  EXPECT_TRUE(Exists(WP(L"target\\s")));
   // Not even when the link's name is given for a compared file.
   PutFile(WP(L"f"), "f");
   auto victim = fs_->OpenGuarded(P(L"f"));
