@@ -427,37 +427,16 @@ std::optional<EntryInfo> PosixFileSystem::Lookup(std::string_view path) {
   return info;
 }
 
-std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
-  // Opened by its full path, never through a remembered folder handle: the
-  // bytes compared must be those of the file whose identity is checked by
-  // path before and after the comparison, also when a folder was replaced.
-  const char* name = CPath(path);
-  // O_NONBLOCK keeps a FIFO from blocking the open; on the regular file that
-  // is all this ever returns it changes nothing, so it is left set.
-  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd;
-  do {
-    fd = ::open(name, flags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw FileError{OpenErrorNumber(errno, path)};
-  auto file = std::make_unique<PosixFile>(fd);
+namespace {
 
-  struct stat st;
-  if (::fstat(fd, &st) != 0) throw FileError{NumberFor(errno)};
-  if (!S_ISREG(st.st_mode)) throw FileError{kErrPathAccess};
-  file->SetLength(static_cast<std::uint64_t>(st.st_size));
-  if (static_cast<std::uint64_t>(st.st_size) >= kSequentialHint) {
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  return file;
-}
-
-std::unique_ptr<FileHandle> PosixFileSystem::OpenGuarded(std::string_view path) {
-  const char* name = CPath(path);
-  // O_NOATIME: a check leaves the access times of both trees as they were.
-  // Only the owner (or CAP_FOWNER) may ask for it; others get EPERM and open
-  // without it.
-  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOATIME;
+// Opens a regular file for reading and measures it. O_NONBLOCK keeps a FIFO
+// from blocking the open; on the regular file that is all this ever returns
+// it changes nothing, so it is left set. With `no_access_time` the check
+// leaves the file's access time as it was where that is allowed (the owner,
+// or CAP_FOWNER; others get EPERM and open without it).
+std::unique_ptr<PosixFile> OpenRegular(const char* name, std::string_view path,
+                                       bool no_access_time) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (no_access_time ? O_NOATIME : 0);
   int fd;
   for (;;) {
     fd = ::open(name, flags);
@@ -477,6 +456,20 @@ std::unique_ptr<FileHandle> PosixFileSystem::OpenGuarded(std::string_view path) 
   if (static_cast<std::uint64_t>(st.st_size) >= kSequentialHint) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   }
+  return file;
+}
+
+}  // namespace
+
+std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
+  // Opened by its full path, never through a remembered folder handle: the
+  // bytes compared must be those of the file whose identity is checked by
+  // path before and after the comparison, also when a folder was replaced.
+  return OpenRegular(CPath(path), path, /*no_access_time=*/false);
+}
+
+std::unique_ptr<FileHandle> PosixFileSystem::OpenGuarded(std::string_view path) {
+  auto file = OpenRegular(CPath(path), path, /*no_access_time=*/true);
   file->TakeLease();
   return file;
 }

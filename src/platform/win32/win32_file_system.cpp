@@ -410,41 +410,37 @@ std::optional<Metadata> Win32Handle::ReadMetadata() {
 }
 
 // Opens `name` relative to the folder `parent` has open, as openat() does:
-// nothing above `parent` is looked up again. Links are not followed.
-NTSTATUS OpenBelow(HANDLE parent, std::wstring_view name, bool folder, HANDLE* out) {
+// nothing above `parent` is looked up again.
+NTSTATUS OpenRelative(HANDLE parent, std::wstring_view name, ACCESS_MASK access, ULONG share,
+                      ULONG options, HANDLE* out) {
   UNICODE_STRING u;
   u.Buffer = const_cast<wchar_t*>(name.data());
   u.Length = u.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
   OBJECT_ATTRIBUTES oa;
   InitializeObjectAttributes(&oa, &u, OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK io;
+  *out = nullptr;
+  return NtCreateFile(out, access | SYNCHRONIZE, &oa, &io, nullptr, 0, share, FILE_OPEN,
+                      options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                          FILE_OPEN_FOR_BACKUP_INTENT,
+                      nullptr, 0);
+}
+
+// A folder or file of a chain, below `parent`. Links are not followed.
+NTSTATUS OpenBelow(HANDLE parent, std::wstring_view name, bool folder, HANDLE* out) {
   // A folder of the chain is held without delete sharing: while it is open it
   // can be neither renamed nor replaced, so its path keeps leading to it.
   const ULONG share = folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : kShareAll;
-  const ULONG options = (folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE) |
-                        FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
-                        FILE_OPEN_FOR_BACKUP_INTENT;
-  *out = nullptr;
-  return NtCreateFile(out, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0, share,
-                      FILE_OPEN, options, nullptr, 0);
+  return OpenRelative(parent, name, FILE_READ_ATTRIBUTES, share,
+                      folder ? FILE_DIRECTORY_FILE : FILE_NON_DIRECTORY_FILE, out);
 }
 
 // Opens the folder `name` below `parent` for its removal: with DELETE access,
 // sharing everything (removal needs every other handle to share deletion,
 // not this one), and not through a reparse point, which is opened itself.
 NTSTATUS OpenFolderToRemove(HANDLE parent, std::wstring_view name, HANDLE* out) {
-  UNICODE_STRING u;
-  u.Buffer = const_cast<wchar_t*>(name.data());
-  u.Length = u.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES oa;
-  InitializeObjectAttributes(&oa, &u, OBJ_CASE_INSENSITIVE, parent, nullptr);
-  IO_STATUS_BLOCK io;
-  *out = nullptr;
-  return NtCreateFile(out, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &oa, &io, nullptr, 0,
-                      kShareAll, FILE_OPEN,
-                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
-                          FILE_OPEN_FOR_BACKUP_INTENT,
-                      nullptr, 0);
+  return OpenRelative(parent, name, DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_DIRECTORY_FILE,
+                      out);
 }
 
 bool NotFoundStatus(NTSTATUS st) {
