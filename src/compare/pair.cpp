@@ -84,9 +84,16 @@ bool Guarding(const platform::FileHandle& h) {
 }  // namespace
 
 std::uint64_t EntrySize(platform::FileSystem& fs, std::string_view path) {
-  const auto info = fs.Lookup(path);
-  if (!info || info->kind != platform::EntryKind::File) return 0;
-  return info->size;
+  return FileSize(fs.Lookup(path));
+}
+
+std::uint64_t FileSize(const std::optional<platform::EntryInfo>& entry) {
+  return entry && entry->kind == platform::EntryKind::File ? entry->size : 0;
+}
+
+bool CounterpartExists(const std::optional<platform::EntryInfo>& entry) {
+  return entry &&
+         (entry->kind == platform::EntryKind::File || entry->kind == platform::EntryKind::Other);
 }
 
 PairComparison::PairComparison(platform::FileSystem& fs, PairProgress& progress)

@@ -59,6 +59,10 @@ struct PairOutcome {
 
 // The size a directory entry gives for a file, 0 for anything else.
 std::uint64_t EntrySize(platform::FileSystem& fs, std::string_view path);
+std::uint64_t FileSize(const std::optional<platform::EntryInfo>& entry);
+// A folder (or a link to one) at the counterpart's path is no counterpart of
+// a file: it is missing, and is never compared or deleted.
+bool CounterpartExists(const std::optional<platform::EntryInfo>& entry);
 
 class PairComparison {
  public:

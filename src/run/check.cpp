@@ -72,9 +72,7 @@ void Engine::WalkOneByOne(std::string root, std::string_view pattern_text) {
     if (step.kind == Kind::Unsearchable) {
       // A folder that cannot be searched is passed over, but its files went
       // unchecked: the report says so, and the run must not look clean.
-      report::AppendUnchecked(s_.report_text, step.path);
-      ++s_.skipped_count;
-      if (events_ != nullptr) events_->Unchecked(step.path);
+      RecordUnchecked(step.path);
       continue;
     }
     p_.events.ProcessPendingEvents();
@@ -90,9 +88,7 @@ void Engine::WalkOneByOne(std::string root, std::string_view pattern_text) {
         // A link to a folder leads out of the tree, or round in a loop: it is
         // not followed, and what lies behind it was not checked.
         if (Excluded(s_.original_root, step.path)) break;
-        report::AppendUnchecked(s_.report_text, step.path);
-        ++s_.skipped_count;
-        if (events_ != nullptr) events_->Unchecked(step.path);
+        RecordUnchecked(step.path);
         break;
       case Kind::File:
         if (!exclusions_.empty()) {
@@ -146,6 +142,63 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
   return out.Identical();
 }
 
+void Engine::RecordMissing(std::string_view counterpart) {
+  report::AppendMissing(s_.report_text, counterpart);
+  ++s_.missing_count;
+  if (events_ != nullptr) events_->Missing(counterpart);
+}
+
+void Engine::RecordUnchecked(std::string_view path) {
+  report::AppendUnchecked(s_.report_text, path);
+  ++s_.skipped_count;
+  if (events_ != nullptr) events_->Unchecked(path);
+}
+
+bool Engine::Deleting() const {
+  const auto& o = s_.options;
+  return !o.do_not_delete && (o.delete_original || o.delete_backup);
+}
+
+bool Engine::CompareAndDecide(std::string_view original, std::string_view counterpart,
+                              std::optional<std::uint64_t> counterpart_size,
+                              std::optional<int> failed) {
+  const bool deleting = Deleting();
+  bool result = false;
+  for (;;) {
+    if (failed) {
+      const int answer = AskAfterError(report::ErrorPrompt(*failed, original));
+      if (answer == platform::kAnswerIgnore) {
+        RecordUnchecked(original);
+        return false;
+      }
+      if (answer != platform::kAnswerRetry) {
+        // Abort, or no usable answer: go on after the comparison, nothing
+        // identical; the pair was not checked, and the report says so.
+        RecordUnchecked(original);
+        result = false;
+        break;
+      }
+      // Retry: both files are opened and measured again.
+      failed.reset();
+      counterpart_size.reset();
+    }
+    comparison_.pair().Close();
+    comparison_.pair().keep = deleting;
+    try {
+      result = counterpart_size ? CompareSizedPair(original, compare::EntrySize(p_.fs, original),
+                                                   counterpart, *counterpart_size)
+                                : ComparePair(original, counterpart);
+      break;
+    } catch (const platform::FileError& e) {
+      comparison_.pair().Close();
+      failed = e.number;
+    }
+  }
+  if (deleting && result) DeleteIdentical(s_.options.delete_original, original, counterpart);
+  comparison_.pair().Close();
+  return true;
+}
+
 void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
   if (first_pass_) ++s_.first_pass_file_count;
 
@@ -166,53 +219,14 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
   p_.display.ShowCurrentFile(file_name);
   WriteCounters();
 
-  // A folder (or a link to one) at the counterpart's path is no counterpart of
-  // a file: it is missing, and is never compared or deleted.
   const std::optional<platform::EntryInfo> found = p_.fs.Lookup(counterpart);
-  const bool exists = found && (found->kind == platform::EntryKind::File ||
-                                found->kind == platform::EntryKind::Other);
+  const bool exists = compare::CounterpartExists(found);
 
   if (exists && s_.compare_contents) {
-    const auto& o = s_.options;
-    const bool deleting = !o.do_not_delete && (o.delete_original || o.delete_backup);
-    bool result = false;
-    bool first_try = true;
-    for (;;) {
-      comparison_.pair().Close();
-      comparison_.pair().keep = deleting;
-      try {
-        // The counterpart's size is already known from the look-up just made.
-        result = first_try
-                     ? CompareSizedPair(original, compare::EntrySize(p_.fs, original), counterpart,
-                                        found->kind == platform::EntryKind::File ? found->size : 0)
-                     : ComparePair(original, counterpart);
-        break;
-      } catch (const platform::FileError& e) {
-        comparison_.pair().Close();
-        first_try = false;
-        const int answer = AskAfterError(report::ErrorPrompt(e.number, original));
-        if (answer == platform::kAnswerIgnore) {
-          report::AppendUnchecked(s_.report_text, original);
-          ++s_.skipped_count;
-          if (events_ != nullptr) events_->Unchecked(original);
-          return;
-        }
-        if (answer == platform::kAnswerRetry) continue;
-        // Abort, or no usable answer: go on after the comparison, nothing
-        // identical; the pair was not checked, and the report says so.
-        report::AppendUnchecked(s_.report_text, original);
-        ++s_.skipped_count;
-        if (events_ != nullptr) events_->Unchecked(original);
-        result = false;
-        break;
-      }
-    }
-    if (deleting && result) DeleteIdentical(o.delete_original, original, counterpart);
-    comparison_.pair().Close();
+    // The counterpart's size is already known from the look-up just made.
+    if (!CompareAndDecide(original, counterpart, compare::FileSize(found), std::nullopt)) return;
   } else if (!exists) {
-    report::AppendMissing(s_.report_text, counterpart);
-    ++s_.missing_count;
-    if (events_ != nullptr) events_->Missing(counterpart);
+    RecordMissing(counterpart);
   }
 
   p_.events.ProcessPendingEvents();

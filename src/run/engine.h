@@ -107,11 +107,10 @@ class Engine {
     exclusions_fold_case_ = fold_case;
   }
   bool Excluded(std::string_view root, std::string_view path) const;
-  // How many pairs are compared at once. With more than one, a run that
-  // only compares has workers compare the pairs ahead of the one shown;
-  // everything the run shows, records and decides stays as with one, in the
-  // walk's order. A run that deletes, and one that only looks for
-  // counterparts, goes one pair at a time whatever this says.
+  // How many pairs are compared at once. With more than one, workers compare
+  // the pairs ahead of the one shown; everything the run shows, records and
+  // decides stays as with one, in the walk's order. A run that only looks
+  // for counterparts goes one pair at a time whatever this says.
   void SetJobs(int jobs) { jobs_ = jobs < 1 ? 1 : jobs; }
   int Jobs() const { return jobs_; }
 
@@ -139,9 +138,18 @@ class Engine {
   bool RecordOutcome(const compare::PairOutcome& out, std::string_view original_path,
                      std::string_view counterpart_path);
   void RecordUnchecked(std::string_view path);
-  // The error box after the original could not be opened or measured, and
-  // what its answer asks for: Retry compares again on the spot.
-  void AskUntilCompared(int number, std::string_view original, std::string_view counterpart);
+  void RecordMissing(std::string_view counterpart);
+  // The look-ups of a pair a worker compared still say what they said then.
+  bool StillAsCompared(const PairJob& job);
+  bool Deleting() const;
+  // Compares a pair whose counterpart exists (sizes from the entries, the
+  // counterpart's given when just looked up), and deletes the identical file
+  // on the chosen side. After `failed` (the original could not be opened or
+  // measured: its error number), and after any such failure on the way, the
+  // error box asks first: Retry compares again on the spot. False when the
+  // answer was Ignore: the check of this file ends there.
+  bool CompareAndDecide(std::string_view original, std::string_view counterpart,
+                        std::optional<std::uint64_t> counterpart_size, std::optional<int> failed);
   bool Pipelined() const;
   void WalkOneByOne(std::string root, std::string_view pattern_text);
   void WalkPipelined(std::string root, std::string_view pattern_text);

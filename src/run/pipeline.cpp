@@ -9,6 +9,25 @@ namespace {
 // Thrown out of a comparison whose pair nobody will look at any more.
 struct Abandoned {};
 
+// How long a done pair may hold its guarded files before the pool lets go of
+// them, and how often it looks at them. The controller takes a pair within
+// moments unless something holds it up; a writer waiting on a lease waits at
+// most one look.
+constexpr auto kHoldAtMost = std::chrono::milliseconds(250);
+constexpr auto kLookEvery = std::chrono::milliseconds(10);
+
+bool Guarding(const platform::FileHandle& h) {
+  return h.Guard() == platform::WriteGuard::Lease || h.Guard() == platform::WriteGuard::ShareLock;
+}
+
+// The guarded files a pair holds: those a writer may be kept from.
+bool HoldsGuarded(const compare::OpenPair& pair) {
+  for (const compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
+    if (f->handle && Guarding(*f->handle)) return true;
+  }
+  return false;
+}
+
 // A worker's comparison reports into the pair's slot; the controller passes
 // it on to the display while that pair is the one shown.
 class ProgressToSlot : public compare::PairProgress {
@@ -23,17 +42,22 @@ class ProgressToSlot : public compare::PairProgress {
 };
 
 void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
-  const std::optional<platform::EntryInfo> found = fs.Lookup(job.counterpart);
-  job.exists = found && (found->kind == platform::EntryKind::File ||
-                         found->kind == platform::EntryKind::Other);
+  job.counterpart_entry = fs.Lookup(job.counterpart);
+  job.exists = compare::CounterpartExists(job.counterpart_entry);
   if (!job.exists) return;
-  job.counterpart_size = found->kind == platform::EntryKind::File ? found->size : 0;
-  job.original_size = compare::EntrySize(fs, job.original);
+  job.counterpart_size = compare::FileSize(job.counterpart_entry);
+  job.original_entry = fs.Lookup(job.original);
+  job.original_size = compare::FileSize(job.original_entry);
   comparison.pair().Close();
-  comparison.pair().keep = false;
+  comparison.pair().keep = job.keep;
   try {
     job.outcome =
         comparison.Compare(job.original, job.original_size, job.counterpart, job.counterpart_size);
+    // Only an identical pair can be deleted: its files stay open for that.
+    if (job.keep && job.outcome.Identical()) {
+      job.held = std::move(comparison.pair());
+      comparison.pair() = compare::OpenPair{};
+    }
   } catch (const platform::FileError& e) {
     job.error = e.number;
   } catch (const Abandoned&) {
@@ -43,10 +67,12 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
 
 }  // namespace
 
-ComparePool::ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems)
+ComparePool::ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems,
+                         bool holding)
     : file_systems_(std::move(file_systems)) {
-  threads_.reserve(file_systems_.size());
+  threads_.reserve(file_systems_.size() + 1);
   for (auto& fs : file_systems_) threads_.emplace_back([this, f = fs.get()] { Work(*f); });
+  if (holding) threads_.emplace_back([this] { WatchHeld(); });
 }
 
 ComparePool::~ComparePool() {
@@ -54,9 +80,11 @@ ComparePool::~ComparePool() {
     std::lock_guard lock(mutex_);
     closing_ = true;
     queue_.clear();
+    held_.clear();
     for (PairJob* job : running_) job->abandon = true;
   }
   work_.notify_all();
+  watch_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
@@ -73,9 +101,19 @@ bool ComparePool::WaitDone(const PairJob& job, std::chrono::milliseconds wait) {
   return done_.wait_for(lock, wait, [&] { return job.done; });
 }
 
+bool ComparePool::TakeHeld(PairJob& job, compare::OpenPair& into) {
+  std::lock_guard lock(mutex_);
+  held_.erase(std::remove(held_.begin(), held_.end(), &job), held_.end());
+  if (job.given_up) return false;
+  into = std::move(job.held);
+  job.held = compare::OpenPair{};
+  return true;
+}
+
 void ComparePool::DropAll() {
   std::unique_lock lock(mutex_);
   queue_.clear();
+  held_.clear();
   for (PairJob* job : running_) job->abandon = true;
   done_.wait(lock, [&] { return running_.empty(); });
 }
@@ -99,8 +137,40 @@ void ComparePool::Work(platform::FileSystem& fs) {
       std::lock_guard lock(mutex_);
       job->done = true;
       running_.erase(std::find(running_.begin(), running_.end(), job));
+      if (HoldsGuarded(job->held)) {
+        job->finished_at = std::chrono::steady_clock::now();
+        held_.push_back(job);
+      }
     }
     done_.notify_all();
+  }
+}
+
+void ComparePool::WatchHeld() {
+  std::unique_lock lock(mutex_);
+  while (!closing_) {
+    watch_.wait_for(lock, kLookEvery);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(held_, [&](PairJob* job) {
+      compare::OpenPair& pair = job->held;
+      bool writer_waits = false;
+      for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
+        if (f->handle && Guarding(*f->handle) && !f->handle->GuardHeld()) writer_waits = true;
+      }
+      if (writer_waits) {
+        // As when a writer comes during the comparison: not deleted, and
+        // nobody waits for the decision.
+        pair.guard_lost = true;
+        for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
+          if (f->handle) f->handle->ReleaseGuard();
+        }
+        return true;
+      }
+      if (now - job->finished_at < kHoldAtMost) return false;
+      pair.Close();
+      job->given_up = true;
+      return true;
+    });
   }
 }
 

@@ -1,8 +1,16 @@
-// The workers of a run that only compares: each takes the next pair the walk
-// handed over, looks its counterpart up, measures and compares the two with a
-// file system and a comparison of its own, and leaves the outcome in the
-// pair's slot. Nothing here touches the session, the display or the event
-// pump: the controller takes the slots in walk order and does all of that.
+// The workers of a run: each takes the next pair the walk handed over, looks
+// its counterpart up, measures and compares the two with a file system and a
+// comparison of its own, and leaves the outcome in the pair's slot. Nothing
+// here touches the session, the display or the event pump: the controller
+// takes the slots in walk order and does all of that.
+//
+// In a run that deletes, an identical pair keeps the two files it opened, and
+// their guards against writers, for the controller to decide on. A guard
+// makes a writer wait (a lease) or fail (a share lock) for as long as it is
+// held, so the pool watches what it holds: a pair whose writer is waiting
+// lets go of its guards at once (it will not be deleted), and a pair the
+// controller has not taken up for a while (it is held up by a box, say) lets
+// go of its files altogether, to be compared again by the controller itself.
 #pragma once
 
 #include <atomic>
@@ -32,9 +40,19 @@ struct PairJob {
   // Written by the worker before `done`, read by the controller after it.
   bool exists = false;  // a file (or other non-folder) stands at the counterpart's path
   std::uint64_t original_size = 0, counterpart_size = 0;
+  // What the two paths' look-ups said (the original's only when the
+  // counterpart exists): a run that deletes looks again before it uses the
+  // outcome, since a deletion since may have changed what a path leads to.
+  std::optional<platform::EntryInfo> original_entry, counterpart_entry;
   compare::PairOutcome outcome;
   std::optional<int> error;  // opening or measuring the original failed
   std::uint64_t bytes = 0;   // bytes compared
+  // A run that deletes: the worker keeps an identical pair's files open, in
+  // `held`, until the controller takes them, unless the pool gave them up.
+  bool keep = false;
+  compare::OpenPair held;
+  bool given_up = false;
+  std::chrono::steady_clock::time_point finished_at;
 
   // The progress of the comparison, for the pair being shown (-1: none yet).
   std::atomic<std::int64_t> progress_max{-1}, progress_value{-1};
@@ -48,8 +66,9 @@ struct PairJob {
 class ComparePool {
  public:
   // `file_systems` holds one file system per worker, each for that worker
-  // alone.
-  explicit ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems);
+  // alone. With `holding`, pairs may come back holding their files, and the
+  // pool watches them until they are taken.
+  ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems, bool holding);
   ComparePool(const ComparePool&) = delete;
   ComparePool& operator=(const ComparePool&) = delete;
   ~ComparePool();
@@ -58,18 +77,23 @@ class ComparePool {
   void Submit(PairJob& job);
   // Waits at most `wait` for the pair; true once it is done.
   bool WaitDone(const PairJob& job, std::chrono::milliseconds wait);
+  // Hands the files a done pair holds over to `into`; false when it holds
+  // none any more because the pool gave them up.
+  bool TakeHeld(PairJob& job, compare::OpenPair& into);
   // Forgets every queued pair, has the running ones give up, and waits for
   // them: afterwards no worker refers to any pair.
   void DropAll();
 
  private:
   void Work(platform::FileSystem& fs);
+  void WatchHeld();
 
   std::vector<std::unique_ptr<platform::FileSystem>> file_systems_;
   std::mutex mutex_;
-  std::condition_variable work_, done_;
+  std::condition_variable work_, done_, watch_;
   std::deque<PairJob*> queue_;
   std::vector<PairJob*> running_;
+  std::vector<PairJob*> held_;  // done, holding guarded files, not yet taken
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };

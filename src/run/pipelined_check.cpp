@@ -20,9 +20,11 @@ namespace tandrel::run {
 namespace {
 
 // How far the walk may run ahead of the pair shown: steps per worker, and
-// bytes of path text in all.
+// bytes of path text in all. A run that deletes keeps few pairs ahead: each
+// identical one holds its files open, under their guards, until decided.
 constexpr std::size_t kAheadPerJob = 32;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
+constexpr std::size_t kHeldPerJob = 2;
 // How often the window gets its events while the pair shown is compared.
 constexpr auto kPumpEvery = std::chrono::milliseconds(10);
 
@@ -35,6 +37,17 @@ struct Ahead {
   }
 };
 
+// The stamps the held files' handles give now are those they gave when first
+// opened.
+bool StampsAsFirstSeen(compare::OpenPair& pair) {
+  for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
+    if (!f->handle) continue;
+    const auto now = f->handle->Stamp();
+    if (!now || !f->first || !(*now == *f->first)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int AutomaticJobs() {
@@ -42,41 +55,7 @@ int AutomaticJobs() {
   return static_cast<int>(std::clamp(cores, 1u, 8u));
 }
 
-bool Engine::Pipelined() const {
-  const auto& o = s_.options;
-  const bool deleting = !o.do_not_delete && (o.delete_original || o.delete_backup);
-  // A deletion is decided on the two handles its comparison kept open, under
-  // guards that make writers wait: those are held by the controller alone,
-  // one pair at a time, so that no writer waits on a pair nobody looks at.
-  return jobs_ > 1 && s_.compare_contents && !deleting;
-}
-
-void Engine::RecordUnchecked(std::string_view path) {
-  report::AppendUnchecked(s_.report_text, path);
-  ++s_.skipped_count;
-  if (events_ != nullptr) events_->Unchecked(path);
-}
-
-void Engine::AskUntilCompared(int number, std::string_view original, std::string_view counterpart) {
-  for (;;) {
-    const int answer = AskAfterError(report::ErrorPrompt(number, original));
-    if (answer != platform::kAnswerRetry) {
-      // Ignore, Abort or no usable answer: the pair was not checked.
-      RecordUnchecked(original);
-      return;
-    }
-    comparison_.pair().Close();
-    comparison_.pair().keep = false;
-    try {
-      ComparePair(original, counterpart);
-      comparison_.pair().Close();
-      return;
-    } catch (const platform::FileError& e) {
-      comparison_.pair().Close();
-      number = e.number;
-    }
-  }
-}
+bool Engine::Pipelined() const { return jobs_ > 1 && s_.compare_contents; }
 
 void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
   if (first_pass_) ++s_.first_pass_file_count;
@@ -99,16 +78,52 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
   show_progress();
   if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
 
-  if (!job.exists) {
-    report::AppendMissing(s_.report_text, job.counterpart);
-    ++s_.missing_count;
-    if (events_ != nullptr) events_->Missing(job.counterpart);
+  // What the pair holds is the controller's from here on.
+  compare::OpenPair held;
+  const bool have_held = pool.TakeHeld(job, held);
+  const bool deleting = Deleting();
+  if (deleting && !StillAsCompared(job)) {
+    // A deletion since the worker looked (of a file a link here led to, say)
+    // changed what these paths lead to: checked again here, as one pair at
+    // a time would have found it.
+    held.Close();
+    const std::optional<platform::EntryInfo> found = p_.fs.Lookup(job.counterpart);
+    if (!compare::CounterpartExists(found)) {
+      RecordMissing(job.counterpart);
+    } else if (!CompareAndDecide(job.original, job.counterpart, compare::FileSize(found),
+                                 std::nullopt)) {
+      return;
+    }
+  } else if (!job.exists) {
+    RecordMissing(job.counterpart);
   } else if (job.error) {
-    AskUntilCompared(*job.error, job.original, job.counterpart);
+    // The error box, and what its answer asks for, as one pair at a time.
+    if (!CompareAndDecide(job.original, job.counterpart, std::nullopt, job.error)) return;
+  } else if (deleting && job.outcome.Identical()) {
+    // Decided on the files the worker compared, unless the pool had to let
+    // go of them, or they changed since (a deletion of another name of one
+    // of them moves its stamps): then they are opened and compared again.
+    comparison_.pair() = std::move(held);
+    if (have_held && StampsAsFirstSeen(comparison_.pair())) {
+      DeleteIdentical(s_.options.delete_original, job.original, job.counterpart);
+      comparison_.pair().Close();
+    } else {
+      comparison_.pair().Close();
+      if (!CompareAndDecide(job.original, job.counterpart, std::nullopt, std::nullopt)) return;
+    }
   } else {
     RecordOutcome(job.outcome, job.original, job.counterpart);
   }
   p_.events.ProcessPendingEvents();
+}
+
+bool Engine::StillAsCompared(const PairJob& job) {
+  const auto same = [](const std::optional<platform::EntryInfo>& a,
+                       const std::optional<platform::EntryInfo>& b) {
+    return a.has_value() == b.has_value() && (!a || (a->kind == b->kind && a->size == b->size));
+  };
+  if (!same(p_.fs.Lookup(job.counterpart), job.counterpart_entry)) return false;
+  return !job.exists || same(p_.fs.Lookup(job.original), job.original_entry);
 }
 
 void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
@@ -126,14 +141,19 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
   // may still be on a pair held here.
   std::deque<Ahead> ahead;
   std::size_t ahead_bytes = 0;
-  ComparePool pool(std::move(systems));
+  const bool deleting = Deleting();
+  ComparePool pool(std::move(systems), deleting);
   const std::size_t max_ahead = kAheadPerJob * static_cast<std::size_t>(jobs_);
+  const std::size_t max_files_ahead =
+      (deleting ? kHeldPerJob : kAheadPerJob) * static_cast<std::size_t>(jobs_);
+  std::size_t files_ahead = 0;
 
   compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
   compare::WalkStep step;
   bool walked = false;
   const auto look_ahead = [&] {
-    while (!walked && ahead.size() < max_ahead && ahead_bytes < kAheadBytes) {
+    while (!walked && ahead.size() < max_ahead && files_ahead < max_files_ahead &&
+           ahead_bytes < kAheadBytes) {
       if (!walk.Next(step)) {
         walked = true;
         return;
@@ -172,7 +192,9 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
           job->counterpart += relative;
           job->counterpart += step.name;
           a.kind = Ahead::Kind::File;
+          job->keep = deleting;
           a.job = std::move(job);
+          ++files_ahead;
           pool.Submit(*a.job);
           break;
         }
@@ -210,6 +232,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
         break;
     }
     ahead_bytes -= a.Bytes();
+    if (a.job) --files_ahead;
     ahead.pop_front();
   }
   pool.DropAll();

@@ -261,39 +261,56 @@ std::function<void(pid_t)> RenameWhileOpen(const std::string& file, const std::s
 }
 
 TEST(CliInput, ARootThatDisappearsDuringTheRunLosesNothing) {
-  for (const bool backup_goes : {true, false}) {
-    SCOPED_TRACE(backup_goes ? "the backup root goes" : "the original root goes");
-    Pair p;
-    const std::string big(24 << 20, 'x');  // long enough to be caught in its comparison
-    p.Same("big", big);
-    for (const char* rel : {"z1", "z2", "z3"}) p.Same(rel, rel);
-    p.Folder("o/later");
-    p.Folder("b/later");
-    p.Same("later/l", "later");
-    const std::string gone = backup_goes ? "b" : "o";
-    bool caught = false;
-    // Delete on the side that stays: its files must not go once their
-    // counterparts are gone.
-    const Result r = RunCli(
-        {"--delete", backup_goes ? "original" : "backup", "o", "b"},
-        In(p.dir, false, RenameWhileOpen(p / (gone + "/big"), p / gone, p / "gone", caught)));
-    if (!caught) GTEST_SKIP() << "the run was over before it could be caught";
-    EXPECT_EQ(r.status, 2) << r.err;
-    // The tree that went away was the kept side: it is whole. The file whose
-    // comparison was under way when its counterpart went is not deleted.
-    const std::string stays = backup_goes ? "o" : "b";
-    for (const char* rel : {"big", "z1", "z2", "z3", "later/l"}) {
-      std::string kept;
-      EXPECT_TRUE(ReadAll(p / ("gone/" + std::string(rel)), kept)) << rel;
-      EXPECT_EQ(kept, std::string(rel) == "big"       ? big
-                      : rel == std::string("later/l") ? "later"
-                                                      : rel);
+  for (const char* jobs : {"1", "4"}) {
+    for (const bool backup_goes : {true, false}) {
+      SCOPED_TRACE(std::string(backup_goes ? "the backup root goes" : "the original root goes") +
+                   ", jobs " + jobs);
+      Pair p;
+      const std::string big(24 << 20, 'x');  // long enough to be caught in its comparison
+      p.Same("big", big);
+      for (const char* rel : {"z1", "z2", "z3"}) p.Same(rel, rel);
+      p.Folder("o/later");
+      p.Folder("b/later");
+      p.Same("later/l", "later");
+      const std::string gone = backup_goes ? "b" : "o";
+      bool caught = false;
+      // Delete on the side that stays: its files must not go once their
+      // counterparts are gone.
+      const Result r = RunCli(
+          {"--jobs", jobs, "--delete", backup_goes ? "original" : "backup", "o", "b"},
+          In(p.dir, false, RenameWhileOpen(p / (gone + "/big"), p / gone, p / "gone", caught)));
+      if (!caught) GTEST_SKIP() << "the run was over before it could be caught";
+      // The tree that went away was the kept side: it is whole. The file
+      // whose comparison was under way when its counterpart went is not
+      // deleted.
+      const std::string stays = backup_goes ? "o" : "b";
+      for (const char* rel : {"big", "z1", "z2", "z3", "later/l"}) {
+        std::string kept;
+        EXPECT_TRUE(ReadAll(p / ("gone/" + std::string(rel)), kept)) << rel;
+        EXPECT_EQ(kept, std::string(rel) == "big"       ? big
+                        : rel == std::string("later/l") ? "later"
+                                                        : rel);
+      }
+      std::string in_flight;
+      EXPECT_TRUE(ReadAll(p / (stays + "/big"), in_flight));
+      EXPECT_EQ(in_flight.size(), big.size());
+      if (std::string(jobs) == "1") {
+        // Decided on the open pair: the kept copy is no longer where it was.
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.out.find("削除失敗：" + p.dir + "/" + stays + "/big\r\n"), std::string::npos)
+            << r.out;
+      } else {
+        // Compared by a worker, and looked up again by the run before it was
+        // decided: the pair is reported as the run then found it.
+        EXPECT_NE(r.status, 0) << r.err;
+        const std::string counterpart = p.dir + "/b/big";
+        EXPECT_TRUE(
+            r.out.find("削除失敗：" + p.dir + "/" + stays + "/big\r\n") != std::string::npos ||
+            r.out.find("該当無：" + counterpart + "\r\n") != std::string::npos ||
+            r.out.find(counterpart + "  " + std::to_string(big.size())) != std::string::npos)
+            << r.out;
+      }
     }
-    std::string in_flight;
-    EXPECT_TRUE(ReadAll(p / (stays + "/big"), in_flight));
-    EXPECT_EQ(in_flight.size(), big.size());
-    EXPECT_NE(r.out.find("削除失敗：" + p.dir + "/" + stays + "/big\r\n"), std::string::npos)
-        << r.out;
   }
 }
 
