@@ -37,11 +37,6 @@ struct Ahead {
 
 }  // namespace
 
-int AutomaticJobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
-
 bool Engine::Pipelined() const {
   const auto& o = s_.options;
   const bool deleting = !o.do_not_delete && (o.delete_original || o.delete_backup);
