@@ -228,8 +228,9 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         フォルダがある記憶装置の種類で決めます。どちらかがシークに時間の
         かかるディスク（回転するディスク）にあれば1組ずつ、両方が SSD や
         メモリ上の記憶域にあればプロセッサの数（最大 16）、種類が分からない
-        ときは最大 4 です。1 では1組ずつ比較します。削除するときは常に
-        1組ずつです。レポートは N によらず同じです。
+        とき（仮想マシンのディスク、ネットワークや FUSE のファイル・
+        システム）は最大 8 です。1 では1組ずつ比較します。レポートと削除
+        されるものは N によらず同じです。
   --format report|json
         出力の形式です。report（既定）は日本語のレポート、json は
         見つけたものを見つけたときに1行に1つの JSON で書き出します。
@@ -322,9 +323,9 @@ Options:
         the kind of storage under the two folders decides: one pair at a time
         when either lies on a disk with a seek penalty (a spinning disk), one
         per processor (at most 16) when both lie on solid-state or memory-
-        backed storage, and at most 4 when the kind cannot be told. 1
-        compares one pair at a time; a run that deletes always does. The
-        report is the same whatever N is.
+        backed storage, and at most 8 when the kind cannot be told (a virtual
+        machine's disk, a network or FUSE file system). 1 compares one pair
+        at a time. The report and the deletions are the same whatever N is.
   --format report|json
         The output's form: report (the default) is the Japanese report; json
         writes each finding as it is made, one JSON object a line.

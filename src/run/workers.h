@@ -13,10 +13,10 @@ namespace tandrel::run {
 // The most workers a run gets on storage without a seek penalty: past this,
 // the controller that shows and records each pair in turn is the limit.
 inline constexpr int kMostWorkers = 16;
-// The pool when either side's storage cannot be told: enough to hide the
-// latency of a solid-state or network device, few enough not to thrash a
-// disk much.
-inline constexpr int kWorkersOnUnknownStorage = 4;
+// The pool when either side's storage cannot be told (a hypervisor's disk,
+// a network or FUSE file system): enough to hide the latency of solid-state
+// or network storage, few enough not to thrash a disk much.
+inline constexpr int kWorkersOnUnknownStorage = 8;
 
 // The number of workers for `cores` processors (0: the system cannot say)
 // and the storage of the original and the backup root (nullopt: unknown).

@@ -373,7 +373,8 @@ TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
 
   // Storage the port cannot tell: a modest pool.
   run("/net/b/");
-  EXPECT_EQ(r.engine.Jobs(), static_cast<int>(std::clamp(cores, 1u, 4u)));
+  EXPECT_EQ(r.engine.Jobs(),
+            std::min(static_cast<int>(std::clamp(cores, 1u, 16u)), run::kWorkersOnUnknownStorage));
 
   // A number set is not second-guessed, and nothing is asked.
   r.engine.SetJobs(3);

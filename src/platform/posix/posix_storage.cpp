@@ -31,6 +31,18 @@ char FirstChar(const std::string& path) {
   return c == EOF ? 0 : static_cast<char>(c);
 }
 
+// The driver of a disk that a hypervisor offers: such a disk says it spins
+// by default, whatever lies beneath it (an image on solid-state storage as
+// often as not), so its flag tells nothing.
+bool Paravirtual(const std::string& device) {
+  std::unique_ptr<char, decltype(&::free)> driver(
+      ::realpath((device + "/device/driver").c_str(), nullptr), &::free);
+  if (!driver) return false;
+  const std::string_view name = driver.get();
+  const std::string_view base = name.substr(name.rfind('/') + 1);
+  return base == "virtio_blk" || base == "vbd";
+}
+
 }  // namespace
 
 StorageInfo::Seek BlockDeviceSeek(const std::string& sysfs, unsigned major, unsigned minor) {
@@ -48,7 +60,7 @@ StorageInfo::Seek BlockDeviceSeek(const std::string& sysfs, unsigned major, unsi
   }
   switch (FirstChar(device + "/queue/rotational")) {
     case '1':
-      return StorageInfo::Seek::Penalty;
+      return Paravirtual(device) ? StorageInfo::Seek::Unknown : StorageInfo::Seek::Penalty;
     case '0':
       return StorageInfo::Seek::None;
     default:

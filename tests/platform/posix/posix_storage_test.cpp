@@ -42,6 +42,13 @@ class FakeSysfs {
     if (!dir_.Exists("devices/" + rel + "/queue")) dir_.Folder("devices/" + rel + "/queue");
     dir_.File("devices/" + rel + "/queue/rotational", value);
   }
+  // The driver a device's device/driver link leads to.
+  void Driver(const std::string& rel, const std::string& name) {
+    if (!dir_.Exists("drivers")) dir_.Folder("drivers");
+    if (!dir_.Exists("drivers/" + name)) dir_.Folder("drivers/" + name);
+    dir_.Folder("devices/" + rel + "/device");
+    dir_.Link(dir_.path() + "/drivers/" + name, "devices/" + rel + "/device/driver");
+  }
   void Partition(const std::string& rel, std::string_view number) {
     dir_.File("devices/" + rel + "/partition", number);
   }
@@ -75,6 +82,14 @@ TEST(BlockDeviceSeek, ReadsTheQueueOfTheDiskOrOfTheDeviceItself) {
   sys.Partition("pci0/bare/block/sdz/sdz1", "1\n");
   sys.Device("virtual/block/blank", "251:0");
   sys.Rotational("virtual/block/blank", "");
+  // A hypervisor's disk says it spins whatever backs it; a real disk's
+  // driver does not make it paravirtual.
+  sys.Device("pci0/virtio2/block/vda", "254:0");
+  sys.Rotational("pci0/virtio2/block/vda", "1\n");
+  sys.Driver("pci0/virtio2/block/vda", "virtio_blk");
+  sys.Device("pci0/virtio2/block/vda/vda1", "254:1");
+  sys.Partition("pci0/virtio2/block/vda/vda1", "1\n");
+  sys.Driver("pci0/ata1/block/sda", "sd");
 
   const struct {
     unsigned major, minor;
@@ -83,7 +98,7 @@ TEST(BlockDeviceSeek, ReadsTheQueueOfTheDiskOrOfTheDeviceItself) {
       {8, 0, Seek::Penalty},   {8, 1, Seek::Penalty},    {259, 0, Seek::None},
       {259, 2, Seek::None},    {253, 0, Seek::None},     {7, 3, Seek::Penalty},
       {250, 0, Seek::Unknown}, {65, 145, Seek::Unknown}, {251, 0, Seek::Unknown},
-      {9, 9, Seek::Unknown},  // no entry at all
+      {254, 0, Seek::Unknown}, {254, 1, Seek::Unknown},  {9, 9, Seek::Unknown},  // no entry at all
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BlockDeviceSeek(sys.root(), c.major, c.minor), c.seek) << c.major << ":" << c.minor;
