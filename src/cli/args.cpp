@@ -224,9 +224,13 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         [abc] や [!a-z] が列挙した文字（以外）の1文字に一致します。
         例: --exclude Thumbs.db --exclude '*/node_modules'
   --jobs N
-        同時に比較するファイルの組の数です（1 から 64、既定はこのマシンに
-        合わせた数）。1 では1組ずつ比較します。削除するときは常に1組ずつ
-        です。レポートは N によらず同じです。
+        同時に比較するファイルの組の数です（1 から 64）。既定では、二つの
+        フォルダがある記憶装置の種類で決めます。どちらかがシークに時間の
+        かかるディスク（回転するディスク）にあれば1組ずつ、両方が SSD や
+        メモリ上の記憶域にあればプロセッサの数（最大 16）、種類が分からない
+        とき（仮想マシンのディスク、ネットワークや FUSE のファイル・
+        システム）は最大 8 です。1 では1組ずつ比較します。レポートと削除
+        されるものは N によらず同じです。
   --format report|json
         出力の形式です。report（既定）は日本語のレポート、json は
         見つけたものを見つけたときに1行に1つの JSON で書き出します。
@@ -315,9 +319,13 @@ Options:
         digit, [abc] or [!a-z] one character of (not of) the list.
         Example: --exclude Thumbs.db --exclude '*/node_modules'
   --jobs N
-        How many pairs of files are compared at once (1 to 64; by default as
-        many as suit this machine). 1 compares one pair at a time; a run that
-        deletes always does. The report is the same whatever N is.
+        How many pairs of files are compared at once (1 to 64). By default
+        the kind of storage under the two folders decides: one pair at a time
+        when either lies on a disk with a seek penalty (a spinning disk), one
+        per processor (at most 16) when both lie on solid-state or memory-
+        backed storage, and at most 8 when the kind cannot be told (a virtual
+        machine's disk, a network or FUSE file system). 1 compares one pair
+        at a time. The report and the deletions are the same whatever N is.
   --format report|json
         The output's form: report (the default) is the Japanese report; json
         writes each finding as it is made, one JSON object a line.

@@ -22,7 +22,7 @@ struct Options {
   bool quiet = false;
   std::optional<std::string> output;  // "-" is standard output
   std::vector<std::string> exclude;
-  int jobs = 0;  // pairs compared at once; 0: as many as suit the machine
+  int jobs = 0;  // pairs compared at once; 0: chosen at RUN by the kind of storage
   std::vector<std::string> roots;
 };
 

@@ -281,7 +281,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   CliEvents events(console, progress, s, roots, json_line);
   engine.SetEvents(&events);
   engine.SetExclusions(o.exclude, sep == '\\');
-  engine.SetJobs(o.jobs != 0 ? o.jobs : run::AutomaticJobs());
+  engine.SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
   pump.engine = &engine;
   env.InstallInterruptHandler();
   engine.RunClicked();

@@ -164,6 +164,16 @@ struct CheckedFile {
 };
 
 // A folder as the file system sees it, whatever way its path was spelled.
+// What the storage under a folder is, as far as the system tells: which
+// device holds it, and whether reading from two places at once makes that
+// device move a head between them (a spinning disk) or costs nothing extra
+// (solid-state or memory-backed storage).
+struct StorageInfo {
+  enum class Seek : std::uint8_t { Penalty, None, Unknown };
+  std::uint64_t device = 0;  // the same number for two folders on one device
+  Seek seek = Seek::Unknown;
+};
+
 struct FolderIdentity {
   std::string resolved;  // every link, "." and ".." resolved; ends with the separator
   // The folder itself first, then each folder that holds it, up to the root
@@ -198,6 +208,13 @@ class FileSystem {
   // The identity of a folder and of each folder above it; nullopt when
   // `path` cannot be reached or is not a folder.
   virtual std::optional<FolderIdentity> ResolveFolder(std::string_view path) = 0;
+
+  // The storage that holds `folder`; nullopt when the folder cannot be
+  // reached or the port cannot say anything about it.
+  virtual std::optional<StorageInfo> Storage(std::string_view folder) {
+    (void)folder;
+    return std::nullopt;
+  }
 
   // The clock that the file system's time stamps come from, in ns since
   // 1970, and a short sleep on it (a slice of a wait for it to move on).

@@ -1,6 +1,7 @@
 #include "run/engine.h"
 
 #include "run/report.h"
+#include "run/workers.h"
 
 namespace tandrel::run {
 
@@ -18,6 +19,7 @@ void Engine::RunClicked() {
   // The run's own modal loops dispatch events; a second RUN must not nest.
   if (running_) return;
   if (!CheckRootsBeforeDeleting()) return;
+  ChooseJobs();
   running_ = true;
   s_.report_text.clear();
   p_.clipboard.Clear();
@@ -43,6 +45,18 @@ void Engine::RunClicked() {
     SwapRoots();
   }
   running_ = false;
+}
+
+void Engine::ChooseJobs() {
+  if (jobs_setting_ != 0) {
+    jobs_ = jobs_setting_;
+    return;
+  }
+  // Asked of the folders the user chose, as for every other look-up of the
+  // run: the port follows whatever links lead to their storage.
+  const auto original = p_.fs.Storage(s_.original_root);
+  const auto backup = p_.fs.Storage(s_.backup_root);
+  jobs_ = ChooseWorkers(original, backup);
 }
 
 void Engine::StopClicked() { s_.run_flag = false; }

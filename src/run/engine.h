@@ -23,10 +23,6 @@ namespace tandrel::run {
 class ComparePool;
 struct PairJob;
 
-// How many pairs a run compares at once when nobody says: one per core, at
-// most eight (beyond that one disk rarely gives more).
-int AutomaticJobs();
-
 // What a front end may want to hear of a run beyond the report: an identical
 // file that was not deleted, and why; and each finding as its report record
 // is written, for a front end that streams them (paths as in the report:
@@ -110,8 +106,15 @@ class Engine {
   // How many pairs are compared at once. With more than one, workers compare
   // the pairs ahead of the one shown; everything the run shows, records and
   // decides stays as with one, in the walk's order. A run that only looks
-  // for counterparts goes one pair at a time whatever this says.
-  void SetJobs(int jobs) { jobs_ = jobs < 1 ? 1 : jobs; }
+  // for counterparts goes one pair at a time whatever this says. 0 leaves
+  // the number to each run: at RUN it is chosen from the storage under the
+  // two roots of that run (run/workers.h).
+  void SetJobs(int jobs) {
+    jobs_setting_ = jobs < 0 ? 1 : jobs;
+    if (jobs_setting_ != 0) jobs_ = jobs_setting_;
+  }
+  // How many pairs the current (or last) run compares at once: the number
+  // set, or the one chosen at RUN when it was left to the run.
   int Jobs() const { return jobs_; }
 
  private:
@@ -160,6 +163,7 @@ class Engine {
                                           std::string_view counterpart);
   void WaitForClockPast(std::int64_t ns);
   bool CheckRootsBeforeDeleting();
+  void ChooseJobs();
   int AskAfterError(std::string_view prompt);
   void WriteCounters();
   void Publish();
@@ -169,7 +173,8 @@ class Engine {
   RunEvents* events_ = nullptr;
   std::vector<std::string> exclusions_;
   bool exclusions_fold_case_ = true;
-  int jobs_ = 1;
+  int jobs_setting_ = 1;       // 0: chosen at RUN
+  int jobs_ = 1;               // of the run
   bool would_delete_ = false;  // a dry run's decision stopped before the deletion
   ProgressToDisplay progress_;
   compare::PairComparison comparison_;

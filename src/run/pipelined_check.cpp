@@ -8,7 +8,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "compare/walk.h"
 #include "run/engine.h"
@@ -49,11 +48,6 @@ bool StampsAsFirstSeen(compare::OpenPair& pair) {
 }
 
 }  // namespace
-
-int AutomaticJobs() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, 8u));
-}
 
 bool Engine::Pipelined() const { return jobs_ > 1 && s_.compare_contents; }
 

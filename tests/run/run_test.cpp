@@ -2,6 +2,10 @@
 // byte, STOP at the closing step's two checkpoints, existence-only mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
+#include "run/workers.h"
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -329,6 +333,55 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
   r.Roots("/d/", "/d/sub/");
   r.engine.RunClicked();
   EXPECT_EQ(r.s.missing_count, 1);
+}
+
+// Left to the run, the number of workers is chosen at each RUN from the
+// storage under that run's roots; a number set stays as set.
+TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
+  using platform::StorageInfo;
+  using Seek = StorageInfo::Seek;
+  Rig r;
+  for (const char* path : {"/ssd/o/a", "/ssd/b/a", "/hdd/b/a", "/net/b/a"}) r.fs.AddFile(path, "1");
+  r.fs.SetStorage("/ssd/", StorageInfo{1, Seek::None});
+  r.fs.SetStorage("/hdd/", StorageInfo{2, Seek::Penalty});
+  r.engine.SetJobs(0);
+  EXPECT_TRUE(r.fs.storage_asked.empty());  // nothing is decided when it is set
+
+  const auto run = [&](const char* backup) {
+    r.fs.storage_asked.clear();
+    r.fs.other_threads_asked = 0;
+    r.Roots("/ssd/o/", backup);
+    r.engine.RunClicked();
+    EXPECT_EQ(r.s.missing_count + r.s.different_count + r.s.read_error_count, 0) << backup;
+  };
+  const unsigned cores = std::thread::hardware_concurrency();
+
+  run("/ssd/b/");
+  EXPECT_EQ(r.fs.storage_asked, (std::vector<std::string>{"/ssd/o/", "/ssd/b/"}));
+  EXPECT_EQ(r.engine.Jobs(),
+            run::ChooseWorkers(cores, StorageInfo{1, Seek::None}, StorageInfo{1, Seek::None}));
+  // More than one worker sends the run to look for file systems for them.
+  if (r.engine.Jobs() > 1) {
+    EXPECT_GT(r.fs.other_threads_asked, 0);
+  }
+
+  // The backup on a disk with a seek penalty: the run goes as the one-pair
+  // engine, never setting up a worker.
+  run("/hdd/b/");
+  EXPECT_EQ(r.engine.Jobs(), 1);
+  EXPECT_EQ(r.fs.other_threads_asked, 0);
+
+  // Storage the port cannot tell: a modest pool.
+  run("/net/b/");
+  EXPECT_EQ(r.engine.Jobs(),
+            std::min(static_cast<int>(std::clamp(cores, 1u, 16u)), run::kWorkersOnUnknownStorage));
+
+  // A number set is not second-guessed, and nothing is asked.
+  r.engine.SetJobs(3);
+  run("/hdd/b/");
+  EXPECT_TRUE(r.fs.storage_asked.empty());
+  EXPECT_EQ(r.engine.Jobs(), 3);
+  EXPECT_GT(r.fs.other_threads_asked, 0);
 }
 
 }  // namespace

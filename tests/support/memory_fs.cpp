@@ -361,6 +361,19 @@ std::unique_ptr<platform::FileHandle> MemoryFs::OpenNode(std::string_view path, 
                                      guarded ? n->faults.guard : platform::WriteGuard::None);
 }
 
+std::optional<platform::StorageInfo> MemoryFs::Storage(std::string_view folder) {
+  storage_asked.emplace_back(folder);
+  std::optional<platform::StorageInfo> answer;
+  std::size_t longest = 0;
+  for (const auto& [prefix, value] : storage_) {
+    if (folder.substr(0, prefix.size()) == prefix && prefix.size() >= longest) {
+      longest = prefix.size();
+      answer = value;
+    }
+  }
+  return answer;
+}
+
 std::optional<platform::FolderIdentity> MemoryFs::ResolveFolder(std::string_view path) {
   Note("resolve", path);
   // Follows the names one by one; a folder reached through an alias has the

@@ -88,6 +88,17 @@ class MemoryFs : public platform::FileSystem {
   std::uint64_t bytes_read = 0;
   std::vector<std::string> opened_paths;
 
+  // What Storage answers for a folder under `prefix` (the longest prefix
+  // set wins); nullopt, the answer everywhere else, is "cannot say".
+  void SetStorage(std::string_view prefix, std::optional<platform::StorageInfo> answer) {
+    storage_[std::string(prefix)] = answer;
+  }
+  // The folders Storage was asked about, in order.
+  std::vector<std::string> storage_asked;
+  // How often a file system for another thread was asked for (none is
+  // given: the run then goes one pair at a time).
+  int other_threads_asked = 0;
+
   // The port.
   char Separator() const override { return sep_; }
   std::unique_ptr<platform::DirListing> List(std::string_view folder) override;
@@ -95,6 +106,7 @@ class MemoryFs : public platform::FileSystem {
   std::unique_ptr<platform::FileHandle> Open(std::string_view path) override;
   std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view path) override;
   std::optional<platform::FolderIdentity> ResolveFolder(std::string_view path) override;
+  std::optional<platform::StorageInfo> Storage(std::string_view folder) override;
   std::int64_t NowNs() override { return now_ns; }
   void Sleep(std::int64_t ns) override;
   std::optional<bool> SameFolderSeenTwice(std::string_view root,
@@ -103,6 +115,10 @@ class MemoryFs : public platform::FileSystem {
                                          const platform::CheckedFile& kept, bool recycle) override;
   std::optional<platform::FileId> Identity(std::string_view path) override;
   bool RemoveEmptyFolder(std::string_view path) override;
+  std::unique_ptr<platform::FileSystem> ForAnotherThread() override {
+    ++other_threads_asked;
+    return nullptr;
+  }
 
   struct Node;
 
@@ -118,6 +134,7 @@ class MemoryFs : public platform::FileSystem {
   std::string Key(std::string_view name) const;
   void Note(std::string_view op, std::string_view path);
 
+  std::map<std::string, std::optional<platform::StorageInfo>> storage_;
   char sep_;
   bool ci_;
   std::shared_ptr<Node> top_;

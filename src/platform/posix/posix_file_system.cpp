@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/posix/posix_fd.h"
+#include "platform/posix/posix_storage.h"
 #include "platform/posix/posix_trash.h"
 
 namespace tandrel::platform {
@@ -472,6 +473,10 @@ std::unique_ptr<FileHandle> PosixFileSystem::OpenGuarded(std::string_view path) 
   auto file = OpenRegular(CPath(path), path, /*no_access_time=*/true);
   file->TakeLease();
   return file;
+}
+
+std::optional<StorageInfo> PosixFileSystem::Storage(std::string_view folder) {
+  return StorageOfFolder(folder, "/sys");
 }
 
 std::optional<FolderIdentity> PosixFileSystem::ResolveFolder(std::string_view path) {

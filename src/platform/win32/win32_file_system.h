@@ -58,6 +58,7 @@ class Win32FileSystem : public FileSystem {
   std::unique_ptr<FileHandle> Open(std::string_view path) override;
   std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) override;
   std::optional<FolderIdentity> ResolveFolder(std::string_view path) override;
+  std::optional<StorageInfo> Storage(std::string_view folder) override;
   std::int64_t NowNs() override;
   void Sleep(std::int64_t ns) override;
   std::optional<bool> SameFolderSeenTwice(std::string_view root,

@@ -107,7 +107,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (!window.Create(show)) return 1;
 
   auto& m = window.model();
-  m.engine().SetJobs(tandrel::run::AutomaticJobs());
+  // Each RUN chooses its workers from the storage of the folders it compares.
+  m.engine().SetJobs(0);
   using tandrel::platform::win32::Wtf8FromWide;
   if (!roots[0].empty()) m.Drop(Control::OriginalRootLabel, {Wtf8FromWide(roots[0])});
   if (!roots[1].empty()) m.Drop(Control::BackupRootLabel, {Wtf8FromWide(roots[1])});

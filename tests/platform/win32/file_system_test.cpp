@@ -4,6 +4,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -488,6 +489,34 @@ TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
                    .removed);
   EXPECT_TRUE(Exists(WP(L"link")));
   EXPECT_TRUE(Exists(WP(L"target")));
+}
+
+// Whatever the storage stack answers (Wine's has no seek-penalty query), the
+// port gives an answer for every reachable folder, the same device for
+// folders on one volume, and nothing for a folder that is not there.
+TEST_F(Win32FileSystemTest, StorageAnswersForReachableFolders) {
+  const auto name = [](StorageInfo::Seek s) {
+    return s == StorageInfo::Seek::Penalty ? "seek penalty"
+           : s == StorageInfo::Seek::None  ? "no seek penalty"
+                                           : "unknown";
+  };
+  MakeFolder(WP(L"sub"));
+  std::wstring deep = dir_.path();
+  while (deep.size() < 300) {
+    deep += std::wstring(40, L'd') + L"\\";
+    MakeFolder(deep);
+  }
+  for (const std::string& folder : {std::string("C:\\"), dir_.utf8(), P(L"sub\\"), U8(deep)}) {
+    const auto info = fs_->Storage(folder);
+    ASSERT_TRUE(info) << folder;
+    std::printf("storage of %s: device %llx, %s\n", folder.substr(0, 60).c_str(),
+                static_cast<unsigned long long>(info->device), name(info->seek));
+  }
+  EXPECT_EQ(fs_->Storage(P(L"sub\\"))->device, fs_->Storage(dir_.utf8())->device);
+  EXPECT_EQ(fs_->Storage(U8(deep))->device, fs_->Storage(dir_.utf8())->device);
+  EXPECT_FALSE(fs_->Storage(P(L"missing\\")));
+  PutFile(WP(L"file"), "f");
+  EXPECT_FALSE(fs_->Storage(P(L"file")));
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+// The number of workers a run chooses from the cores and the two roots'
+// storage.
+#include "run/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace tandrel::run {
+namespace {
+
+using platform::StorageInfo;
+using Seek = StorageInfo::Seek;
+
+std::optional<StorageInfo> On(Seek seek) { return StorageInfo{7, seek}; }
+constexpr std::optional<StorageInfo> kCannotSay = std::nullopt;
+
+TEST(ChooseWorkers, FollowsTheSlowerSideOfTheTwoRoots) {
+  struct Case {
+    unsigned cores;
+    std::optional<StorageInfo> original, backup;
+    int workers;
+  } const cases[] = {
+      // A seek penalty on either side: one reader at a time, however many cores.
+      {8, On(Seek::Penalty), On(Seek::Penalty), 1},
+      {8, On(Seek::Penalty), On(Seek::None), 1},
+      {32, On(Seek::None), On(Seek::Penalty), 1},
+      {8, On(Seek::Unknown), On(Seek::Penalty), 1},
+      {8, On(Seek::Penalty), kCannotSay, 1},
+      // Both free of it: one per core, up to the cap.
+      {8, On(Seek::None), On(Seek::None), 8},
+      {16, On(Seek::None), On(Seek::None), 16},
+      {64, On(Seek::None), On(Seek::None), 16},
+      {1, On(Seek::None), On(Seek::None), 1},
+      // Either side unknown (and no penalty): a modest pool.
+      {12, On(Seek::None), On(Seek::Unknown), 8},
+      {12, On(Seek::Unknown), On(Seek::None), 8},
+      {12, On(Seek::Unknown), On(Seek::Unknown), 8},
+      {12, kCannotSay, On(Seek::None), 8},
+      {12, kCannotSay, kCannotSay, 8},
+      {64, On(Seek::Unknown), On(Seek::Unknown), 8},
+      {2, On(Seek::Unknown), On(Seek::Unknown), 2},
+      {2, On(Seek::Unknown), On(Seek::None), 2},
+      {3, kCannotSay, kCannotSay, 3},
+      // The system cannot count its cores: as with one.
+      {0, On(Seek::None), On(Seek::None), 1},
+      {0, kCannotSay, kCannotSay, 1},
+  };
+  for (const auto& c : cases) {
+    const auto name = [](const std::optional<StorageInfo>& s) {
+      if (!s) return "cannot say";
+      return s->seek == Seek::Penalty ? "penalty" : s->seek == Seek::None ? "none" : "unknown";
+    };
+    EXPECT_EQ(ChooseWorkers(c.cores, c.original, c.backup), c.workers)
+        << c.cores << " cores, " << name(c.original) << " / " << name(c.backup);
+  }
+}
+
+}  // namespace
+}  // namespace tandrel::run
