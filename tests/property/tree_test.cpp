@@ -843,10 +843,39 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
     RunResult many;
     RunEngine(copy, c, t, many, {kJobs});
     ExpectSameRun(one, many, copy, sandbox);
-    EXPECT_EQ(ShapeDiff(Shape(TakeSnapshot(copy, false)), Shape(TakeSnapshot(sandbox, false))), "")
+    const auto full = Shape(TakeSnapshot(sandbox, false));
+    EXPECT_EQ(ShapeDiff(Shape(TakeSnapshot(copy, false)), full), "")
         << "the deletions differ with " << kJobs << " jobs";
     EmptyTrash();
     RemoveTree(copy);
+    if (many.pump_calls == 0) return;
+
+    // STOP at a random call of the event pump, on another fresh copy: what
+    // the stopped run removed, the whole run of one pair at a time removed
+    // too, and nothing else is gone.
+    std::mt19937_64 rng(t.seed ^ 0x5709);
+    const std::int64_t stop_at =
+        std::uniform_int_distribution<std::int64_t>(1, many.pump_calls)(rng);
+    const std::string again = MakeTempDir("tandrel-proof-jobs");
+    Build(t, again);
+    const auto before = Shape(TakeSnapshot(again, false));
+    RunResult stopped;
+    RunEngine(again, c, t, stopped, {kJobs, stop_at});
+    const auto after = Shape(TakeSnapshot(again, false));
+    for (const auto& [rel, v] : before) {
+      if (after.count(rel) == 0) {
+        EXPECT_EQ(full.count(rel), 0u)
+            << "a stopped run removed " << Vis(rel) << ", which one pair at a time keeps";
+      }
+    }
+    for (const auto& [rel, v] : after) {
+      EXPECT_TRUE(before.count(rel) != 0 || full.count(rel) != 0) << "new: " << Vis(rel);
+    }
+    EXPECT_LE(stopped.s.deleted_count, one.s.deleted_count);
+    EXPECT_LE(stopped.s.removed_folder_count, one.s.removed_folder_count);
+    if (!stopped.s.run_flag) ++g_figures.stopped;
+    EmptyTrash();
+    RemoveTree(again);
     return;
   }
   // Nothing is deleted: the same tree serves again.
