@@ -229,8 +229,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         かかるディスク（回転するディスク）にあれば1組ずつ、両方が SSD や
         メモリ上の記憶域にあればプロセッサの数（最大 16）、種類が分からない
         とき（仮想マシンのディスク、ネットワークや FUSE のファイル・
-        システム）は最大 8 です。1 では1組ずつ比較します。レポートと削除
-        されるものは N によらず同じです。
+        システム）は最大 8 です。削除するときは最大 4 です。1 では1組ずつ
+        比較します。レポートと削除されるものは N によらず同じです。
   --format report|json
         出力の形式です。report（既定）は日本語のレポート、json は
         見つけたものを見つけたときに1行に1つの JSON で書き出します。
@@ -324,8 +324,9 @@ Options:
         when either lies on a disk with a seek penalty (a spinning disk), one
         per processor (at most 16) when both lie on solid-state or memory-
         backed storage, and at most 8 when the kind cannot be told (a virtual
-        machine's disk, a network or FUSE file system). 1 compares one pair
-        at a time. The report and the deletions are the same whatever N is.
+        machine's disk, a network or FUSE file system); at most 4 in a run
+        that deletes. 1 compares one pair at a time. The report and the
+        deletions are the same whatever N is.
   --format report|json
         The output's form: report (the default) is the Japanese report; json
         writes each finding as it is made, one JSON object a line.

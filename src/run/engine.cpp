@@ -1,5 +1,7 @@
 #include "run/engine.h"
 
+#include <algorithm>
+
 #include "run/report.h"
 #include "run/workers.h"
 
@@ -57,6 +59,7 @@ void Engine::ChooseJobs() {
   const auto original = p_.fs.Storage(s_.original_root);
   const auto backup = p_.fs.Storage(s_.backup_root);
   jobs_ = ChooseWorkers(original, backup);
+  if (Deleting()) jobs_ = std::min(jobs_, kMostWorkersWhenDeleting);
 }
 
 void Engine::StopClicked() { s_.run_flag = false; }

@@ -18,6 +18,11 @@ inline constexpr int kMostWorkers = 16;
 // or network storage, few enough not to thrash a disk much.
 inline constexpr int kWorkersOnUnknownStorage = 8;
 
+// The most workers of a run that deletes: its deletions go one at a time and
+// bind it on small files (more workers only add to the contention there),
+// while this many already read large files twice as fast as one.
+inline constexpr int kMostWorkersWhenDeleting = 4;
+
 // The number of workers for `cores` processors (0: the system cannot say)
 // and the storage of the original and the backup root (nullopt: unknown).
 // A seek penalty on either side gives 1: one reader at a time.

@@ -376,6 +376,17 @@ TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
   EXPECT_EQ(r.engine.Jobs(),
             std::min(static_cast<int>(std::clamp(cores, 1u, 16u)), run::kWorkersOnUnknownStorage));
 
+  // A run that deletes is bound by its deletions, one at a time: a few
+  // workers keep them fed.
+  r.s.options.do_not_delete = false;
+  r.s.options.delete_backup = true;
+  run("/ssd/b/");
+  EXPECT_EQ(r.engine.Jobs(), std::min(run::kMostWorkersWhenDeleting,
+                                      run::ChooseWorkers(cores, StorageInfo{1, Seek::None},
+                                                         StorageInfo{1, Seek::None})));
+  r.s.options.do_not_delete = true;
+  r.s.options.delete_backup = false;
+
   // A number set is not second-guessed, and nothing is asked.
   r.engine.SetJobs(3);
   run("/hdd/b/");
