@@ -246,17 +246,14 @@ class FileSystem {
   // Identity of what the path resolves to; nullopt when it cannot be reached.
   virtual std::optional<FileId> Identity(std::string_view path) = 0;
 
-  // Removes one folder if it is empty (a link to a folder is never removed
-  // through this). True on success.
-  virtual bool RemoveEmptyFolder(std::string_view path) = 0;
-  // The same for a folder under `root` (which `path` begins with), reached
-  // from the root one folder at a time without following a link, so that a
-  // folder on the way swapped for a link meanwhile never leads elsewhere.
-  // A port that cannot walk that way removes by path.
-  virtual bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) {
-    (void)root;
-    return RemoveEmptyFolder(path);
-  }
+  // Removes one folder under `root` (which `path` begins with; never the
+  // root itself) if it is empty. The folder is reached from the root one
+  // folder at a time without following a link and removed relative to its
+  // parent, so that a folder on the way swapped for a link meanwhile never
+  // leads elsewhere; a link to a folder is never removed through this. There
+  // is no removal by path: a path looked up again is what such a swap
+  // redirects. True on success.
+  virtual bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) = 0;
 };
 
 }  // namespace tandrel::platform

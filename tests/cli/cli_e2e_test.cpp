@@ -75,10 +75,11 @@ Result RunProgram(const TempDir& scratch, const std::string& cwd,
   return r;
 }
 
-// The report with its date and time line (line 4) replaced by a fixed text.
+// The report with its date and time line (line 4) replaced by a fixed text,
+// whichever line end the report has: two runs a second apart differ there.
 std::string WithoutDate(const std::string& report) {
-  static const std::regex date(R"(^((?:[^\n]*\n){3})\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\n)");
-  return std::regex_replace(report, date, "$1<date>\n", std::regex_constants::format_first_only);
+  static const std::regex date(R"(^((?:[^\n]*\n){3})\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}(\r?\n))");
+  return std::regex_replace(report, date, "$1<date>$2", std::regex_constants::format_first_only);
 }
 
 class CliEndToEnd : public ::testing::Test {
@@ -419,6 +420,8 @@ TEST_F(CliEndToEnd, LineEndsAreLfUnlessCrLfIsAsked) {
   EXPECT_NE(lf.out.find("\n該当無：" + root + "/b/m\n"), std::string::npos);
   std::string want;
   for (char c : lf.out) want += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  // The runs may fall on two sides of a second; only the date line may differ.
+  EXPECT_NE(WithoutDate(crlf.out).find("\r\n<date>\r\n"), std::string::npos);
   EXPECT_EQ(WithoutDate(crlf.out), WithoutDate(want));
   EXPECT_NE(crlf.err.find("書き込みました。\r\n"), std::string::npos);
 }

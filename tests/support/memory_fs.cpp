@@ -481,11 +481,13 @@ std::optional<platform::FileId> MemoryFs::Identity(std::string_view path) {
   return id;
 }
 
-bool MemoryFs::RemoveEmptyFolder(std::string_view path) {
+bool MemoryFs::RemoveEmptyFolderBelow(std::string_view root, std::string_view path) {
   Note("remove_folder", path);
-  auto n = Find(path);
+  // As the ports walk: from the root down through real folders only (a
+  // folder link on the way or as the target ends it), never the root itself.
+  auto n = FindBelow(root, path);
   if (!n || n->type != kFolder || !n->children.empty() || n->faults.remove_fails) return false;
-  if (n == top_) return false;
+  if (n == top_ || Split(path.substr(root.size())).empty()) return false;
   Remove(path);
   removals.push_back({std::string(path), false, true});
   return true;

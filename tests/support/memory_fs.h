@@ -22,7 +22,7 @@ struct Faults {
   int read_error = platform::kErrPathAccess;
   std::optional<int> open_error;  // Open throws this number
   bool vanish_on_open = false;    // the file disappears just before it is opened
-  bool remove_fails = false;      // RemoveCompared / RemoveEmptyFolder report failure
+  bool remove_fails = false;      // RemoveCompared / RemoveEmptyFolderBelow report failure
   bool list_fails = false;        // List returns nullptr
   bool no_recycle_bin = false;    // RemoveCompared(recycle=true) refuses it
   // What OpenGuarded gets on this file (WriteGuard::None unless set).
@@ -114,7 +114,7 @@ class MemoryFs : public platform::FileSystem {
   platform::DeleteOutcome RemoveCompared(const platform::CheckedFile& victim,
                                          const platform::CheckedFile& kept, bool recycle) override;
   std::optional<platform::FileId> Identity(std::string_view path) override;
-  bool RemoveEmptyFolder(std::string_view path) override;
+  bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
   std::unique_ptr<platform::FileSystem> ForAnotherThread() override {
     ++other_threads_asked;
     return nullptr;

@@ -788,12 +788,4 @@ bool PosixFileSystem::RemoveEmptyFolderBelow(std::string_view root, std::string_
   return ::unlinkat(c.folder.get(), c.name.c_str(), AT_REMOVEDIR) == 0;
 }
 
-bool PosixFileSystem::RemoveEmptyFolder(std::string_view path) {
-  const std::string name = WithoutTrailingSlashes(path);
-  struct stat st;
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  ForgetFolders();
-  return ::rmdir(name.c_str()) == 0;
-}
-
 }  // namespace tandrel::platform

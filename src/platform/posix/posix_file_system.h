@@ -1,6 +1,6 @@
 // The file-system port on POSIX systems: opendir/readdir, stat, open/read,
-// unlink, rmdir, read leases, deletion through verified folder descriptors,
-// and the freedesktop.org trash.
+// read leases, deletion and folder removal through verified folder
+// descriptors (unlinkat), and the freedesktop.org trash.
 #pragma once
 
 #include <array>
@@ -38,7 +38,6 @@ class PosixFileSystem : public FileSystem {
     return std::make_unique<PosixFileSystem>();
   }
   std::optional<FileId> Identity(std::string_view path) override;
-  bool RemoveEmptyFolder(std::string_view path) override;
   bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
 
  private:

@@ -1088,19 +1088,4 @@ bool Win32FileSystem::RemoveEmptyFolderBelow(std::string_view root, std::string_
   return NotFoundStatus(st);
 }
 
-bool Win32FileSystem::RemoveEmptyFolder(std::string_view path) {
-  const std::optional<std::wstring> wide = WideFromWtf8(path);
-  if (!wide || wide->find(L'\0') != std::wstring::npos || !IsCleanAbsolute(*wide)) return false;
-  const std::optional<std::wstring> sys = SystemPath(path);
-  if (!sys) return false;
-  const std::wstring target = WithoutTrailingSeparator(*sys);
-  if (IsVolumeRoot(target)) return false;
-  const DWORD attrs = GetFileAttributesW(target.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES || !IsDir(attrs)) return false;
-  // A junction or folder link is never removed through here; a folder with a
-  // reparse point of another kind (a cloud placeholder) is a real folder.
-  if (IsReparse(attrs) && LeadsElsewhere(target)) return false;
-  return RemoveDirectoryW(target.c_str()) != 0;
-}
-
 }  // namespace tandrel::platform::win32

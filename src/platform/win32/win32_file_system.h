@@ -69,7 +69,6 @@ class Win32FileSystem : public FileSystem {
     return std::make_unique<Win32FileSystem>();
   }
   std::optional<FileId> Identity(std::string_view path) override;
-  bool RemoveEmptyFolder(std::string_view path) override;
   bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
 
  private:

@@ -286,25 +286,30 @@ TEST_F(PosixFsTest, RemoveComparedNeverTakesAFolderOrALinksTarget) {
   }
 }
 
-TEST_F(PosixFsTest, RemoveEmptyFolderTakesOnlyEmptyRealFolders) {
+TEST_F(PosixFsTest, RemoveEmptyFolderBelowTakesOnlyEmptyRealFolders) {
   dir.Folder("empty");
   dir.Folder("full");
   dir.File("full/file", "x");
   dir.Folder("target");
   dir.Link("target", "link");
   dir.File("file", "x");
+  const std::string root = dir / "";
 
-  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "full/"));
-  EXPECT_TRUE(dir.Exists("full/file"));
-  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "link/"));
-  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "link"));
-  EXPECT_TRUE(dir.Exists("link"));
-  EXPECT_TRUE(dir.Exists("target"));
-  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "file"));
-  EXPECT_TRUE(dir.Exists("file"));
-  EXPECT_FALSE(fs.RemoveEmptyFolder(dir / "missing/"));
+  const struct {
+    const char* path;
+    const char* stays;  // still there after the refusal
+  } refused[] = {
+      {"full/", "full/file"}, {"link/", "target"}, {"link", "link"},
+      {"file", "file"},       {"file/", "file"},   {"missing/", nullptr},
+  };
+  for (const auto& r : refused) {
+    EXPECT_FALSE(fs.RemoveEmptyFolderBelow(root, dir / r.path)) << r.path;
+    if (r.stays) {
+      EXPECT_TRUE(dir.Exists(r.stays)) << r.path;
+    }
+  }
 
-  EXPECT_TRUE(fs.RemoveEmptyFolder(dir / "empty/"));
+  EXPECT_TRUE(fs.RemoveEmptyFolderBelow(root, dir / "empty/"));
   EXPECT_FALSE(dir.Exists("empty"));
 }
 
@@ -319,7 +324,7 @@ TEST_F(PosixFsTest, RemovalBelowARootNeverFollowsAFolderSwappedForALink) {
   EXPECT_FALSE(fs.RemoveEmptyFolderBelow(root, dir / "b/d/s/"));
   EXPECT_TRUE(dir.Exists("outside/s"));
   // Removal by the path text alone would have followed the link.
-  EXPECT_TRUE(fs.RemoveEmptyFolder(dir / "b/d/s/"));
+  EXPECT_EQ(::rmdir((dir / "b/d/s").c_str()), 0);
   EXPECT_FALSE(dir.Exists("outside/s"));
 
   // A real chain of folders is removed as before, the root never.

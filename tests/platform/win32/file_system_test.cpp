@@ -174,7 +174,7 @@ TEST_F(Win32FileSystemTest, TreeDeeperThanMaxPath) {
   EXPECT_FALSE(Exists(file));
 
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    EXPECT_TRUE(fs_->RemoveEmptyFolder(U8(*it))) << U8(*it);
+    EXPECT_TRUE(fs_->RemoveEmptyFolderBelow(dir_.utf8(), U8(*it))) << U8(*it);
     EXPECT_FALSE(Exists(*it));
   }
 }
@@ -395,19 +395,19 @@ TEST_F(Win32FileSystemTest, Listings) {
   EXPECT_NE(fs_->List("C:\\"), nullptr);
 }
 
-TEST_F(Win32FileSystemTest, EmptyFolderRemoval) {
+TEST_F(Win32FileSystemTest, EmptyFolderRemovalBelowTheVolumeRoot) {
+  // The volume root is never removed, even as its own root; below it, the
+  // walk goes down from the drive itself. (A full folder, a file and a
+  // missing one below a root are refused in EmptyFolderRemovalBelowARoot.)
+  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow("C:\\", "C:\\"));
+  EXPECT_TRUE(Exists(L"C:\\"));
   MakeFolder(WP(L"empty"));
   MakeFolder(WP(L"full"));
   PutFile(WP(L"full\\keep.txt"), "k");
-  PutFile(WP(L"file.txt"), "f");
-  EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"full\\")));
-  EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"file.txt")));
-  EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"missing\\")));
-  EXPECT_FALSE(fs_->RemoveEmptyFolder("C:\\"));
-  EXPECT_TRUE(fs_->RemoveEmptyFolder(P(L"empty\\")));
+  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow("C:\\", P(L"full\\")));
+  EXPECT_TRUE(fs_->RemoveEmptyFolderBelow("C:\\", P(L"empty\\")));
   EXPECT_FALSE(Exists(WP(L"empty")));
   EXPECT_TRUE(Exists(WP(L"full\\keep.txt")));
-  EXPECT_TRUE(Exists(WP(L"file.txt")));
 }
 
 TEST_F(Win32FileSystemTest, EmptyFolderRemovalBelowARoot) {
@@ -472,7 +472,6 @@ TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
   DirEntry e;
   while (listing->Next(e)) seen.insert({e.name, e.kind});
   EXPECT_EQ(seen.count({"link", EntryKind::FolderLink}), 1u);
-  EXPECT_FALSE(fs_->RemoveEmptyFolder(P(L"link\\")));
   EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(dir_.utf8(), P(L"link\\")));
   // Nor is an empty folder reached through one.
   MakeFolder(WP(L"target\\s"));
