@@ -20,6 +20,7 @@
 
 #include "compare/pair.h"
 #include "platform/file_system.h"
+#include "run/ranges.h"
 
 namespace tandrel::run {
 
@@ -59,7 +60,8 @@ class ComparePool {
   // Waits at most `wait` for the pair; true once it is done.
   bool WaitDone(const PairJob& job, std::chrono::milliseconds wait);
   // Forgets every queued pair, has the running ones give up, and waits for
-  // them: afterwards no worker refers to any pair.
+  // them: afterwards no worker refers to any pair, nor to any range of one
+  // (the worker that owns a long pair waits for the helpers of its ranges).
   void DropAll();
 
  private:
@@ -71,6 +73,11 @@ class ComparePool {
   std::deque<PairJob*> queue_;
   std::vector<PairJob*> running_;
   bool closing_ = false;
+  // Ranges of long pairs, which idle workers take before a new pair.
+  RangeBoard ranges_{[this] {
+    { std::lock_guard lock(mutex_); }
+    work_.notify_all();
+  }};
   std::vector<std::thread> threads_;
 };
 
