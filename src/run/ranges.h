@@ -24,10 +24,12 @@
 
 namespace tandrel::run {
 
-// Blocks of a range (4,096,000 bytes), and of one read within it (256,000
-// bytes: two reads of this size stay in a core's cache while compared).
+// Blocks of a range (4,096,000 bytes), and of one read within it (128,000
+// bytes). Measured on 512 KiB of cache a core with 8 workers on one pair:
+// reads of 8 blocks took twice as long in all as reads of 4, the copy out of
+// the page cache then missing the core's cache; 2 blocks were no faster.
 inline constexpr std::uint64_t kRangeBlocks = 128;
-inline constexpr std::uint64_t kRangeReadBlocks = 8;
+inline constexpr std::uint64_t kRangeReadBlocks = 4;
 // Pairs from this length on are split.
 inline constexpr std::uint64_t kSplitFrom = std::uint64_t{8} << 20;
 
