@@ -9,7 +9,7 @@ namespace tandrel::compare {
 
 namespace {
 
-constexpr std::uint64_t kBlock = 32000;
+constexpr std::uint64_t kBlock = kCompareBlock;
 // Raised inside the comparison when a file ends before its length said.
 constexpr int kErrPastEnd = 62;
 // How many blocks of a long comparison go by between two looks at the
@@ -195,6 +195,12 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
       f.equal = false;
       return;
     }
+    // Kept pairs stay here: their guards are looked at between blocks, on
+    // the reading thread.
+    if (splitter_ != nullptr && !pair_.keep && splitter_->Splits(length)) {
+      CompareSplit(original, other, length, count, f);
+      return;
+    }
     // A kept pair is read one block at a time, so that what was read when
     // the guards are looked at is what the guards covered.
     const bool ahead = !pair_.keep && count > 1;
@@ -230,6 +236,36 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
     f.equal = std::memcmp(a, b, tail) == 0;
   } catch (const platform::FileError&) {
     f.read_ok = false;
+  }
+}
+
+// What reading block by block would have left after the same first event:
+// the progress at that block, the bytes of the blocks compared before it and
+// of the one that differs, and the contents unequal too when nothing had
+// compared equal before a failure.
+void PairComparison::CompareSplit(platform::FileHandle& original, platform::FileHandle& other,
+                                  std::uint64_t length, std::uint64_t count, Flags& f) {
+  const FirstEvent e = splitter_->CompareRanges(original, other, length, progress_);
+  const auto bytes_of = [&](std::uint64_t blocks) {
+    return blocks <= count ? blocks * kBlock : length;
+  };
+  switch (e.kind) {
+    case FirstEvent::Kind::None:
+      progress_.SetValue(static_cast<std::int64_t>(count));
+      progress_.BytesCompared(length);
+      f.equal = true;
+      break;
+    case FirstEvent::Kind::Differs:
+      progress_.SetValue(static_cast<std::int64_t>(std::min(e.block, count)));
+      progress_.BytesCompared(bytes_of(e.block));
+      f.equal = false;
+      break;
+    case FirstEvent::Kind::ReadFailed:
+      progress_.SetValue(static_cast<std::int64_t>(std::min(e.block, count)));
+      if (e.block > 1) progress_.BytesCompared(bytes_of(e.block - 1));
+      f.equal = e.block > 1;
+      f.read_ok = false;
+      break;
   }
 }
 

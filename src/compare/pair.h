@@ -27,6 +27,35 @@ class PairProgress {
   virtual void BytesCompared(std::uint64_t /*bytes*/) {}
 };
 
+// The comparison's block: outcomes, progress and the bytes counted go by it.
+inline constexpr std::uint64_t kCompareBlock = 32000;
+
+// The first thing a comparison of a pair's bytes met, by the block it lies
+// in: blocks count from 1, and the bytes after the last whole block are one
+// block more.
+struct FirstEvent {
+  enum class Kind : std::uint8_t { None, Differs, ReadFailed };
+  Kind kind = Kind::None;
+  std::uint64_t block = 0;
+};
+
+// Compares a long pair with the help of other threads. The comparison hands
+// such a pair over once both files are open and of the same length, and
+// turns what comes back into the outcome by the rules of its own reading.
+class RangeSplitter {
+ public:
+  virtual ~RangeSplitter() = default;
+  // Whether a pair of this length is worth splitting.
+  virtual bool Splits(std::uint64_t length) const = 0;
+  // Compares the first `length` bytes of both through ReadAt alone and
+  // returns the first event by offset. May throw what
+  // progress.LetEventsThrough() throws, once no other thread reads either
+  // handle any more.
+  virtual FirstEvent CompareRanges(platform::FileHandle& original,
+                                   platform::FileHandle& counterpart, std::uint64_t length,
+                                   PairProgress& progress) = 0;
+};
+
 struct OpenFile {
   std::unique_ptr<platform::FileHandle> handle;
   std::optional<platform::FileStamp> first;  // what the handle said right after opening
@@ -77,6 +106,8 @@ class PairComparison {
                       std::string_view counterpart_path, std::uint64_t counterpart_size);
 
   OpenPair& pair() { return pair_; }
+  // Long pairs that are not kept go to `splitter` from now on (nullptr: none).
+  void SetSplitter(RangeSplitter* splitter) { splitter_ = splitter; }
   // Opens one file of the pair into its slot (guarded, with its first stamp,
   // when the pair is kept).
   platform::FileHandle& Open(std::string_view path, OpenFile& slot);
@@ -94,11 +125,14 @@ class PairComparison {
                          std::string_view counterpart_path, Flags& f);
   void CompareInBlocks(platform::FileHandle& original, std::uint64_t length,
                        std::string_view counterpart_path, std::uint64_t count, Flags& f);
+  void CompareSplit(platform::FileHandle& original, platform::FileHandle& other,
+                    std::uint64_t length, std::uint64_t count, Flags& f);
   void WatchGuards();
 
   platform::FileSystem& fs_;
   PairProgress& progress_;
   OpenPair pair_;
+  RangeSplitter* splitter_ = nullptr;
   std::vector<unsigned char> buf1_, buf2_;  // two blocks of the comparison
   // Read-ahead buffers of a long comparison, made when first needed.
   std::unique_ptr<unsigned char[]> ahead1_, ahead2_;

@@ -112,6 +112,12 @@ class FileHandle {
   virtual std::size_t ReadAhead(void* buffer, std::size_t n) = 0;
   // Back to the first byte, for a second comparison. Throws FileError.
   virtual void Rewind() = 0;
+  // Reads up to n bytes from `offset`, leaving the position of Read alone.
+  // Returns the number of bytes read: fewer than n only at the end of the
+  // file. Throws FileError on a read failure anywhere in the n bytes. Safe to
+  // call from several threads on one handle at once (a port may serialise
+  // the calls), but not at once with Read, Rewind or ReleaseGuard.
+  virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
 
   // What the open file is now; nullopt when the system cannot say.
   virtual std::optional<FileStamp> Stamp() = 0;

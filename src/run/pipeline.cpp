@@ -121,17 +121,28 @@ void ComparePool::DropAll() {
 void ComparePool::Work(platform::FileSystem& fs) {
   ProgressToSlot progress;
   compare::PairComparison comparison(fs, progress);
+  RangeBuffers buffers;
+  BoardSplitter splitter(ranges_, buffers);
+  comparison.SetSplitter(&splitter);
   for (;;) {
     PairJob* job = nullptr;
     {
       std::unique_lock lock(mutex_);
-      work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+      work_.wait(lock, [&] { return closing_ || ranges_.Pending() || !queue_.empty(); });
       if (closing_) return;
-      job = queue_.front();
-      queue_.pop_front();
-      running_.push_back(job);
+      if (!ranges_.Pending()) {
+        job = queue_.front();
+        queue_.pop_front();
+        running_.push_back(job);
+      }
+    }
+    if (job == nullptr) {
+      // The ranges of a pair being compared come before the next pair.
+      ranges_.HelpOnce(buffers);
+      continue;
     }
     progress.job = job;
+    splitter.stop = &job->abandon;
     CheckPair(fs, comparison, *job);
     {
       std::lock_guard lock(mutex_);

@@ -28,6 +28,7 @@
 
 #include "compare/pair.h"
 #include "platform/file_system.h"
+#include "run/ranges.h"
 
 namespace tandrel::run {
 
@@ -81,7 +82,8 @@ class ComparePool {
   // none any more because the pool gave them up.
   bool TakeHeld(PairJob& job, compare::OpenPair& into);
   // Forgets every queued pair, has the running ones give up, and waits for
-  // them: afterwards no worker refers to any pair.
+  // them: afterwards no worker refers to any pair, nor to any range of one
+  // (the worker that owns a long pair waits for the helpers of its ranges).
   void DropAll();
 
  private:
@@ -95,6 +97,11 @@ class ComparePool {
   std::vector<PairJob*> running_;
   std::vector<PairJob*> held_;  // done, holding guarded files, not yet taken
   bool closing_ = false;
+  // Ranges of long pairs, which idle workers take before a new pair.
+  RangeBoard ranges_{[this] {
+    { std::lock_guard lock(mutex_); }
+    work_.notify_all();
+  }};
   std::vector<std::thread> threads_;
 };
 

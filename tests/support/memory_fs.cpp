@@ -67,6 +67,10 @@ class MemHandle : public platform::FileHandle {
   std::uint64_t Length() override;
   std::size_t Read(void* buffer, std::size_t n) override;
   std::size_t ReadAhead(void* buffer, std::size_t n) override;
+  // Reads nothing that changes, so that threads may share the handle.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    return ReadFrom(offset, buffer, n);
+  }
   void Rewind() override { pos_ = 0; }
   std::optional<platform::FileStamp> Stamp() override;
   std::int64_t StampTickNs() override;
@@ -80,6 +84,8 @@ class MemHandle : public platform::FileHandle {
   const std::shared_ptr<MemoryFs::Node>& node() const { return n_; }
 
  private:
+  std::size_t ReadFrom(std::uint64_t pos, void* buffer, std::size_t n);
+
   std::shared_ptr<MemoryFs::Node> n_;
   MemoryFs* fs_;
   std::uint64_t pos_ = 0;
@@ -92,25 +98,31 @@ class MemHandle : public platform::FileHandle {
 std::uint64_t MemHandle::Length() { return n_->gen ? n_->size : n_->data.size(); }
 
 std::size_t MemHandle::Read(void* buffer, std::size_t n) {
-  const std::uint64_t len = Length();
-  const std::uint64_t avail = pos_ < len ? len - pos_ : 0;
-  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(avail, n));
+  const std::size_t k = ReadFrom(pos_, buffer, n);
+  pos_ += k;
+  return k;
+}
+
+std::size_t MemHandle::ReadFrom(std::uint64_t pos, void* buffer, std::size_t n) {
   const auto& f = n_->faults;
-  if (f.read_fail_at && *f.read_fail_at >= pos_ &&
-      *f.read_fail_at < pos_ + std::max<std::size_t>(n, 1)) {
+  const std::uint64_t len = std::min(Length(), f.ends_at.value_or(Length()));
+  const std::uint64_t avail = pos < len ? len - pos : 0;
+  const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(avail, n));
+  if (f.read_fail_at && *f.read_fail_at >= pos &&
+      *f.read_fail_at < pos + std::max<std::size_t>(n, 1)) {
     throw FileError{f.read_error};
   }
   auto* out = static_cast<unsigned char*>(buffer);
   if (n_->filled) {
     std::memset(out, n_->fill, k);
-    if (n_->odd && n_->odd->first >= pos_ && n_->odd->first < pos_ + k)
-      out[n_->odd->first - pos_] = n_->odd->second;
+    if (n_->odd && n_->odd->first >= pos && n_->odd->first < pos + k)
+      out[n_->odd->first - pos] = n_->odd->second;
   } else if (n_->gen) {
-    for (std::size_t i = 0; i < k; ++i) out[i] = n_->gen(pos_ + i);
+    for (std::size_t i = 0; i < k; ++i) out[i] = n_->gen(pos + i);
   } else if (k > 0) {
-    std::memcpy(out, n_->data.data() + pos_, k);
+    std::memcpy(out, n_->data.data() + pos, k);
   }
-  pos_ += k;
+  std::lock_guard lock(fs_->count_mutex);
   fs_->bytes_read += k;
   return k;
 }

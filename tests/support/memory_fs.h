@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ namespace tandrel::testing {
 struct Faults {
   std::optional<std::uint64_t> read_fail_at;  // a read covering this offset fails
   int read_error = platform::kErrPathAccess;
+  // Reads find the end here though the length says more, as with a file cut
+  // short after it was opened.
+  std::optional<std::uint64_t> ends_at;
   std::optional<int> open_error;  // Open throws this number
   bool vanish_on_open = false;    // the file disappears just before it is opened
   bool remove_fails = false;      // RemoveCompared / RemoveEmptyFolderBelow report failure
@@ -85,7 +89,8 @@ class MemoryFs : public platform::FileSystem {
   // Every probe file shows up in the other root as well, as with a mirror
   // mount of one folder: the two roots are one folder seen twice.
   bool views_of_one_folder = false;
-  std::uint64_t bytes_read = 0;
+  std::uint64_t bytes_read = 0;  // under count_mutex while handles are read
+  std::mutex count_mutex;
   std::vector<std::string> opened_paths;
 
   // What Storage answers for a folder under `prefix` (the longest prefix

@@ -312,6 +312,23 @@ class PosixFile : public FileHandle {
 
   std::size_t Read(void* buffer, std::size_t n) override { return ReadUpTo(buffer, n, false); }
   std::size_t ReadAhead(void* buffer, std::size_t n) override { return ReadUpTo(buffer, n, true); }
+  // pread(2) keeps no position of its own, so threads sharing the
+  // descriptor never disturb each other or the position of Read.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    auto* p = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t r =
+          ::pread(fd_, p + done, std::min(n - done, kMaxChunk), static_cast<off_t>(offset + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        throw FileError{NumberFor(errno)};
+      }
+      if (r == 0) break;
+      done += static_cast<std::size_t>(r);
+    }
+    return done;
+  }
 
  private:
   // A failed read(2) does not move the position, so the bytes before a

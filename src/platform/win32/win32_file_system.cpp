@@ -281,6 +281,31 @@ class Win32Handle : public FileHandle {
     return total;
   }
 
+  // The handle is synchronous: the system serialises calls on it, so
+  // threads sharing it read one after another, not side by side. An
+  // OVERLAPPED offset also moves the handle's position, which ReadAt's
+  // callers never use at the same time.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+    auto* p = static_cast<unsigned char*>(buffer);
+    std::size_t total = 0;
+    while (total < n) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - total, 1u << 30));
+      const std::uint64_t at = offset + total;
+      OVERLAPPED where{};
+      where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      DWORD got = 0;
+      if (!ReadFile(h_, p + total, want, &got, &where)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_HANDLE_EOF) break;
+        throw FileError{ErrorNumberFor(error)};
+      }
+      if (got == 0) break;  // end of the file
+      total += got;
+    }
+    return total;
+  }
+
   // A failed ReadFile says nothing sure about how far it got, so after a
   // failure the same bytes are read again from where the call began, a page
   // at a time, up to the page that fails.

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/temp_dir.h"
@@ -173,6 +176,42 @@ TEST_F(PosixFsTest, ReadsWholeFileInPiecesUpToTheEnd) {
   EXPECT_EQ(f->Read(buf.data(), buf.size()), 0u);
 }
 
+// Reads at offsets from several threads on one handle at once, as the
+// ranges of a long pair do: each gets its own bytes, short only at the end,
+// and the position of Read stays where it was.
+TEST_F(PosixFsTest, ReadAtFromSeveralThreadsOnOneHandle) {
+  std::string data(3 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + i / 977);
+  dir.File("big", data);
+  auto f = fs.Open(dir / "big");
+  char head[10];
+  ASSERT_EQ(f->Read(head, sizeof head), sizeof head);
+
+  constexpr std::size_t kPiece = 128000;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<char> buf(kPiece);
+      for (int round = 0; round < 5; ++round) {
+        for (std::size_t at = static_cast<std::size_t>(t) * 1000; at < data.size(); at += kPiece) {
+          const std::size_t want = std::min(kPiece, data.size() - at);
+          if (f->ReadAt(at, buf.data(), kPiece) != want ||
+              std::memcmp(buf.data(), data.data() + at, want) != 0) {
+            ++wrong;
+          }
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  char buf[10];
+  EXPECT_EQ(f->ReadAt(data.size(), buf, sizeof buf), 0u);
+  ASSERT_EQ(f->Read(buf, sizeof buf), sizeof buf);
+  EXPECT_EQ(std::string(buf, sizeof buf), data.substr(sizeof head, sizeof buf));
+}
+
 TEST_F(PosixFsTest, SizesBeyondFourGibAreKeptWhole) {
   constexpr std::uint64_t kSize = (5ull << 30) + 3;
   const std::string path = dir / "sparse";
@@ -186,6 +225,9 @@ TEST_F(PosixFsTest, SizesBeyondFourGibAreKeptWhole) {
   EXPECT_EQ(info->size, kSize);
   EXPECT_EQ(fs.Identity(path)->size, kSize);
   EXPECT_EQ(fs.Open(path)->Length(), kSize);
+  char tail[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(fs.Open(path)->ReadAt(kSize - 3, tail, sizeof tail), 3u);
+  EXPECT_EQ(std::string(tail, 3), std::string(3, '\0'));
   DirEntry e;
   auto listing = fs.List(dir.path() + "/");
   while (listing->Next(e) && e.name != "sparse") {

@@ -4,7 +4,9 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <thread>
@@ -356,6 +358,33 @@ TEST_F(Win32FileSystemTest, LookupIsExact) {
   EXPECT_EQ(fs_->Lookup(dir_.utf8().substr(0, 2) + "\\")->kind, EntryKind::Folder);
 }
 
+// Reads at offsets from several threads on one handle at once: the system
+// serialises them, each gets its own bytes, and the position of Read is
+// left as the last one put it (ReadAt's callers never read both ways).
+TEST_F(Win32FileSystemTest, ReadAtFromSeveralThreadsOnOneHandle) {
+  std::string data(1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + i / 977);
+  PutFile(WP(L"data.bin"), data);
+  auto f = fs_->Open(P(L"data.bin"));
+  constexpr std::size_t kPiece = 128000;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<char> buf(kPiece);
+      for (std::size_t at = static_cast<std::size_t>(t) * 1000; at < data.size(); at += kPiece) {
+        const std::size_t want = std::min(kPiece, data.size() - at);
+        if (f->ReadAt(at, buf.data(), kPiece) != want ||
+            std::memcmp(buf.data(), data.data() + at, want) != 0) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST_F(Win32FileSystemTest, SizesBeyondFourGiB) {
   const std::wstring big = WP(L"big.bin");
   HANDLE h = CreateFileW(Ext(big).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -369,6 +398,12 @@ TEST_F(Win32FileSystemTest, SizesBeyondFourGiB) {
   if (!sized) GTEST_SKIP() << "no room for a sparse 5 GiB file";
   EXPECT_EQ(fs_->Lookup(P(L"big.bin"))->size, static_cast<std::uint64_t>(size.QuadPart));
   EXPECT_EQ(fs_->Open(P(L"big.bin"))->Length(), static_cast<std::uint64_t>(size.QuadPart));
+  // An offset past 4 GiB reaches the end, read short there.
+  char tail[16] = {1, 1, 1, 1, 1, 1, 1};
+  auto f = fs_->Open(P(L"big.bin"));
+  EXPECT_EQ(f->ReadAt(static_cast<std::uint64_t>(size.QuadPart) - 7, tail, sizeof tail), 7u);
+  EXPECT_EQ(std::string(tail, 7), std::string(7, '\0'));
+  EXPECT_EQ(f->ReadAt(static_cast<std::uint64_t>(size.QuadPart), tail, sizeof tail), 0u);
   EXPECT_EQ(fs_->Identity(P(L"big.bin"))->size, static_cast<std::uint64_t>(size.QuadPart));
 }
 
