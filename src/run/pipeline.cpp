@@ -130,7 +130,10 @@ void ComparePool::Work(platform::FileSystem& fs) {
       std::unique_lock lock(mutex_);
       work_.wait(lock, [&] { return closing_ || ranges_.Pending() || !queue_.empty(); });
       if (closing_) return;
+      // The ranges change under the board's own lock, not this one: what
+      // woke this worker may be gone already, and the queue empty.
       if (!ranges_.Pending()) {
+        if (queue_.empty()) continue;
         job = queue_.front();
         queue_.pop_front();
         running_.push_back(job);
