@@ -227,7 +227,7 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         同時に比較するファイルの組の数です（1 から 64）。既定では、二つの
         フォルダがある記憶装置の種類で決めます。どちらかがシークに時間の
         かかるディスク（回転するディスク）にあれば1組ずつ、両方が SSD や
-        メモリ上の記憶域にあればプロセッサの数（最大 16）、種類が分からない
+        メモリ上の記憶域にあればプロセッサの数の 3/4（最大 16）、種類が分からない
         とき（仮想マシンのディスク、ネットワークや FUSE のファイル・
         システム）は最大 8 です。削除するときは最大 4 です。1 では1組ずつ
         比較します。レポートと削除されるものは N によらず同じです。
@@ -321,9 +321,9 @@ Options:
   --jobs N
         How many pairs of files are compared at once (1 to 64). By default
         the kind of storage under the two folders decides: one pair at a time
-        when either lies on a disk with a seek penalty (a spinning disk), one
-        per processor (at most 16) when both lie on solid-state or memory-
-        backed storage, and at most 8 when the kind cannot be told (a virtual
+        when either lies on a disk with a seek penalty (a spinning disk), three
+        for every four processors (at most 16) when both lie on solid-state or
+        memory-backed storage, and at most 8 when the kind cannot be told (a virtual
         machine's disk, a network or FUSE file system); at most 4 in a run
         that deletes. 1 compares one pair at a time. The report and the
         deletions are the same whatever N is.

@@ -17,7 +17,13 @@ int ChooseWorkers(unsigned cores, const std::optional<platform::StorageInfo>& or
                   const std::optional<platform::StorageInfo>& backup) {
   const Seek a = SeekOf(original), b = SeekOf(backup);
   if (a == Seek::Penalty || b == Seek::Penalty) return 1;
-  const int usable = static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(kMostWorkers)));
+  // A quarter of the processors is left to the controller, which shows and
+  // records every pair, and to the system: with all of them busy comparing,
+  // the controller waits for a processor and everyone waits for it (100,000
+  // small files on 15 processors: 0.33 s with 12 workers, 0.61 s with 14).
+  const unsigned spare = cores / 4;
+  const int usable =
+      static_cast<int>(std::clamp(cores - spare, 1u, static_cast<unsigned>(kMostWorkers)));
   if (a == Seek::None && b == Seek::None) return usable;
   return std::min(usable, kWorkersOnUnknownStorage);
 }

@@ -27,10 +27,13 @@ TEST(ChooseWorkers, FollowsTheSlowerSideOfTheTwoRoots) {
       {32, On(Seek::None), On(Seek::Penalty), 1},
       {8, On(Seek::Unknown), On(Seek::Penalty), 1},
       {8, On(Seek::Penalty), kCannotSay, 1},
-      // Both free of it: one per core, up to the cap.
-      {8, On(Seek::None), On(Seek::None), 8},
-      {16, On(Seek::None), On(Seek::None), 16},
+      // Both free of it: three per four cores (a quarter left to the
+      // controller and the system), up to the cap.
+      {8, On(Seek::None), On(Seek::None), 6},
+      {15, On(Seek::None), On(Seek::None), 12},
+      {16, On(Seek::None), On(Seek::None), 12},
       {64, On(Seek::None), On(Seek::None), 16},
+      {3, On(Seek::None), On(Seek::None), 3},
       {1, On(Seek::None), On(Seek::None), 1},
       // Either side unknown (and no penalty): a modest pool.
       {12, On(Seek::None), On(Seek::Unknown), 8},
