@@ -229,7 +229,7 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         かかるディスク（回転するディスク）にあれば1組ずつ、両方が SSD や
         メモリ上の記憶域にあればプロセッサの数の 3/4（最大 16）、種類が分からない
         とき（仮想マシンのディスク、ネットワークや FUSE のファイル・
-        システム）は最大 12 です。削除するときは最大 4 です。1 では1組ずつ
+        システム）は最大 8 です。削除するときは最大 4 です。1 では1組ずつ
         比較します。レポートと削除されるものは N によらず同じです。
   --format report|json
         出力の形式です。report（既定）は日本語のレポート、json は
@@ -323,7 +323,7 @@ Options:
         the kind of storage under the two folders decides: one pair at a time
         when either lies on a disk with a seek penalty (a spinning disk), three
         for every four processors (at most 16) when both lie on solid-state or
-        memory-backed storage, and at most 12 when the kind cannot be told (a virtual
+        memory-backed storage, and at most 8 when the kind cannot be told (a virtual
         machine's disk, a network or FUSE file system); at most 4 in a run
         that deletes. 1 compares one pair at a time. The report and the
         deletions are the same whatever N is.

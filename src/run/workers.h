@@ -13,13 +13,10 @@ namespace tandrel::run {
 // The most workers a run gets on storage without a seek penalty: past this,
 // the controller that shows and records each pair in turn is the limit.
 inline constexpr int kMostWorkers = 16;
-
-// The pool when either side's storage cannot be told: most often a virtual
-// machine's disk (which says it spins whatever backs it, solid-state as often
-// as not) or network storage, where requests in flight hide the latency;
-// a real spinning disk says so. Below the cap for storage known to be free
-// of a seek penalty, in case it is not.
-inline constexpr int kWorkersOnUnknownStorage = 12;
+// The pool when either side's storage cannot be told (a hypervisor's disk,
+// a network or FUSE file system): enough to hide the latency of solid-state
+// or network storage, few enough not to thrash a disk much.
+inline constexpr int kWorkersOnUnknownStorage = 8;
 
 // The most workers of a run that deletes: its deletions go one at a time and
 // bind it on small files (more workers only add to the contention there),
