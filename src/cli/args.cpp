@@ -321,12 +321,12 @@ Options:
   --jobs N
         How many pairs of files are compared at once (1 to 64). By default
         the kind of storage under the two folders decides: one pair at a time
-        when either lies on a disk with a seek penalty (a spinning disk), three
-        for every four processors (at most 16) when both lie on solid-state or
-        memory-backed storage, and at most 8 when the kind cannot be told (a virtual
-        machine's disk, a network or FUSE file system); at most 4 in a run
-        that deletes. 1 compares one pair at a time. The report and the
-        deletions are the same whatever N is.
+        when either lies on a disk with a seek penalty (a spinning disk),
+        three for every four processors (at most 16) when both lie on
+        solid-state or memory-backed storage, and at most 8 when the kind
+        cannot be told (a virtual machine's disk, a network or FUSE file
+        system); at most 4 in a run that deletes. 1 compares one pair at a
+        time. The report and the deletions are the same whatever N is.
   --format report|json
         The output's form: report (the default) is the Japanese report; json
         writes each finding as it is made, one JSON object a line.
