@@ -77,11 +77,11 @@ class BlockReader {
   std::size_t have_ = 0, at_ = 0;
 };
 
+}  // namespace
+
 bool Guarding(const platform::FileHandle& h) {
   return h.Guard() == platform::WriteGuard::Lease || h.Guard() == platform::WriteGuard::ShareLock;
 }
-
-}  // namespace
 
 std::uint64_t EntrySize(platform::FileSystem& fs, std::string_view path) {
   return FileSize(fs.Lookup(path));
@@ -131,17 +131,22 @@ platform::FileHandle& PairComparison::Open(std::string_view path, OpenFile& slot
   return *slot.handle;
 }
 
-void PairComparison::WatchGuards() {
-  if (!pair_.keep || pair_.guard_lost) return;
-  for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
-    if (f->handle && Guarding(*f->handle) && !f->handle->GuardHeld()) pair_.guard_lost = true;
+bool OpenPair::LetGoIfAWriterWaits() {
+  if (guard_lost) return true;
+  for (OpenFile* f : {&original, &counterpart}) {
+    if (f->handle && Guarding(*f->handle) && !f->handle->GuardHeld()) guard_lost = true;
   }
-  if (!pair_.guard_lost) return;
+  if (!guard_lost) return false;
   // A writer is waiting for one of the files: this pair will not be deleted,
-  // so nobody should wait for the rest of its comparison.
-  for (OpenFile* f : {&pair_.original, &pair_.counterpart}) {
+  // so nobody should wait for the rest of its comparison or its decision.
+  for (OpenFile* f : {&original, &counterpart}) {
     if (f->handle) f->handle->ReleaseGuard();
   }
+  return true;
+}
+
+void PairComparison::WatchGuards() {
+  if (pair_.keep) pair_.LetGoIfAWriterWaits();
 }
 
 void PairComparison::CompareBytes(std::string_view original_path, std::string_view counterpart_path,

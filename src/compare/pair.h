@@ -68,6 +68,9 @@ struct OpenPair {
   OpenFile original, counterpart;
   std::int64_t first_look_ns = 0;  // the clock just before the first stamp
   bool guard_lost = false;         // a writer came while the pair was compared
+  // Looks at the guards: once a writer waits for either file, both guards
+  // are let go and `guard_lost` is set. True when it is.
+  bool LetGoIfAWriterWaits();
   void Close() {
     original = OpenFile{};
     counterpart = OpenFile{};
@@ -85,6 +88,10 @@ struct PairOutcome {
   bool read_failed = false;
   bool Identical() const { return !sizes_differ && !contents_differ && !read_failed; }
 };
+
+// Whether the handle holds a guard that keeps writers off (a lease or a
+// share lock), rather than only the time stamps to tell a write.
+bool Guarding(const platform::FileHandle& h);
 
 // The size a directory entry gives for a file, 0 for anything else.
 std::uint64_t EntrySize(platform::FileSystem& fs, std::string_view path);

@@ -142,6 +142,16 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
   return out.Identical();
 }
 
+void Engine::AppendCounterpart(std::string& out, std::string_view folder,
+                               std::string_view name) const {
+  // The relative folder is cut off by length: folder always begins with the root.
+  const std::string_view relative = folder.substr(std::min(s_.original_root.size(), folder.size()));
+  out.reserve(out.size() + s_.backup_root.size() + relative.size() + name.size());
+  out += s_.backup_root;
+  out += relative;
+  out += name;
+}
+
 void Engine::RecordMissing(std::string_view counterpart) {
   report::AppendMissing(s_.report_text, counterpart);
   ++s_.missing_count;
@@ -208,12 +218,8 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
   std::string& original = original_buf.s;
   original += folder;
   original += file_name;
-  // The relative folder is cut off by length: folder always begins with the root.
-  const std::string_view relative = folder.substr(std::min(s_.original_root.size(), folder.size()));
   std::string& counterpart = counterpart_buf.s;
-  counterpart += s_.backup_root;
-  counterpart += relative;
-  counterpart += file_name;
+  AppendCounterpart(counterpart, folder, file_name);
 
   p_.display.ShowCurrentFolder(folder);
   p_.display.ShowCurrentFile(file_name);

@@ -13,10 +13,6 @@ namespace tandrel::run {
 
 namespace {
 
-bool Guarding(platform::FileHandle& h) {
-  return h.Guard() == platform::WriteGuard::Lease || h.Guard() == platform::WriteGuard::ShareLock;
-}
-
 // Every attribute or stream of the file to be deleted must be on the kept
 // copy too, with the same value: otherwise the deletion would lose it.
 bool MetadataKept(const platform::Metadata& gone, const platform::Metadata& kept) {
@@ -59,7 +55,7 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
       if (f->handle && f->handle->Guard() == platform::WriteGuard::InUse) return "open for writing";
     }
     for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
-      if (!f->handle || !Guarding(*f->handle)) return "timestamps";
+      if (!f->handle || !compare::Guarding(*f->handle)) return "timestamps";
     }
     return pair.original.handle->Guard() == platform::WriteGuard::Lease ? "lease" : "share-lock";
   };
@@ -95,7 +91,7 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   for (compare::OpenFile* f : {&victim, &kept}) {
     if (f->handle->Guard() == platform::WriteGuard::InUse) return refuse(DeleteReason::InUse);
   }
-  const bool guarded = Guarding(*victim.handle) && Guarding(*kept.handle);
+  const bool guarded = compare::Guarding(*victim.handle) && compare::Guarding(*kept.handle);
   if (pair.guard_lost || (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
     return refuse(DeleteReason::InUse);
 

@@ -142,8 +142,12 @@ class Engine {
                      std::string_view counterpart_path);
   void RecordUnchecked(std::string_view path);
   void RecordMissing(std::string_view counterpart);
-  // The look-ups of a pair a worker compared still say what they said then.
-  bool StillAsCompared(const PairJob& job);
+  // The path under the backup root of the file `name` in the walked
+  // `folder` (which begins with the original root), appended to `out`.
+  void AppendCounterpart(std::string& out, std::string_view folder, std::string_view name) const;
+  // The look-ups of a pair a worker compared still say what they said then;
+  // `counterpart` gets the counterpart's look-up made now.
+  bool StillAsCompared(const PairJob& job, std::optional<platform::EntryInfo>& counterpart);
   bool Deleting() const;
   // Compares a pair whose counterpart exists (sizes from the entries, the
   // counterpart's given when just looked up), and deletes the identical file

@@ -16,14 +16,10 @@ struct Abandoned {};
 constexpr auto kHoldAtMost = std::chrono::milliseconds(250);
 constexpr auto kLookEvery = std::chrono::milliseconds(10);
 
-bool Guarding(const platform::FileHandle& h) {
-  return h.Guard() == platform::WriteGuard::Lease || h.Guard() == platform::WriteGuard::ShareLock;
-}
-
 // The guarded files a pair holds: those a writer may be kept from.
 bool HoldsGuarded(const compare::OpenPair& pair) {
   for (const compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
-    if (f->handle && Guarding(*f->handle)) return true;
+    if (f->handle && compare::Guarding(*f->handle)) return true;
   }
   return false;
 }
@@ -43,16 +39,13 @@ class ProgressToSlot : public compare::PairProgress {
 
 void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
   job.counterpart_entry = fs.Lookup(job.counterpart);
-  job.exists = compare::CounterpartExists(job.counterpart_entry);
-  if (!job.exists) return;
-  job.counterpart_size = compare::FileSize(job.counterpart_entry);
+  if (!job.Exists()) return;
   job.original_entry = fs.Lookup(job.original);
-  job.original_size = compare::FileSize(job.original_entry);
   comparison.pair().Close();
   comparison.pair().keep = job.keep;
   try {
-    job.outcome =
-        comparison.Compare(job.original, job.original_size, job.counterpart, job.counterpart_size);
+    job.outcome = comparison.Compare(job.original, compare::FileSize(job.original_entry),
+                                     job.counterpart, compare::FileSize(job.counterpart_entry));
     // Only an identical pair can be deleted: its files stay open for that.
     if (job.keep && job.outcome.Identical()) {
       job.held = std::move(comparison.pair());
@@ -167,19 +160,9 @@ void ComparePool::WatchHeld() {
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(held_, [&](PairJob* job) {
       compare::OpenPair& pair = job->held;
-      bool writer_waits = false;
-      for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
-        if (f->handle && Guarding(*f->handle) && !f->handle->GuardHeld()) writer_waits = true;
-      }
-      if (writer_waits) {
-        // As when a writer comes during the comparison: not deleted, and
-        // nobody waits for the decision.
-        pair.guard_lost = true;
-        for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
-          if (f->handle) f->handle->ReleaseGuard();
-        }
-        return true;
-      }
+      // As when a writer comes during the comparison: not deleted, and
+      // nobody waits for the decision.
+      if (pair.LetGoIfAWriterWaits()) return true;
       if (now - job->finished_at < kHoldAtMost) return false;
       pair.Close();
       job->given_up = true;

@@ -39,8 +39,6 @@ struct PairJob {
   std::string counterpart;
 
   // Written by the worker before `done`, read by the controller after it.
-  bool exists = false;  // a file (or other non-folder) stands at the counterpart's path
-  std::uint64_t original_size = 0, counterpart_size = 0;
   // What the two paths' look-ups said (the original's only when the
   // counterpart exists): a run that deletes looks again before it uses the
   // outcome, since a deletion since may have changed what a path leads to.
@@ -60,6 +58,8 @@ struct PairJob {
   std::atomic<bool> abandon{false};  // the run stopped: give up at the next block
   bool done = false;                 // under the pool's lock
 
+  // A file (or other non-folder) stands at the counterpart's path.
+  bool Exists() const { return compare::CounterpartExists(counterpart_entry); }
   std::string_view Folder() const { return std::string_view(original).substr(0, name_at); }
   std::string_view Name() const { return std::string_view(original).substr(name_at); }
 };

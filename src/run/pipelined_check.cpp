@@ -76,19 +76,19 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
   compare::OpenPair held;
   const bool have_held = pool.TakeHeld(job, held);
   const bool deleting = Deleting();
-  if (deleting && !StillAsCompared(job)) {
+  std::optional<platform::EntryInfo> found;  // the counterpart as looked up again
+  if (deleting && !StillAsCompared(job, found)) {
     // A deletion since the worker looked (of a file a link here led to, say)
     // changed what these paths lead to: checked again here, as one pair at
     // a time would have found it.
     held.Close();
-    const std::optional<platform::EntryInfo> found = p_.fs.Lookup(job.counterpart);
     if (!compare::CounterpartExists(found)) {
       RecordMissing(job.counterpart);
     } else if (!CompareAndDecide(job.original, job.counterpart, compare::FileSize(found),
                                  std::nullopt)) {
       return;
     }
-  } else if (!job.exists) {
+  } else if (!job.Exists()) {
     RecordMissing(job.counterpart);
   } else if (job.error) {
     // The error box, and what its answer asks for, as one pair at a time.
@@ -111,13 +111,14 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
   p_.events.ProcessPendingEvents();
 }
 
-bool Engine::StillAsCompared(const PairJob& job) {
+bool Engine::StillAsCompared(const PairJob& job, std::optional<platform::EntryInfo>& counterpart) {
   const auto same = [](const std::optional<platform::EntryInfo>& a,
                        const std::optional<platform::EntryInfo>& b) {
     return a.has_value() == b.has_value() && (!a || (a->kind == b->kind && a->size == b->size));
   };
-  if (!same(p_.fs.Lookup(job.counterpart), job.counterpart_entry)) return false;
-  return !job.exists || same(p_.fs.Lookup(job.original), job.original_entry);
+  counterpart = p_.fs.Lookup(job.counterpart);
+  if (!same(counterpart, job.counterpart_entry)) return false;
+  return !job.Exists() || same(p_.fs.Lookup(job.original), job.original_entry);
 }
 
 void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
@@ -179,12 +180,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
           job->name_at = job->original.size();
           job->original += step.name;
           if (Excluded(s_.original_root, job->original)) continue;
-          const std::string_view relative =
-              step.folder.substr(std::min(s_.original_root.size(), step.folder.size()));
-          job->counterpart.reserve(s_.backup_root.size() + relative.size() + step.name.size());
-          job->counterpart += s_.backup_root;
-          job->counterpart += relative;
-          job->counterpart += step.name;
+          AppendCounterpart(job->counterpart, step.folder, step.name);
           a.kind = Ahead::Kind::File;
           job->keep = deleting;
           a.job = std::move(job);

@@ -127,7 +127,7 @@ Both CompareBothWays(MemoryFs& fs) {
   job.counterpart = "/b/f";
   pool->Submit(job);
   WaitFor(*pool, job);
-  EXPECT_TRUE(job.exists);
+  EXPECT_TRUE(job.Exists());
   EXPECT_FALSE(job.error);
   r.pooled = job.outcome;
   r.pooled_bytes = job.bytes;
