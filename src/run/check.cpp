@@ -76,26 +76,17 @@ void Engine::WalkOneByOne(std::string root, std::string_view pattern_text) {
       continue;
     }
     p_.events.ProcessPendingEvents();
+    if (!Included(walk, step)) continue;
     switch (step.kind) {
       case Kind::Folder:
-        if (Excluded(s_.original_root, step.path)) {
-          walk.DoNotEnter();
-          break;
-        }
         p_.display.ShowFolderPath(step.path);
         break;
       case Kind::FolderLink:
         // A link to a folder leads out of the tree, or round in a loop: it is
         // not followed, and what lies behind it was not checked.
-        if (Excluded(s_.original_root, step.path)) break;
         RecordUnchecked(step.path);
         break;
       case Kind::File:
-        if (!exclusions_.empty()) {
-          std::string path(step.folder);
-          path += step.name;
-          if (Excluded(s_.original_root, path)) break;
-        }
         CheckFile(step.folder, step.name);
         break;
       case Kind::Skipped:
@@ -103,6 +94,29 @@ void Engine::WalkOneByOne(std::string root, std::string_view pattern_text) {
         break;
     }
   }
+}
+
+bool Engine::Included(compare::TreeWalk& walk, const compare::WalkStep& step) {
+  using Kind = compare::WalkStep::Kind;
+  switch (step.kind) {
+    case Kind::Unsearchable:
+      return true;
+    case Kind::Folder:
+      if (!Excluded(s_.original_root, step.path)) return true;
+      walk.DoNotEnter();
+      return false;
+    case Kind::FolderLink:
+      return !Excluded(s_.original_root, step.path);
+    case Kind::File: {
+      if (exclusions_.empty()) return true;
+      std::string path(step.folder);
+      path += step.name;
+      return !Excluded(s_.original_root, path);
+    }
+    case Kind::Skipped:
+      break;
+  }
+  return false;
 }
 
 bool Engine::ComparePair(std::string_view original_path, std::string_view counterpart_path) {

@@ -13,6 +13,7 @@
 
 #include "compare/folders.h"
 #include "compare/pair.h"
+#include "compare/walk.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
 #include "run/display.h"
@@ -158,6 +159,9 @@ class Engine {
   bool CompareAndDecide(std::string_view original, std::string_view counterpart,
                         std::optional<std::uint64_t> counterpart_size, std::optional<int> failed);
   bool Pipelined() const;
+  // Whether the run takes up this step of the walk: not an excluded file or
+  // folder (which is then not entered), nor a step the walk passed over.
+  bool Included(compare::TreeWalk& walk, const compare::WalkStep& step);
   void WalkOneByOne(std::string root, std::string_view pattern_text);
   void WalkPipelined(std::string root, std::string_view pattern_text);
   void CheckComparedFile(ComparePool& pool, PairJob& job);

@@ -153,6 +153,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
         walked = true;
         return;
       }
+      if (!Included(walk, step)) continue;
       using Kind = compare::WalkStep::Kind;
       Ahead a;
       switch (step.kind) {
@@ -161,15 +162,10 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
           a.path = step.path;
           break;
         case Kind::Folder:
-          if (Excluded(s_.original_root, step.path)) {
-            walk.DoNotEnter();
-            continue;
-          }
           a.kind = Ahead::Kind::Folder;
           a.path = step.path;
           break;
         case Kind::FolderLink:
-          if (Excluded(s_.original_root, step.path)) continue;
           a.kind = Ahead::Kind::FolderLink;
           a.path = step.path;
           break;
@@ -179,7 +175,6 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
           job->original += step.folder;
           job->name_at = job->original.size();
           job->original += step.name;
-          if (Excluded(s_.original_root, job->original)) continue;
           AppendCounterpart(job->counterpart, step.folder, step.name);
           a.kind = Ahead::Kind::File;
           job->keep = deleting;
