@@ -178,6 +178,10 @@ struct StorageInfo {
   enum class Seek : std::uint8_t { Penalty, None, Unknown };
   std::uint64_t device = 0;  // the same number for two folders on one device
   Seek seek = Seek::Unknown;
+  // A file system that shows files kept somewhere else (FUSE, overlay, a
+  // network share): it may answer from its own caches, and a guard taken
+  // through it sees only what goes through it.
+  bool view = false;
 };
 
 struct FolderIdentity {
