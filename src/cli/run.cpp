@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/display.h"
 #include "cli/events.h"
+#include "cli/filters.h"
 #include "cli/json.h"
 #include "cli/progress.h"
 #include "run/engine.h"
@@ -75,15 +76,6 @@ int Refuse(Console& console, std::string_view message) {
              "\nSee tandrel-cli --help.\n");
   console.Err(out);
   return kExitTrouble;
-}
-
-std::string JsonArray(const std::vector<std::string>& items) {
-  std::string a = "[";
-  for (const auto& item : items) {
-    if (a.size() > 1) a += ',';
-    json::AppendString(a, item);
-  }
-  return a + "]";
 }
 
 }  // namespace
@@ -176,6 +168,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
                         "one folder is inside the other, so nothing can be deleted: ")) +
             both());
   }
+
+  CliFilter filter;
+  if (auto bad = BuildFilter(
+          o, fs, [&](std::string_view p) { return env.AbsolutePath(p); }, ja, filter))
+    return Refuse(console, *bad);
 
   // The report file is made before anything runs: a run whose report cannot
   // be written is not started. Inside a root it would be walked itself, and
@@ -280,12 +277,13 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   run::Engine engine(s, run::Ports{fs, clipboard, boxes, pump, env.Clock(), display}, texts);
   CliEvents events(console, progress, s, roots, json_line);
   engine.SetEvents(&events);
-  engine.SetExclusions(o.exclude, sep == '\\');
+  engine.SetFilter(filter.filter);
   engine.SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
   pump.engine = &engine;
   env.InstallInterruptHandler();
   engine.RunClicked();
   progress.Clear();
+  filter.filter = engine.Filter();  // with what each rule decided
 
   const bool trouble =
       s.read_error_count != 0 || s.skipped_count != 0 || s.delete_failed_count != 0;
@@ -303,7 +301,9 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
         .Bool("remove_folders", o.remove_folders)
         .Bool("exists_only", o.exists_only)
         .Bool("dry_run", o.dry_run)
-        .Raw("exclude", JsonArray(o.exclude));
+        .Raw("exclude", ExcludePatternsJson(filter))
+        .Raw("filters", FilterRulesJson(filter))
+        .Bool("ignore_case", o.ignore_case);
     json::Object j;
     j.Str("kind", "summary")
         .Name("original", roots[0])
@@ -336,6 +336,9 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
               : to_file ? "The results were written to " +
                               Printable(run::report::VisiblePath(out_path), false) + "."
                         : std::string("The results were written to standard output."));
+  // Told only after a whole walk: a stopped one has not met every path.
+  if (const std::string w = UnusedRulesWarning(filter, ja); !pump.stopping && !w.empty())
+    console.Err(w);
   if (!written) {
     std::string m(kProgram);
     m += Say(ja, ": レポートを書き込めませんでした", ": the report could not be written");

@@ -482,6 +482,107 @@ TEST_F(CliEndToEnd, ExcludedFilesAndFoldersLeaveNoTrace) {
   EXPECT_FALSE(tree.Exists("b/keep"));
 }
 
+// The filter rules leave out what rsync's own rules leave out, on one real
+// tree: every file of the original is missing from an empty backup, so the
+// files reported missing are the files the rules kept.
+TEST_F(CliEndToEnd, FiltersLeaveOutWhatRsyncLeavesOut) {
+  if (std::system("rsync --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "rsync is not installed (scripts/setup native installs it)";
+  tree.Folder("o");
+  tree.Folder("empty");
+  for (const char* f : {"copyright",
+                        "rsync/COPYRIGHT",
+                        "rsync/copyright",
+                        "a/b/c/file.txt",
+                        "a/b/file.txt",
+                        "b/file.txt",
+                        "node_modules/x.js",
+                        "src/node_modules/lib/y.js",
+                        "src/main.c",
+                        "src/main.o",
+                        "docs/readme.md",
+                        "docs/sub/readme.md",
+                        "tmp",
+                        "x/tmp/t",
+                        "foo/bar/baz",
+                        "x/foo/bar/baz",
+                        "photos/2024/a.jpg",
+                        "photos/2024/b.png",
+                        "photos/a.jpg",
+                        "weird[1].txt",
+                        "star*name",
+                        ".hidden/h",
+                        "c"}) {
+    const std::string path(f);
+    for (std::size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
+      if (!tree.Exists("o/" + path.substr(0, at))) tree.Folder("o/" + path.substr(0, at));
+    tree.File("o/" + path, path);
+  }
+  tree.File("rules", "# a comment\n\n; another\n+ *.md\n- docs/**\n- *.o\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--exclude", "copyright"},
+      {"--exclude", "COPYRIGHT"},
+      {"--exclude", "rsync/"},
+      {"--exclude", "tmp/"},
+      {"--exclude", "/tmp"},
+      {"--exclude", "tmp"},
+      {"--exclude", "foo/bar"},
+      {"--exclude", "/foo/bar"},
+      {"--exclude", "b/*.txt"},
+      {"--exclude", "*.o", "--exclude", "node_modules"},
+      {"--exclude", "a/**/file.txt"},
+      {"--exclude", "**/readme.md"},
+      {"--exclude", "docs/**"},
+      {"--exclude", "docs/***"},
+      {"--exclude", "/x/***"},
+      {"--exclude", "*/node_modules"},
+      {"--include", "*/", "--include", "*.jpg", "--exclude", "*"},
+      {"--include", "photos/2024/a.jpg", "--exclude", "photos/2024/*"},
+      {"--exclude", "photos/*/b.png"},
+      {"--exclude", "photos/**.jpg"},
+      {"--exclude", "weird\\[1\\].txt", "--exclude", "star\\*name"},
+      {"--exclude", "[a-c]"},
+      {"--exclude", "?"},
+      {"--exclude", ".*"},
+      {"--exclude", "[!a-m]*"},
+      {"--exclude", "[^a-m]*", "--include", "x"},
+      {"--include", "src/main.c", "--exclude", "src/*"},
+      {"--include", "file.txt", "--exclude", "a/"},
+      {"--exclude-from", "rules"},
+  };
+  std::vector<std::string> all;
+  for (const auto& args : cases) {
+    std::string joined;
+    std::string rsync = "cd '" + root + "' && rsync -n -r --out-format=%n";
+    for (const auto& a : args) {
+      joined += a + " ";
+      std::string quoted;
+      for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      rsync += " '" + quoted + "'";
+    }
+    rsync += " o/ empty/ >'" + scratch / "rsync.out" + "' 2>&1";
+    ASSERT_EQ(std::system(rsync.c_str()), 0) << joined << scratch.Read("rsync.out");
+    std::vector<std::string> want;
+    std::istringstream listed(scratch.Read("rsync.out"));
+    for (std::string l; std::getline(listed, l);)
+      if (!l.empty() && l.back() != '/') want.push_back(l);
+
+    std::vector<std::string> argv = args;
+    argv.insert(argv.end(), {"--format=json", "o", "empty"});
+    const Result r = RunProgram(scratch, root, argv);
+    EXPECT_LE(r.status, 1) << joined << r.err;
+    std::vector<std::string> got;
+    static const std::regex missing(R"re(\{"kind":"missing","path":"([^"]*)")re");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), missing);
+         it != std::sregex_iterator(); ++it)
+      got.push_back((*it)[1]);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << joined;
+    EXPECT_LT(got.size(), 23u) << joined << "left out nothing";
+  }
+}
+
 TEST_F(CliEndToEnd, LocaleVersionAndExitStatusOfRefusals) {
   const Result en = RunProgram(scratch, "/", {"--help"}, {"LANG=C.UTF-8"});
   EXPECT_EQ(en.out.rfind("Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP\n", 0), 0u);

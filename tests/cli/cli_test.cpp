@@ -143,6 +143,9 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
       {{"--dry-run", "/org", "/back"}, "--dry-run は --delete と"},
       {{"--format=xml", "/org", "/back"}, "report か json"},
       {{"--exclude", "", "/org", "/back"}, "--exclude にはパターン"},
+      {{"--include", "", "/org", "/back"}, "--include にはパターン"},
+      {{"/org", "/back", "--exclude-from"}, "--exclude-from にはファイル名"},
+      {{"--ignore-case", "--ignore-case", "/org", "/back"}, "2回以上"},
       {{"--recycle=yes", "/org", "/back"}, "値は指定できません"},
       {{"--fast", "/org", "/back"}, "不明なオプションです: --fast"},
       {{"-x", "/org", "/back"}, "不明なオプションです: -x"},
@@ -187,11 +190,28 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
 
 TEST_F(CliTest, HelpDocumentsEveryOption) {
   EXPECT_EQ(env.Run({"/org", "--help"}), kExitClean);
-  for (const char* word :
-       {"--delete original|backup", "--recycle", "--remove-folders", "--exists-only",
-        "--output FILE", "--dry-run", "--exclude PATTERN", "--format report|json", "--crlf",
-        "-q, --quiet", "-h, --help", "--version", "Ctrl+C", "CR LF", "終了コード", "  0", "  1",
-        "  2", "  130"}) {
+  for (const char* word : {"--delete original|backup",
+                           "--recycle",
+                           "--remove-folders",
+                           "--exists-only",
+                           "--output FILE",
+                           "--dry-run",
+                           "--exclude PATTERN",
+                           "--include PATTERN",
+                           "--exclude-from FILE",
+                           "--ignore-case",
+                           "--format report|json",
+                           "--crlf",
+                           "-q, --quiet",
+                           "-h, --help",
+                           "--version",
+                           "Ctrl+C",
+                           "CR LF",
+                           "終了コード",
+                           "  0",
+                           "  1",
+                           "  2",
+                           "  130"}) {
     EXPECT_NE(env.out.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(env.err, "");
@@ -670,6 +690,36 @@ TEST_F(CliTest, ExcludedFilesAndFoldersAreLeftAlone) {
   EXPECT_EQ(env.out.find("node_modules"), std::string::npos) << env.out;
   EXPECT_NE(env.out.find("該当無：/back/src/other.txt\n"), std::string::npos);
   EXPECT_NE(env.out.find("Original Folerに含まれている 3個"), std::string::npos) << env.out;
+}
+
+// The rules are taken in the order given, --exclude-from's lines in their
+// place; a rule that decided nothing is told at the end.
+TEST_F(CliTest, FilterRulesInTheirOrderAndTheOnesThatMatchedNothing) {
+  Same("keep/a.JPG", "x");
+  env.fs.AddFile("/org/keep/b.png", "missing");
+  env.fs.AddFile("/org/deep/er/Thumbs.db", "missing");
+  env.fs.AddFile("/org/c.jpg", "missing");
+  env.fs.AddFile("/work/rules", "# a comment\n- *.png\r\n+ never*\n");
+  EXPECT_EQ(env.Run({"--exclude-from", "rules", "--ignore-case", "--include", "*/", "--include",
+                     "*.jpg", "--exclude", "*", "--exclude", "never", "/org", "/back"}),
+            kExitDifferences);
+  EXPECT_NE(env.out.find("該当無：/back/c.jpg\n"), std::string::npos) << env.out;
+  EXPECT_EQ(env.out.find("b.png"), std::string::npos) << env.out;
+  EXPECT_EQ(env.out.find("Thumbs"), std::string::npos) << env.out;
+  EXPECT_NE(env.out.find("Original Folerに含まれている 2個"), std::string::npos) << env.out;
+  EXPECT_TRUE(env.err.ends_with(
+      "tandrel-cli: 規則 'never*' (rules の 3 行目) に一致したものはありませんでした。\n"
+      "tandrel-cli: 規則 --exclude 'never' に一致したものはありませんでした。\n"))
+      << env.err;
+
+  FakeEnv unreadable;
+  unreadable.fs.AddFolder("/org");
+  unreadable.fs.AddFolder("/back");
+  unreadable.fs.AddFile("/org/a", "a");
+  EXPECT_EQ(unreadable.Run({"--exclude-from", "/none", "/org", "/back"}), kExitTrouble);
+  EXPECT_NE(unreadable.err.find("パターンのファイルを読み込めません: /none\n"), std::string::npos)
+      << unreadable.err;
+  EXPECT_EQ(unreadable.out, "");
 }
 
 // The progress line tells bytes, their rate and the time, and a long file's
