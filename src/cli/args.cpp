@@ -265,7 +265,9 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         見つけたものを見つけたときに1行に1つの JSON で書き出します。
   --output FILE
         レポートを標準出力ではなく FILE に書き込みます。FILE は比較する
-        フォルダの外に置いてください。- は標準出力です。
+        フォルダの外に置いてください。- は標準出力です。レポートは同じ
+        フォルダの一時ファイルに書き、書き終えてから FILE と置き換えます。
+        それまで FILE は元のままです。
   --crlf
         改行を CR LF にします（Windows では常に CR LF です）。
   -q, --quiet
@@ -294,7 +296,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   kind が summary のまとめです。UTF-8 として正しくない名前には、path の
   ほかに、名前のバイト列を16進で表した path_bytes が付きます。
   レポートを書き終えたあと、結果のまとめを標準エラー出力に表示します
-  （--exists-only では2回）。
+  （--exists-only では向きごとに、それぞれの数で2回）。中止したときも、
+  それまでの数を表示します。
   端末では、標準エラー出力に進行状況（確認したファイル数、比較したバイト数と
   速さ、経過時間、時間のかかるファイルではその進み具合）を1行で表示します。
   ファイルを開けないなどのエラーは、標準エラー出力に表示し、そのファイルを
@@ -303,7 +306,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
 中止:
   Ctrl+C で処理を中止します。比較中のファイルを終えてから止まり、それまでの
   レポート（中止されたことを記録したもの）とまとめを出力します。もう一度
-  Ctrl+C を押すと、結果を書き出さずに直ちに終了します。
+  Ctrl+C を押すと、結果を書き出さずに直ちに終了します（終了コード 130。
+  --output のファイルは元のままです）。
 
 終了コード:
   0    該当無・サイズや内容の相違がひとつもなかった
@@ -312,7 +316,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
        ファイルやフォルダ、削除できなかったファイル、引数の誤り、フォルダが
        存在しない・フォルダでない、同じフォルダが指定された（このときは何も
        実行しません）、レポートを書き込めなかった
-  130  Ctrl+C で中止された（レポートは書き出されています）
+  130  Ctrl+C で中止された（2回目の Ctrl+C のときはレポートを書き出して
+       いません）
 )";
   }
   return R"(Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP
@@ -379,7 +384,9 @@ Options:
         writes each finding as it is made, one JSON object a line.
   --output FILE
         Write the report to FILE rather than standard output; - is standard
-        output. FILE must lie outside the folders compared.
+        output. FILE must lie outside the folders compared. The report goes
+        to a temporary file in the same folder, which replaces FILE once it
+        is whole: until then FILE keeps what it held.
   --crlf
         End lines with CR LF (always so on Windows).
   -q, --quiet
@@ -406,8 +413,9 @@ Output:
   would-delete, folder-removed; path is relative to the folder of its side;
   side is original or backup. The last line has kind summary. A name that is
   not valid UTF-8 also gets path_bytes: its bytes in hexadecimal.
-  Once the report has been written, a summary goes to standard error (two
-  with --exists-only).
+  Once the report has been written, a summary goes to standard error (with
+  --exists-only one for each way, with its own counts); after a stop it
+  gives the counts reached.
   On a terminal, standard error shows one line of progress: files checked,
   bytes compared and their rate, the time taken, and for a file that takes a
   while its own percentage.
@@ -417,7 +425,8 @@ Output:
 Stopping:
   Ctrl+C stops the run once the file being compared is done; the report so far
   (marked as stopped) and the summary are written. A second Ctrl+C quits at
-  once, without the results.
+  once, without the results (exit status 130; an --output file keeps what it
+  held).
 
 Exit status:
   0    nothing missing, nothing of another size or contents
@@ -426,7 +435,7 @@ Exit status:
        an identical file not deleted, bad arguments, a folder that does not
        exist or is not a folder, the same folder twice (nothing is run then),
        a report that could not be written
-  130  stopped by Ctrl+C (the report was written)
+  130  stopped by Ctrl+C (after a second Ctrl+C no report was written)
 )";
 }
 

@@ -197,20 +197,37 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
       return Refuse(console, cannot + std::string(Say(ja, " (フォルダが見つかりません)",
                                                       " (no such folder)")));
     }
+    const auto inside = [&](int k) {
+      return Refuse(console, ja ? "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
+                                      Quoted(roots[k]) + " の中にあります。"
+                                : "the report " + Quoted(out_path) + " would be inside " +
+                                      Quoted(roots[k]) + ".");
+    };
     for (int k = 0; k < 2; ++k) {
       const platform::FileStamp& root_id = ids[k]->chain.front();
       if (std::any_of(folder_id->chain.begin(), folder_id->chain.end(),
                       [&](const platform::FileStamp& f) { return f.SameFile(root_id); })) {
-        return Refuse(
-            console,
-            ja ? "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
-                     Quoted(roots[k]) + " の中にあります。"
-               : "the report " + Quoted(out_path) + " would be inside " + Quoted(roots[k]) + ".");
+        return inside(k);
       }
     }
     std::string error;
     out_file = env.CreateOutputFile(out_path, error);
     if (!out_file) return Refuse(console, cannot + " (" + error + ")");
+    // A view of a root (a FUSE mount, say) gives its folders identities of
+    // its own: the file just made in the report's folder is looked for under
+    // each root, as it would show there if that folder or one above it were
+    // a root, or a folder above a root, seen another way.
+    const std::string pending = out_file->PendingPath();
+    if (const std::size_t name_at = pending.rfind(sep); name_at != std::string::npos) {
+      const std::string name = pending.substr(name_at + 1);
+      for (std::size_t a = 0; a < out_folder.size(); ++a) {
+        if (out_folder[a] != sep) continue;
+        const std::string below = out_folder.substr(a + 1);  // the folder below that one
+        for (int k = 0; k < 2; ++k) {
+          if (fs.Lookup(roots[k] + below + name)) return inside(k);
+        }
+      }
+    }
   }
 
   // One folder seen through two views (a mirror mount, an overlay) has other
@@ -249,7 +266,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   ProgressLine progress(env, s, display);
   console.SetProgress(&progress);
   KeptText clipboard;
-  StderrBoxes boxes(console, s, o.quiet);
+  StderrBoxes boxes(console, s, display, o.quiet);
   InterruptPump pump(console, progress);
 
   // The output: the report at the end, or the JSON lines as they come. A
@@ -280,6 +297,23 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   engine.SetFilter(filter.filter);
   engine.SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
   pump.engine = &engine;
+  {
+    // A second Ctrl+C ends the program at once; it says what it leaves.
+    std::string m = env.IsTerminal(Stream::Err) ? "\n" : "";
+    m += kProgram;
+    if (o.json && !to_file) {
+      m += Say(ja, ": 直ちに終了しました。JSON の行はここまでで、まとめの行はありません。\n",
+               ": quit at once; the JSON lines end here, without the summary line.\n");
+    } else if (to_file) {
+      m += ja ? ": 直ちに終了しました。レポートは書き出していません（" + Quoted(out_path) +
+                    " は元のままです）。\n"
+              : ": quit at once; no report was written (" + Quoted(out_path) + " is as it was).\n";
+    } else {
+      m += Say(ja, ": 直ちに終了しました。レポートは書き出していません。\n",
+               ": quit at once; no report was written.\n");
+    }
+    env.SetHardInterruptMessage(console.Lines(m));
+  }
   env.InstallInterruptHandler();
   engine.RunClicked();
   progress.Clear();
