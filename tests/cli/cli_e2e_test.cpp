@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -780,11 +781,17 @@ TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
                ("bindfs --no-allow-other '" + what + "' '" + scratch / "view" + "' >/dev/null 2>&1")
                    .c_str()) == 0;
   };
-  const auto unmount = [&] {
-    std::system(("fusermount3 -u '" + scratch / "view" + "' 2>/dev/null || fusermount -u '" +
-                 scratch / "view" + "'")
-                    .c_str());
+  const std::string view = scratch / "view";
+  const auto unmount = [view] {
+    std::system(
+        ("fusermount3 -u '" + view + "' 2>/dev/null || fusermount -u '" + view + "' 2>/dev/null")
+            .c_str());
   };
+  // Whatever fails below, the view goes before the folders are removed.
+  struct Unmounted {
+    std::function<void()> unmount;
+    ~Unmounted() { unmount(); }
+  } unmounted{unmount};
   if (!mount(root + "/o")) GTEST_SKIP() << "bindfs cannot mount here";
   std::vector<std::vector<std::string>> refused = {
       {"--output", scratch / "view/existing.txt", "o", "b"},
