@@ -57,7 +57,8 @@ std::optional<std::string> BuildFilter(const Options& o, platform::FileSystem& f
              Printable(a.value, false);
     }
     int line_number = 0;
-    for (std::size_t at = 0; at < text->size();) {
+    // A byte order mark, as some editors write, is no part of the first rule.
+    for (std::size_t at = text->starts_with("\xEF\xBB\xBF") ? 3 : 0; at < text->size();) {
       std::size_t end = text->find('\n', at);
       if (end == std::string::npos) end = text->size();
       std::string line = text->substr(at, end - at);

@@ -782,7 +782,7 @@ TEST_F(CliTest, FilterRulesInTheirOrderAndTheOnesThatMatchedNothing) {
   env.fs.AddFile("/org/keep/b.png", "missing");
   env.fs.AddFile("/org/deep/er/Thumbs.db", "missing");
   env.fs.AddFile("/org/c.jpg", "missing");
-  env.fs.AddFile("/work/rules", "# a comment\n- *.png\r\n+ never*\n");
+  env.fs.AddFile("/work/rules", "\xEF\xBB\xBF# a comment\n- *.png\r\n+ never*\n");
   EXPECT_EQ(env.Run({"--exclude-from", "rules", "--ignore-case", "--include", "*/", "--include",
                      "*.jpg", "--exclude", "*", "--exclude", "never", "/org", "/back"}),
             kExitDifferences);
@@ -794,6 +794,7 @@ TEST_F(CliTest, FilterRulesInTheirOrderAndTheOnesThatMatchedNothing) {
       "tandrel-cli: 規則 'never*' (rules の 3 行目) に一致したものはありませんでした。\n"
       "tandrel-cli: 規則 --exclude 'never' に一致したものはありませんでした。\n"))
       << env.err;
+  EXPECT_EQ(Count(env.err, "に一致したものはありませんでした。"), 2) << env.err;
 
   FakeEnv unreadable;
   unreadable.fs.AddFolder("/org");
