@@ -359,7 +359,10 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   } else {
     write_out(console.CrLf() ? s.report_text : ToLf(s.report_text));
   }
-  if (out_file && !out_file->Close()) written = false;
+  // Only a whole report takes the file's place; after a failed write the
+  // file keeps what it held.
+  if (out_file && written) written = out_file->Close();
+  out_file.reset();
 
   boxes.Flush(kWhereMarker,
               !written ? std::string("結果を書き込めませんでした。")

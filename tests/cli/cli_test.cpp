@@ -23,16 +23,21 @@ class FakeEnv : public CliEnv {
   class FakeFile : public OutputFile {
    public:
     FakeFile(FakeEnv& env, std::string path) : env_(env), path_(std::move(path)) {}
+    // As the real one: the bytes take the file's place at Close.
     bool Write(std::string_view bytes) override {
       if (env_.file_write_fails) return false;
-      env_.files[path_] += bytes;
+      pending_ += bytes;
       return true;
     }
-    bool Close() override { return true; }
+    bool Close() override {
+      env_.files[path_] = pending_;
+      return true;
+    }
 
    private:
     FakeEnv& env_;
     std::string path_;
+    std::string pending_;
   };
 
   platform::FileSystem& Fs() override { return fs; }
@@ -51,7 +56,6 @@ class FakeEnv : public CliEnv {
       error = "refused";
       return nullptr;
     }
-    files[path];
     return std::make_unique<FakeFile>(*this, path);
   }
   void InstallInterruptHandler() override { handler_installed = true; }
@@ -445,10 +449,12 @@ TEST_F(CliTest, ReportThatCannotBeWrittenIsAFailure) {
     e.fs.AddFolder("/back");
     e.out_fails = !to_file;
     e.file_write_fails = to_file;
+    e.files["/r.txt"] = "the old report";
     std::vector<std::string> args = {"/org", "/back"};
     if (to_file) args.insert(args.begin(), {"--output", "/r.txt"});
     EXPECT_EQ(e.Run(args), kExitTrouble);
     EXPECT_NE(e.err.find("レポートを書き込めませんでした"), std::string::npos);
+    EXPECT_EQ(e.files["/r.txt"], "the old report");  // no part of a report in its place
   }
 }
 
