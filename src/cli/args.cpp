@@ -41,7 +41,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     if (name == "-h") name = "--help";
     if (name == "-q") name = "--quiet";
     const bool takes_value = name == "--delete" || name == "--output" || name == "--format" ||
-                             name == "--exclude" || name == "--jobs";
+                             name == "--exclude" || name == "--jobs" || name == "--include" ||
+                             name == "--exclude-from";
     const auto needs = [&]() -> std::string {
       if (name == "--delete") {
         return std::string(Say(ja, "--delete には original か backup を指定してください。",
@@ -60,8 +61,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
         return std::string(Say(ja, "--jobs には 1 から 64 までの数を指定してください。",
                                "--jobs needs a number from 1 to 64."));
       }
-      return std::string(
-          Say(ja, "--exclude にはパターンを指定してください。", "--exclude needs a pattern."));
+      if (name == "--exclude-from") {
+        return std::string(Say(ja, "--exclude-from にはファイル名を指定してください。",
+                               "--exclude-from needs a file name."));
+      }
+      return name + std::string(Say(ja, " にはパターンを指定してください。", " needs a pattern."));
     };
     if (!takes_value && value) {
       return std::string(Say(ja, "オプション ", "option ")) + Quoted(name) +
@@ -104,9 +108,15 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
                                "--format needs report or json (given: ")) +
                Quoted(*value) + std::string(Say(ja, "）。", ")."));
       }
-    } else if (name == "--exclude") {
+    } else if (name == "--exclude" || name == "--include" || name == "--exclude-from") {
+      using Kind = Options::FilterArg::Kind;
       if (value->empty()) return needs();
-      o.exclude.push_back(*value);
+      o.filters.push_back({name == "--include"   ? Kind::Include
+                           : name == "--exclude" ? Kind::Exclude
+                                                 : Kind::ExcludeFrom,
+                           *value});
+    } else if (name == "--ignore-case") {
+      e = flag(o.ignore_case);
     } else if (name == "--jobs") {
       if (auto t = twice(o.jobs != 0)) return t;
       const bool digits = !value->empty() && value->size() <= 2 &&
@@ -217,12 +227,31 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         比較元から比較先へ確認したあと、比較先から比較元へも確認します。
         --delete とは同時に指定できません。
   --exclude PATTERN
-        ORIGINAL からの相対パスが PATTERN に一致するファイルやフォルダを
-        対象から外します（何度でも指定できます）。外したフォルダの中は
-        調べず、外したものは比較も削除もせず、レポートにも記録しません。
-        パターンでは ? が任意の1文字、* が任意の文字列、# が数字1文字、
-        [abc] や [!a-z] が列挙した文字（以外）の1文字に一致します。
-        例: --exclude Thumbs.db --exclude '*/node_modules'
+        PATTERN に一致するファイルやフォルダを対象から外します（何度でも
+        指定できます）。外したフォルダの中は調べず、外したものは比較も
+        削除もせず、レポートにも記録しません。/ を含まないパターンは
+        どの深さの名前にも一致し、/ を含むパターンは調べるフォルダ
+        （ORIGINAL、--exists-only の2回目は BACKUP）からの相対パスの
+        末尾に一致します。先頭の / はそのフォルダの直下に固定し、末尾の
+        / はフォルダだけに一致させます。? は / 以外の任意の1文字、* は
+        / を含まない任意の文字列、** は / も含む任意の文字列、[abc] や
+        [!a-z] は列挙した文字（以外）の1文字に一致し、\ は次の文字を
+        そのまま表します（Windows では \ も / と同じ区切りです）。
+        例: --exclude Thumbs.db --exclude node_modules/ --exclude /tmp
+  --include PATTERN
+        PATTERN に一致するものを対象に残します。--include と --exclude は
+        指定した順に調べ、最初に一致したものが決めます。どれにも一致
+        しないものは対象に残ります。例えば .jpg のファイルだけを比較する
+        には: --include '*/' --include '*.jpg' --exclude '*'
+        （最初の規則ですべてのフォルダを残し、その中を調べさせます）。
+  --exclude-from FILE
+        FILE の各行を --exclude のパターンとして読みます。空の行と ; か #
+        で始まる行は読み飛ばし、"+ " で始まる行は --include、"- " で
+        始まる行は --exclude の規則になります。
+        何にも一致しなかった規則は、最後に標準エラー出力で知らせます。
+  --ignore-case
+        パターンの英字の大文字と小文字を区別しません（Windows では常に
+        区別しません）。
   --jobs N
         同時に比較するファイルの組の数です（1 から 64）。既定では、二つの
         フォルダがある記憶装置の種類で決めます。どちらかがシークに時間の
@@ -236,7 +265,9 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         見つけたものを見つけたときに1行に1つの JSON で書き出します。
   --output FILE
         レポートを標準出力ではなく FILE に書き込みます。FILE は比較する
-        フォルダの外に置いてください。- は標準出力です。
+        フォルダの外に置いてください。- は標準出力です。レポートは同じ
+        フォルダの一時ファイルに書き、書き終えてから FILE と置き換えます。
+        それまで FILE は元のままです。
   --crlf
         改行を CR LF にします（Windows では常に CR LF です）。
   -q, --quiet
@@ -265,7 +296,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   kind が summary のまとめです。UTF-8 として正しくない名前には、path の
   ほかに、名前のバイト列を16進で表した path_bytes が付きます。
   レポートを書き終えたあと、結果のまとめを標準エラー出力に表示します
-  （--exists-only では2回）。
+  （--exists-only では向きごとに、それぞれの数で2回）。中止したときも、
+  それまでの数を表示します。
   端末では、標準エラー出力に進行状況（確認したファイル数、比較したバイト数と
   速さ、経過時間、時間のかかるファイルではその進み具合）を1行で表示します。
   ファイルを開けないなどのエラーは、標準エラー出力に表示し、そのファイルを
@@ -274,7 +306,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
 中止:
   Ctrl+C で処理を中止します。比較中のファイルを終えてから止まり、それまでの
   レポート（中止されたことを記録したもの）とまとめを出力します。もう一度
-  Ctrl+C を押すと、結果を書き出さずに直ちに終了します。
+  Ctrl+C を押すと、結果を書き出さずに直ちに終了します（終了コード 130。
+  --output のファイルは元のままです）。
 
 終了コード:
   0    該当無・サイズや内容の相違がひとつもなかった
@@ -283,7 +316,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
        ファイルやフォルダ、削除できなかったファイル、引数の誤り、フォルダが
        存在しない・フォルダでない、同じフォルダが指定された（このときは何も
        実行しません）、レポートを書き込めなかった
-  130  Ctrl+C で中止された（レポートは書き出されています）
+  130  Ctrl+C で中止された（2回目の Ctrl+C のときはレポートを書き出して
+       いません）
 )";
   }
   return R"(Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP
@@ -312,12 +346,30 @@ Options:
         from ORIGINAL to BACKUP, then from BACKUP to ORIGINAL. Cannot go with
         --delete.
   --exclude PATTERN
-        Leave out the files and folders whose path relative to ORIGINAL
-        matches PATTERN (may be given many times). An excluded folder is not
-        walked; nothing excluded is compared or deleted, or recorded. In a
-        pattern ? matches one character, * any run of characters, # one
-        digit, [abc] or [!a-z] one character of (not of) the list.
-        Example: --exclude Thumbs.db --exclude '*/node_modules'
+        Leave out the files and folders that match PATTERN (may be given
+        many times). An excluded folder is not walked; nothing excluded is
+        compared or deleted, or recorded. A PATTERN without / matches a name
+        at any depth; one with / is matched against the end of the path
+        relative to the folder walked (ORIGINAL; BACKUP in the second pass
+        of --exists-only). A leading / anchors it at that folder, a trailing
+        / matches folders only. ? matches one character but /, * any run of
+        characters but /, ** any run, [abc] or [!a-z] one character of (not
+        of) the list, and \ takes the next character as it stands (on
+        Windows \ is a separator, as /).
+        Example: --exclude Thumbs.db --exclude node_modules/ --exclude /tmp
+  --include PATTERN
+        Keep what matches PATTERN. The --include and --exclude rules are
+        taken in the order given, and the first that matches a path decides;
+        what none matches is kept. Only the .jpg files, for example:
+          --include '*/' --include '*.jpg' --exclude '*'
+        (the first rule keeps every folder, so that each is walked).
+  --exclude-from FILE
+        Read --exclude patterns from FILE, one a line. Blank lines and lines
+        that begin with ; or # are skipped; a line that begins with "+ " is
+        an --include rule, one that begins with "- " an --exclude rule.
+        A rule that matched nothing is told on standard error at the end.
+  --ignore-case
+        Letters in patterns match in either case (always so on Windows).
   --jobs N
         How many pairs of files are compared at once (1 to 64). By default
         the kind of storage under the two folders decides: one pair at a time
@@ -332,7 +384,9 @@ Options:
         writes each finding as it is made, one JSON object a line.
   --output FILE
         Write the report to FILE rather than standard output; - is standard
-        output. FILE must lie outside the folders compared.
+        output. FILE must lie outside the folders compared. The report goes
+        to a temporary file in the same folder, which replaces FILE once it
+        is whole: until then FILE keeps what it held.
   --crlf
         End lines with CR LF (always so on Windows).
   -q, --quiet
@@ -359,8 +413,9 @@ Output:
   would-delete, folder-removed; path is relative to the folder of its side;
   side is original or backup. The last line has kind summary. A name that is
   not valid UTF-8 also gets path_bytes: its bytes in hexadecimal.
-  Once the report has been written, a summary goes to standard error (two
-  with --exists-only).
+  Once the report has been written, a summary goes to standard error (with
+  --exists-only one for each way, with its own counts); after a stop it
+  gives the counts reached.
   On a terminal, standard error shows one line of progress: files checked,
   bytes compared and their rate, the time taken, and for a file that takes a
   while its own percentage.
@@ -370,7 +425,8 @@ Output:
 Stopping:
   Ctrl+C stops the run once the file being compared is done; the report so far
   (marked as stopped) and the summary are written. A second Ctrl+C quits at
-  once, without the results.
+  once, without the results (exit status 130; an --output file keeps what it
+  held).
 
 Exit status:
   0    nothing missing, nothing of another size or contents
@@ -379,7 +435,7 @@ Exit status:
        an identical file not deleted, bad arguments, a folder that does not
        exist or is not a folder, the same folder twice (nothing is run then),
        a report that could not be written
-  130  stopped by Ctrl+C (the report was written)
+  130  stopped by Ctrl+C (after a second Ctrl+C no report was written)
 )";
 }
 

@@ -21,7 +21,14 @@ struct Options {
   bool crlf = false;
   bool quiet = false;
   std::optional<std::string> output;  // "-" is standard output
-  std::vector<std::string> exclude;
+  // --include, --exclude and --exclude-from, in the order given: the first
+  // rule that matches a path decides.
+  struct FilterArg {
+    enum class Kind { Include, Exclude, ExcludeFrom } kind;
+    std::string value;
+  };
+  std::vector<FilterArg> filters;
+  bool ignore_case = false;
   int jobs = 0;  // pairs compared at once; 0: chosen at RUN by the kind of storage
   std::vector<std::string> roots;
 };

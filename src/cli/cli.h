@@ -42,6 +42,8 @@ class CliEnv {
   virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
                                                        std::string& error) = 0;
   virtual void InstallInterruptHandler() = 0;
+  // What a second Ctrl+C writes to standard error as it ends the program.
+  virtual void SetHardInterruptMessage(std::string_view) {}
   virtual bool InterruptRequested() = 0;
   // A steady clock in milliseconds, for pacing the progress line.
   virtual std::int64_t NowMs() = 0;

@@ -20,8 +20,12 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Writes the bytes as they are (no line-end translation). False on failure.
   virtual bool Write(std::string_view bytes) = 0;
-  // Closes the file; false when anything written may have been lost.
+  // Closes the file (and puts it in its place); false when anything written
+  // may have been lost.
   virtual bool Close() = 0;
+  // Where the bytes go until Close() puts them at the name; empty when they
+  // go to the name itself.
+  virtual std::string PendingPath() const { return {}; }
 };
 
 // The program, given the arguments after the program name, as UTF-8.
@@ -32,8 +36,10 @@ namespace console {
 
 // From now on an interrupt (Ctrl+C) no longer ends the program: the first one
 // only sets the flag that InterruptRequested reads. A second one ends the
-// program at once, the way an interrupt normally does.
+// program at once with status 130, after the message of
+// SetHardInterruptMessage and the removal of the unfinished report.
 void InstallInterruptHandler();
+void SetHardInterruptMessage(std::string_view text);
 // True once an interrupt has come. Cheap: called at every yield of the run.
 bool InterruptRequested();
 
@@ -54,10 +60,6 @@ std::string AbsolutePath(std::string_view path);
 std::optional<std::string> GetEnv(const char* name);
 // True on Windows when the user's UI language is Japanese; false elsewhere.
 bool UiLanguageJapanese();
-
-// Creates the file, or empties it when it exists. nullptr on failure, with a
-// short reason in `error`.
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, std::string& error);
 
 }  // namespace console
 }  // namespace tandrel::cli

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 
@@ -22,8 +24,22 @@ namespace {
 
 std::atomic<int> g_interrupted{0};
 static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler");
+// What a second interrupt says and removes, kept where the handler can
+// reach them without allocating.
+char g_hard_message[2048];
+std::atomic<std::size_t> g_hard_message_size{0};
+char g_remove_path[8192];
+std::atomic<bool> g_remove{false};
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(1, std::memory_order_relaxed); }
+extern "C" void OnInterrupt(int) {
+  if (g_interrupted.exchange(1) == 0) return;
+  if (g_remove.load()) ::unlink(g_remove_path);
+  const std::size_t n = g_hard_message_size.load();
+  if (n != 0 && ::write(STDERR_FILENO, g_hard_message, n) < 0) {
+    // Nothing more can be done for the message.
+  }
+  ::_exit(130);
+}
 
 int FdOf(Stream s) { return s == Stream::Out ? STDOUT_FILENO : STDERR_FILENO; }
 
@@ -39,27 +55,6 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-class PosixOutputFile : public OutputFile {
- public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
-  ~PosixOutputFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixOutputFile(const PosixOutputFile&) = delete;
-  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
-
-  bool Write(std::string_view bytes) override { return fd_ >= 0 && WriteAll(fd_, bytes); }
-  bool Close() override {
-    if (fd_ < 0) return false;
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 namespace console {
@@ -69,9 +64,23 @@ void InstallInterruptHandler() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  // The handler goes after the first interrupt: a second one ends the program.
-  sa.sa_flags = SA_RESTART | SA_RESETHAND;
+  // The handler stays: a second interrupt ends the program from within it.
+  sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
+}
+
+void SetHardInterruptMessage(std::string_view text) {
+  g_hard_message_size.store(0);
+  const std::size_t n = std::min(text.size(), sizeof g_hard_message);
+  std::memcpy(g_hard_message, text.data(), n);
+  g_hard_message_size.store(n);
+}
+
+void RemoveOnHardInterrupt(const std::string& path) {
+  g_remove.store(false);
+  if (path.empty() || path.size() >= sizeof g_remove_path) return;
+  std::memcpy(g_remove_path, path.c_str(), path.size() + 1);
+  g_remove.store(true);
 }
 
 bool InterruptRequested() { return g_interrupted.load(std::memory_order_relaxed) != 0; }
@@ -102,50 +111,6 @@ std::string AbsolutePath(std::string_view path) {
     buf.resize(buf.size() * 2);
   }
   return AbsolutePosixPath(buf.data(), path);
-}
-
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, std::string& error) {
-  // Opened without emptying it and without following a link at its name: a
-  // file that has another name (a hard link into a compared tree, say) or
-  // is a link must not be emptied before it is known to be ours to empty.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = errno == ELOOP ? "リンクです" : std::strerror(errno);
-    return nullptr;
-  }
-  auto file = std::make_unique<PosixOutputFile>(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  if (S_ISREG(st.st_mode)) {
-    if (st.st_nlink > 1) {
-      error = "ほかの名前も持つファイルです";
-      return nullptr;
-    }
-    // A full or read-only file system would lose the report after the run
-    // has deleted files: it is refused before anything runs.
-    struct statvfs vfs;
-    if (::fstatvfs(fd, &vfs) == 0) {
-      if ((vfs.f_flag & ST_RDONLY) != 0) {
-        error = std::strerror(EROFS);
-        return nullptr;
-      }
-      if (vfs.f_bavail == 0) {
-        error = std::strerror(ENOSPC);
-        return nullptr;
-      }
-    }
-    if (::ftruncate(fd, 0) != 0) {
-      error = std::strerror(errno);
-      return nullptr;
-    }
-  }
-  return file;
 }
 
 }  // namespace console

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "platform/win32/long_path.h"
@@ -29,12 +30,23 @@ namespace {
 namespace w32 = platform::win32;
 
 std::atomic<int> g_interrupts{0};
+// What a second interrupt says and removes; set before the handler may run.
+std::string g_hard_message;
+std::wstring g_remove_path;
+std::atomic<bool> g_remove{false};
 
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   // The first interrupt asks the run to stop; a second one ends the program
-  // the ordinary way.
-  return g_interrupts.fetch_add(1) == 0 ? TRUE : FALSE;
+  // at once, without the unfinished report.
+  if (g_interrupts.fetch_add(1) == 0) return TRUE;
+  if (g_remove.load()) DeleteFileW(g_remove_path.c_str());
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD done = 0;
+  if (err != nullptr && err != INVALID_HANDLE_VALUE && !g_hard_message.empty())
+    WriteFile(err, g_hard_message.data(), static_cast<DWORD>(g_hard_message.size()), &done,
+              nullptr);
+  ExitProcess(130);
 }
 
 HANDLE HandleOf(Stream s) {
@@ -71,50 +83,22 @@ bool WriteChars(HANDLE h, std::wstring_view text) {
   return true;
 }
 
-std::string SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = n && text ? std::wstring(text, n) : std::wstring();
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
-                              message.back() == L' ' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  std::string out = w32::Wtf8FromWide(message);
-  if (!out.empty()) out += " ";
-  return out + "(" + std::to_string(error) + ")";
-}
-
-class Win32OutputFile : public OutputFile {
- public:
-  explicit Win32OutputFile(HANDLE h) : h_(h) {}
-  ~Win32OutputFile() override {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  Win32OutputFile(const Win32OutputFile&) = delete;
-  Win32OutputFile& operator=(const Win32OutputFile&) = delete;
-
-  bool Write(std::string_view bytes) override {
-    return h_ != INVALID_HANDLE_VALUE && WriteBytes(h_, bytes);
-  }
-  bool Close() override {
-    if (h_ == INVALID_HANDLE_VALUE) return false;
-    HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(h) != 0;
-  }
-
- private:
-  HANDLE h_;
-};
-
 }  // namespace
 
 namespace console {
 
 void InstallInterruptHandler() { SetConsoleCtrlHandler(OnControl, TRUE); }
+
+void SetHardInterruptMessage(std::string_view text) { g_hard_message.assign(text); }
+
+void RemoveOnHardInterrupt(const std::string& path) {
+  g_remove.store(false);
+  if (path.empty()) return;
+  const std::optional<std::wstring> sys = w32::SystemPath(path);
+  if (!sys) return;
+  g_remove_path = *sys;
+  g_remove.store(true);
+}
 
 bool InterruptRequested() { return g_interrupts.load(std::memory_order_relaxed) != 0; }
 
@@ -159,40 +143,6 @@ std::string AbsolutePath(std::string_view path) {
     }
     buf.resize(n + 1);
   }
-}
-
-std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path, std::string& error) {
-  const std::optional<std::wstring> sys = w32::SystemPath(path);
-  if (!sys) {
-    error = SystemMessage(ERROR_INVALID_NAME);
-    return nullptr;
-  }
-  // Opened without emptying it and without following a link at its name: a
-  // file that has another name (a hard link into a compared tree, say) or
-  // is a link must not be emptied before it is known to be ours to empty.
-  HANDLE h = CreateFileW(sys->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    error = SystemMessage(GetLastError());
-    return nullptr;
-  }
-  auto file = std::make_unique<Win32OutputFile>(h);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)) {
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      error = "リンクです";
-      return nullptr;
-    }
-    if (info.nNumberOfLinks > 1) {
-      error = "ほかの名前も持つファイルです";
-      return nullptr;
-    }
-    if (!SetEndOfFile(h)) {
-      error = SystemMessage(GetLastError());
-      return nullptr;
-    }
-  }
-  return file;
 }
 
 }  // namespace console

@@ -154,6 +154,8 @@ int StderrBoxes::ShowMessage(std::string_view prompt, int style,
     p.delete_failed = s_.delete_failed_count;
     p.would_delete = s_.would_delete_count;
     p.removed_folders = s_.removed_folder_count;
+    // The first pass's count is the one the report's header carries.
+    p.files = deferred_.empty() ? s_.first_pass_file_count : display_.files;
     const auto& o = s_.options;
     if (!o.do_not_delete && (o.delete_original || o.delete_backup))
       p.root = o.delete_original ? s_.original_root : s_.backup_root;
@@ -171,40 +173,84 @@ int StderrBoxes::ShowMessage(std::string_view prompt, int style,
 void StderrBoxes::Flush(std::string_view marker, std::string_view where,
                         std::string_view where_en) {
   defer_ = false;
-  for (const Pass& p : deferred_) {
-    if (quiet_) continue;
-    const bool own = !console_.Japanese() || s_.options.dry_run;
+  for (std::size_t k = 0; k < deferred_.size() && !quiet_; ++k) {
+    const Pass& p = deferred_[k];
+    // The engine's own summary where it tells the truth: a finished run
+    // that compared contents and deleted what it says.
+    const bool engine_text =
+        console_.Japanese() && !s_.options.dry_run && !s_.options.existence_only && !p.stopped;
+    if (engine_text) {
+      Show(Replaced(p.engine_text, marker, where), p.style, p.title);
+      continue;
+    }
     std::optional<std::string> title = p.title;
-    if (own && !p.stopped)
+    if (!p.stopped)
       title = std::string(Say(console_.Japanese(), run::report::kFinishedTitle, "Finished."));
-    Show(own ? Text(p, where, where_en) : Replaced(p.engine_text, marker, where), p.style, title);
+    Show(Text(k, where, where_en), p.style, title);
   }
   deferred_.clear();
 }
 
-std::string StderrBoxes::Text(const Pass& p, std::string_view where,
+std::string StderrBoxes::Text(std::size_t k, std::string_view where,
                               std::string_view where_en) const {
-  const auto n = [](std::int32_t v) { return std::to_string(v); };
+  const auto n = [](std::int64_t v) { return std::to_string(v); };
+  const Pass& p = deferred_[k];
+  const Pass none;
+  const Pass& before = k == 0 ? none : deferred_[k - 1];
+  const std::int64_t files = p.files - before.files;
+  const std::int32_t not_exist = p.not_exist - before.not_exist;
+  const std::int32_t skipped = p.skipped - before.skipped;
+  const bool both_ways = s_.options.existence_only;
+  const bool last = k + 1 == deferred_.size();
+  // The roots are back in the order the user gave them.
+  const std::string original = Printable(run::report::VisiblePath(s_.original_root), false);
+  const std::string backup = Printable(run::report::VisiblePath(s_.backup_root), false);
+  const bool back_way = k % 2 == 1;
   if (console_.Japanese()) {
-    // Only a dry run comes here: the engine's own summary says it deleted.
-    if (p.stopped) return std::string(run::report::kStoppedBox);
-    std::string m = "該当するものが存在しなかったファイルが  " + n(p.not_exist) + "個、\n";
-    m += "内容が異なっていたファイルが  " + n(p.not_same) + "個という結果でした。\n\n";
-    m += "予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
-    m += "実際の実行なら " + n(p.would_delete) + "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
-    m += where;
-    if (p.folders) {
+    std::string m;
+    if (p.stopped) m += std::string(run::report::kStoppedBox) + "\n";
+    if (both_ways) {
+      m += back_way ? "比較先 " + backup + " から比較元 " + original + " への確認\n"
+                    : "比較元 " + original + " から比較先 " + backup + " への確認\n";
+    }
+    m += "確認したファイルが  " + n(files) + "個、\n";
+    m += "該当するものが存在しなかったファイルが  " + n(not_exist) + "個";
+    if (both_ways) {
+      m += "という結果でした。\n";
+    } else {
+      m += "、\n内容が異なっていたファイルが  " + n(p.not_same) + "個という結果でした。\n";
+      if (s_.options.dry_run) {
+        m += "\n予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
+        m += "実際の実行なら " + n(p.would_delete) +
+             "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
+      } else {
+        m += "\n " + n(p.mov_del) + "個を削除あるいは「ごみ箱」へ移動し、\n";
+      }
+    }
+    if (last) m += where;
+    if (!m.empty() && m.back() == '\n') m.pop_back();
+    if (p.folders && s_.options.dry_run) {
       m += "\n\n" + run::report::VisiblePath(p.root) +
            "配下の空になったフォルダも、実際の実行なら削除する予定です。";
+    } else if (p.folders) {
+      m += "\n\n" + run::report::VisiblePath(p.root) + "配下の" + n(p.removed_folders) +
+           "個のフォルダを削除しました。";
     }
     return m;
   }
-  if (p.stopped) return "Stopped by the user; the report is marked as stopped.";
   std::string m;
-  m += "Files with no counterpart: " + n(p.not_exist) + "\n";
-  m += "Files that differ: " + n(p.not_same) + "\n";
-  m += "Read errors: " + n(p.read_err) + "\n";
-  m += "Not checked: " + n(p.skipped) + "\n";
+  if (p.stopped) m += "Stopped by the user; the report is marked as stopped.\n";
+  if (both_ways) {
+    m += back_way ? "From BACKUP " + backup + " to ORIGINAL " + original + ":\n"
+                  : "From ORIGINAL " + original + " to BACKUP " + backup + ":\n";
+  }
+  m += "Files checked: " + n(files) + "\n";
+  m += "Files with no counterpart: " + n(not_exist) + "\n";
+  if (!both_ways) {
+    m += "Files that differ: " + n(p.not_same) + "\n";
+    m += "Read errors: " + n(p.read_err) + "\n";
+  }
+  m += "Not checked: " + n(skipped) + "\n";
   if (!p.root.empty()) {
     if (s_.options.dry_run) {
       m += "Dry run: nothing was deleted, moved or removed.\n";
@@ -214,7 +260,8 @@ std::string StderrBoxes::Text(const Pass& p, std::string_view where,
       m += "Not deleted: " + n(p.delete_failed) + "\n";
     }
   }
-  m += where_en;
+  if (last) m += where_en;
+  if (!m.empty() && m.back() == '\n') m.pop_back();
   if (p.folders) {
     const std::string root = Printable(run::report::VisiblePath(p.root), false);
     m += s_.options.dry_run ? "\nFolders left empty under " + root + " would be removed."

@@ -44,8 +44,9 @@ class Console {
 // written, and then told in the user's language, or not at all with -q.
 class StderrBoxes : public platform::MessageBoxes {
  public:
-  StderrBoxes(Console& console, const run::Session& s, bool quiet)
-      : console_(console), s_(s), quiet_(quiet) {}
+  // `display` counts the files each pass took up.
+  StderrBoxes(Console& console, const run::Session& s, const CliDisplay& display, bool quiet)
+      : console_(console), s_(s), display_(display), quiet_(quiet) {}
 
   int ShowMessage(std::string_view prompt, int style,
                   const std::optional<std::string>& title) override;
@@ -63,15 +64,20 @@ class StderrBoxes : public platform::MessageBoxes {
     int style = 0;
     std::int32_t not_exist = 0, not_same = 0, read_err = 0, skipped = 0, mov_del = 0,
                  delete_failed = 0, would_delete = 0, removed_folders = 0;
-    std::string root;  // the delete side's root, when there is one
+    std::int64_t files = 0;  // taken up by the passes so far
+    std::string root;        // the delete side's root, when there is one
     bool folders = false;
   };
 
   void Show(std::string_view prompt, int style, const std::optional<std::string>& title);
-  std::string Text(const Pass& p, std::string_view where, std::string_view where_en) const;
+  // The summary of pass `k` in our own words: its own counts (a later pass
+  // of existence-only mode counts on from the earlier one), which way it
+  // went when there are two, and where the report went after the last.
+  std::string Text(std::size_t k, std::string_view where, std::string_view where_en) const;
 
   Console& console_;
   const run::Session& s_;
+  const CliDisplay& display_;
   const bool quiet_;
   int shown_ = 0;
   bool defer_ = true;

@@ -1,6 +1,7 @@
 // The real environment of the command line: the platform's ports and console.
 #include <chrono>
 
+#include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/console.h"
 #include "platform/system.h"
@@ -19,9 +20,12 @@ class ConsoleEnv : public CliEnv {
   bool Write(Stream s, std::string_view text) override { return console::Write(s, text); }
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
                                                std::string& error) override {
-    return console::CreateOutputFile(path, error);
+    return console::CreateReportFile(path, error);
   }
   void InstallInterruptHandler() override { console::InstallInterruptHandler(); }
+  void SetHardInterruptMessage(std::string_view text) override {
+    console::SetHardInterruptMessage(text);
+  }
   bool InterruptRequested() override { return console::InterruptRequested(); }
   std::int64_t NowMs() override {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

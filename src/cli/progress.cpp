@@ -28,6 +28,8 @@ std::string Elapsed(std::int64_t ms) {
 
 void CliDisplay::SetPanelVisible(run::Panel panel, bool visible) {
   if (panel == run::Panel::Folders) removing = visible;
+  // The select panel comes back when a pass has ended, its last check done.
+  if (panel == run::Panel::Select && visible) checking = false;
 }
 
 void CliDisplay::SetCaption(run::Label label, std::string_view text, bool) {
@@ -115,7 +117,7 @@ void ProgressLine::Draw(std::int64_t now) {
     tail = Printable(d_.folder_path_label, false);
   } else {
     const std::int64_t ms = std::max<std::int64_t>(now - start_, 0);
-    prefix = "Checked " + std::to_string(d_.files);
+    prefix = "Checked " + std::to_string(d_.FilesDone());
     const std::int32_t differ = s_.missing_count + s_.different_count;
     if (differ != 0) prefix += "  differ " + std::to_string(differ);
     if (s_.read_error_count + s_.skipped_count != 0)

@@ -22,6 +22,7 @@ class CliDisplay : public run::Display {
   void ShowCurrentFile(std::string_view text) override {
     file.assign(text);
     ++files;
+    checking = true;
     progress_max = 0;
     progress_value = 0;
   }
@@ -33,7 +34,10 @@ class CliDisplay : public run::Display {
 
   std::string original_root_label, backup_root_label, folder_status_label, folder_path_label,
       folder, file;
-  std::int64_t files = 0;
+  std::int64_t files = 0;  // taken up by the check, the one under way included
+  bool checking = false;   // the last one taken up is under way: its pass goes on
+  // The files whose check is done.
+  std::int64_t FilesDone() const { return files - (checking ? 1 : 0); }
   std::int64_t progress_max = 0, progress_value = 0;  // of the file being compared
   bool removing = false;
 };

@@ -9,6 +9,7 @@
 #include "cli/cli.h"
 #include "cli/display.h"
 #include "cli/events.h"
+#include "cli/filters.h"
 #include "cli/json.h"
 #include "cli/progress.h"
 #include "run/engine.h"
@@ -75,15 +76,6 @@ int Refuse(Console& console, std::string_view message) {
              "\nSee tandrel-cli --help.\n");
   console.Err(out);
   return kExitTrouble;
-}
-
-std::string JsonArray(const std::vector<std::string>& items) {
-  std::string a = "[";
-  for (const auto& item : items) {
-    if (a.size() > 1) a += ',';
-    json::AppendString(a, item);
-  }
-  return a + "]";
 }
 
 }  // namespace
@@ -177,6 +169,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
             both());
   }
 
+  CliFilter filter;
+  if (auto bad = BuildFilter(
+          o, fs, [&](std::string_view p) { return env.AbsolutePath(p); }, ja, filter))
+    return Refuse(console, *bad);
+
   // The report file is made before anything runs: a run whose report cannot
   // be written is not started. Inside a root it would be walked itself, and
   // perhaps deleted.
@@ -200,20 +197,37 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
       return Refuse(console, cannot + std::string(Say(ja, " (フォルダが見つかりません)",
                                                       " (no such folder)")));
     }
+    const auto inside = [&](int k) {
+      return Refuse(console, ja ? "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
+                                      Quoted(roots[k]) + " の中にあります。"
+                                : "the report " + Quoted(out_path) + " would be inside " +
+                                      Quoted(roots[k]) + ".");
+    };
     for (int k = 0; k < 2; ++k) {
       const platform::FileStamp& root_id = ids[k]->chain.front();
       if (std::any_of(folder_id->chain.begin(), folder_id->chain.end(),
                       [&](const platform::FileStamp& f) { return f.SameFile(root_id); })) {
-        return Refuse(
-            console,
-            ja ? "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
-                     Quoted(roots[k]) + " の中にあります。"
-               : "the report " + Quoted(out_path) + " would be inside " + Quoted(roots[k]) + ".");
+        return inside(k);
       }
     }
     std::string error;
     out_file = env.CreateOutputFile(out_path, error);
     if (!out_file) return Refuse(console, cannot + " (" + error + ")");
+    // A view of a root (a FUSE mount, say) gives its folders identities of
+    // its own: the file just made in the report's folder is looked for under
+    // each root, as it would show there if that folder or one above it were
+    // a root, or a folder above a root, seen another way.
+    const std::string pending = out_file->PendingPath();
+    if (const std::size_t name_at = pending.rfind(sep); name_at != std::string::npos) {
+      const std::string name = pending.substr(name_at + 1);
+      for (std::size_t a = 0; a < out_folder.size(); ++a) {
+        if (out_folder[a] != sep) continue;
+        const std::string below = out_folder.substr(a + 1);  // the folder below that one
+        for (int k = 0; k < 2; ++k) {
+          if (fs.Lookup(roots[k] + below + name)) return inside(k);
+        }
+      }
+    }
   }
 
   // One folder seen through two views (a mirror mount, an overlay) has other
@@ -252,7 +266,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   ProgressLine progress(env, s, display);
   console.SetProgress(&progress);
   KeptText clipboard;
-  StderrBoxes boxes(console, s, o.quiet);
+  StderrBoxes boxes(console, s, display, o.quiet);
   InterruptPump pump(console, progress);
 
   // The output: the report at the end, or the JSON lines as they come. A
@@ -280,12 +294,30 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   run::Engine engine(s, run::Ports{fs, clipboard, boxes, pump, env.Clock(), display}, texts);
   CliEvents events(console, progress, s, roots, json_line);
   engine.SetEvents(&events);
-  engine.SetExclusions(o.exclude, sep == '\\');
+  engine.SetFilter(filter.filter);
   engine.SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
   pump.engine = &engine;
+  {
+    // A second Ctrl+C ends the program at once; it says what it leaves.
+    std::string m = env.IsTerminal(Stream::Err) ? "\n" : "";
+    m += kProgram;
+    if (o.json && !to_file) {
+      m += Say(ja, ": 直ちに終了しました。JSON の行はここまでで、まとめの行はありません。\n",
+               ": quit at once; the JSON lines end here, without the summary line.\n");
+    } else if (to_file) {
+      m += ja ? ": 直ちに終了しました。レポートは書き出していません（" + Quoted(out_path) +
+                    " は元のままです）。\n"
+              : ": quit at once; no report was written (" + Quoted(out_path) + " is as it was).\n";
+    } else {
+      m += Say(ja, ": 直ちに終了しました。レポートは書き出していません。\n",
+               ": quit at once; no report was written.\n");
+    }
+    env.SetHardInterruptMessage(console.Lines(m));
+  }
   env.InstallInterruptHandler();
   engine.RunClicked();
   progress.Clear();
+  filter.filter = engine.Filter();  // with what each rule decided
 
   const bool trouble =
       s.read_error_count != 0 || s.skipped_count != 0 || s.delete_failed_count != 0;
@@ -303,7 +335,9 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
         .Bool("remove_folders", o.remove_folders)
         .Bool("exists_only", o.exists_only)
         .Bool("dry_run", o.dry_run)
-        .Raw("exclude", JsonArray(o.exclude));
+        .Raw("exclude", ExcludePatternsJson(filter))
+        .Raw("filters", FilterRulesJson(filter))
+        .Bool("ignore_case", o.ignore_case);
     json::Object j;
     j.Str("kind", "summary")
         .Name("original", roots[0])
@@ -325,7 +359,10 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   } else {
     write_out(console.CrLf() ? s.report_text : ToLf(s.report_text));
   }
-  if (out_file && !out_file->Close()) written = false;
+  // Only a whole report takes the file's place; after a failed write the
+  // file keeps what it held.
+  if (out_file && written) written = out_file->Close();
+  out_file.reset();
 
   boxes.Flush(kWhereMarker,
               !written ? std::string("結果を書き込めませんでした。")
@@ -336,6 +373,9 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
               : to_file ? "The results were written to " +
                               Printable(run::report::VisiblePath(out_path), false) + "."
                         : std::string("The results were written to standard output."));
+  // Told only after a whole walk: a stopped one has not met every path.
+  if (const std::string w = UnusedRulesWarning(filter, ja); !pump.stopping && !w.empty())
+    console.Err(w);
   if (!written) {
     std::string m(kProgram);
     m += Say(ja, ": レポートを書き込めませんでした", ": the report could not be written");

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "compare/pair.h"
-#include "compare/pattern.h"
 #include "compare/walk.h"
 #include "run/engine.h"
 #include "run/report.h"
@@ -47,13 +46,11 @@ int Engine::AskAfterError(std::string_view prompt) {
 }
 
 bool Engine::Excluded(std::string_view root, std::string_view path) const {
-  if (exclusions_.empty() || path.size() <= root.size()) return false;
+  if (filter_.empty() || path.size() <= root.size()) return false;
   std::string_view relative = path.substr(root.size());
-  if (!relative.empty() && relative.back() == sep_) relative.remove_suffix(1);
-  for (const std::string& pattern : exclusions_) {
-    if (compare::MatchesPatternCase(relative, pattern, exclusions_fold_case_)) return true;
-  }
-  return false;
+  const bool folder = !relative.empty() && relative.back() == sep_;
+  if (folder) relative.remove_suffix(1);
+  return filter_.Excludes(relative, folder, sep_);
 }
 
 void Engine::WalkOriginalTree(std::string root, std::string_view pattern_text) {
@@ -108,7 +105,7 @@ bool Engine::Included(compare::TreeWalk& walk, const compare::WalkStep& step) {
     case Kind::FolderLink:
       return !Excluded(s_.original_root, step.path);
     case Kind::File: {
-      if (exclusions_.empty()) return true;
+      if (filter_.empty()) return true;
       std::string path(step.folder);
       path += step.name;
       return !Excluded(s_.original_root, path);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/filter.h"
 #include "compare/folders.h"
 #include "compare/pair.h"
 #include "compare/walk.h"
@@ -95,14 +96,12 @@ class Engine {
 
   Session& state() { return s_; }
   void SetEvents(RunEvents* events) { events_ = events; }
-  // Paths relative to the walked root (separator '/' or '\\' as the file
-  // system has it; folders without a trailing one) that the walk passes
-  // over: an excluded folder is not entered, an excluded file not checked,
-  // and neither is ever deleted or removed.
-  void SetExclusions(std::vector<std::string> patterns, bool fold_case) {
-    exclusions_ = std::move(patterns);
-    exclusions_fold_case_ = fold_case;
-  }
+  // What the walk passes over, by the path relative to the walked root: an
+  // excluded folder is not entered, an excluded file not checked, and
+  // neither is ever deleted or removed.
+  void SetFilter(compare::PathFilter filter) { filter_ = std::move(filter); }
+  const compare::PathFilter& Filter() const { return filter_; }
+  // `path` lies under `root`; a folder's path ends with the separator.
   bool Excluded(std::string_view root, std::string_view path) const;
   // How many pairs are compared at once. With more than one, workers compare
   // the pairs ahead of the one shown; everything the run shows, records and
@@ -179,8 +178,7 @@ class Engine {
   Session& s_;
   Ports p_;
   RunEvents* events_ = nullptr;
-  std::vector<std::string> exclusions_;
-  bool exclusions_fold_case_ = true;
+  compare::PathFilter filter_;
   int jobs_setting_ = 1;       // 0: chosen at RUN
   int jobs_ = 1;               // of the run
   bool would_delete_ = false;  // a dry run's decision stopped before the deletion

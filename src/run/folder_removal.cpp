@@ -29,9 +29,14 @@ void Engine::CollectFolders(const std::string& root) {
   // An excluded folder is never removed, nor anything under it.
   std::string prefix = root;
   if (prefix.empty() || prefix.back() != sep_) prefix += sep_;
-  compare::CollectFolders(
-      p_.fs, root, FolderPacing(), s_.folder_list, s_.folder_count,
-      [this, &prefix](std::string_view path) { return Excluded(prefix, path); });
+  compare::CollectFolders(p_.fs, root, FolderPacing(), s_.folder_list, s_.folder_count,
+                          [this, &prefix](std::string_view path) {
+                            // Listed folders come without their separator; the filter tells
+                            // folders apart by it.
+                            std::string folder(path);
+                            folder += sep_;
+                            return Excluded(prefix, folder);
+                          });
 }
 
 void Engine::RemoveListedFolders() {

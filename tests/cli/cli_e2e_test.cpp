@@ -1,13 +1,16 @@
 // The real tandrel-cli program on real temporary folder pairs.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -482,6 +485,107 @@ TEST_F(CliEndToEnd, ExcludedFilesAndFoldersLeaveNoTrace) {
   EXPECT_FALSE(tree.Exists("b/keep"));
 }
 
+// The filter rules leave out what rsync's own rules leave out, on one real
+// tree: every file of the original is missing from an empty backup, so the
+// files reported missing are the files the rules kept.
+TEST_F(CliEndToEnd, FiltersLeaveOutWhatRsyncLeavesOut) {
+  if (std::system("rsync --version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "rsync is not installed (scripts/setup native installs it)";
+  tree.Folder("o");
+  tree.Folder("empty");
+  for (const char* f : {"copyright",
+                        "rsync/COPYRIGHT",
+                        "rsync/copyright",
+                        "a/b/c/file.txt",
+                        "a/b/file.txt",
+                        "b/file.txt",
+                        "node_modules/x.js",
+                        "src/node_modules/lib/y.js",
+                        "src/main.c",
+                        "src/main.o",
+                        "docs/readme.md",
+                        "docs/sub/readme.md",
+                        "tmp",
+                        "x/tmp/t",
+                        "foo/bar/baz",
+                        "x/foo/bar/baz",
+                        "photos/2024/a.jpg",
+                        "photos/2024/b.png",
+                        "photos/a.jpg",
+                        "weird[1].txt",
+                        "star*name",
+                        ".hidden/h",
+                        "c"}) {
+    const std::string path(f);
+    for (std::size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1))
+      if (!tree.Exists("o/" + path.substr(0, at))) tree.Folder("o/" + path.substr(0, at));
+    tree.File("o/" + path, path);
+  }
+  tree.File("rules", "# a comment\n\n; another\n+ *.md\n- docs/**\n- *.o\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--exclude", "copyright"},
+      {"--exclude", "COPYRIGHT"},
+      {"--exclude", "rsync/"},
+      {"--exclude", "tmp/"},
+      {"--exclude", "/tmp"},
+      {"--exclude", "tmp"},
+      {"--exclude", "foo/bar"},
+      {"--exclude", "/foo/bar"},
+      {"--exclude", "b/*.txt"},
+      {"--exclude", "*.o", "--exclude", "node_modules"},
+      {"--exclude", "a/**/file.txt"},
+      {"--exclude", "**/readme.md"},
+      {"--exclude", "docs/**"},
+      {"--exclude", "docs/***"},
+      {"--exclude", "/x/***"},
+      {"--exclude", "*/node_modules"},
+      {"--include", "*/", "--include", "*.jpg", "--exclude", "*"},
+      {"--include", "photos/2024/a.jpg", "--exclude", "photos/2024/*"},
+      {"--exclude", "photos/*/b.png"},
+      {"--exclude", "photos/**.jpg"},
+      {"--exclude", "weird\\[1\\].txt", "--exclude", "star\\*name"},
+      {"--exclude", "[a-c]"},
+      {"--exclude", "?"},
+      {"--exclude", ".*"},
+      {"--exclude", "[!a-m]*"},
+      {"--exclude", "[^a-m]*", "--include", "x"},
+      {"--include", "src/main.c", "--exclude", "src/*"},
+      {"--include", "file.txt", "--exclude", "a/"},
+      {"--exclude-from", "rules"},
+  };
+  std::vector<std::string> all;
+  for (const auto& args : cases) {
+    std::string joined;
+    std::string rsync = "cd '" + root + "' && rsync -n -r --out-format=%n";
+    for (const auto& a : args) {
+      joined += a + " ";
+      std::string quoted;
+      for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      rsync += " '" + quoted + "'";
+    }
+    rsync += " o/ empty/ >'" + scratch / "rsync.out" + "' 2>&1";
+    ASSERT_EQ(std::system(rsync.c_str()), 0) << joined << scratch.Read("rsync.out");
+    std::vector<std::string> want;
+    std::istringstream listed(scratch.Read("rsync.out"));
+    for (std::string l; std::getline(listed, l);)
+      if (!l.empty() && l.back() != '/') want.push_back(l);
+
+    std::vector<std::string> argv = args;
+    argv.insert(argv.end(), {"--format=json", "o", "empty"});
+    const Result r = RunProgram(scratch, root, argv);
+    EXPECT_LE(r.status, 1) << joined << r.err;
+    std::vector<std::string> got;
+    static const std::regex missing(R"re(\{"kind":"missing","path":"([^"]*)")re");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), missing);
+         it != std::sregex_iterator(); ++it)
+      got.push_back((*it)[1]);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want) << joined;
+    EXPECT_LT(got.size(), 23u) << joined << "left out nothing";
+  }
+}
+
 TEST_F(CliEndToEnd, LocaleVersionAndExitStatusOfRefusals) {
   const Result en = RunProgram(scratch, "/", {"--help"}, {"LANG=C.UTF-8"});
   EXPECT_EQ(en.out.rfind("Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP\n", 0), 0u);
@@ -548,6 +652,168 @@ TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
   EXPECT_NE(out.find("\nユーザーによって処理が中止されました。\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("/sub/z"), std::string::npos);  // never reached
   EXPECT_NE(scratch.Read("err").find("処理が中止されました。"), std::string::npos);
+}
+
+// Starts the program in `cwd` with the Japanese locale, standard output and
+// error into `scratch`'s "out" and "err".
+pid_t Start(const TempDir& scratch, const std::string& cwd, std::vector<std::string> args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::setenv("LANG", "ja_JP.UTF-8", 1);
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    std::vector<char*> argv = {const_cast<char*>(TANDREL_CLI)};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(TANDREL_CLI, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// True once the program `pid` holds `path` open: it is comparing that file.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  for (int i = 0; i < 20000; ++i) {
+    const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 3; fd < 32; ++fd) {
+      char target[4096];
+      const ssize_t n = ::readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) return true;
+    }
+    ::usleep(1000);
+  }
+  return false;
+}
+
+void MakeSparse(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+// The names in `folder` that a report file left behind would have.
+std::vector<std::string> LeftoverTemporaries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (std::string(e->d_name).starts_with(".tandrel-report-")) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// The report file keeps what it held until the whole new report is there: a
+// second Ctrl+C (exit 130, saying no report was written) and a kill both
+// leave it as it was; a finished run replaces it, with its permissions.
+TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
+  tree.Folder("o");
+  tree.Folder("b");
+  MakeSparse(tree / "o/big", 4LL << 30);
+  MakeSparse(tree / "b/big", 4LL << 30);
+  scratch.Folder("reports");
+  const std::string report = scratch / "reports/report.txt";
+  scratch.File("reports/report.txt", "the old report\n");
+  ASSERT_EQ(::chmod(report.c_str(), 0640), 0);
+
+  for (const bool hard_kill : {false, true}) {
+    SCOPED_TRACE(hard_kill ? "killed" : "second Ctrl+C");
+    const pid_t pid = Start(scratch, root, {"--output", report, "o", "b"});
+    ASSERT_TRUE(HoldsOpen(pid, tree / "b/big"));
+    if (hard_kill) {
+      ::kill(pid, SIGKILL);
+    } else {
+      ::kill(pid, SIGINT);
+      ::usleep(50000);
+      ::kill(pid, SIGINT);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(scratch.Read("reports/report.txt"), "the old report\n");
+    if (!hard_kill) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 130);
+      const std::string err = scratch.Read("err");
+      EXPECT_NE(err.find("中止します。"), std::string::npos) << err;
+      EXPECT_NE(err.find("tandrel-cli: 直ちに終了しました。レポートは書き出していません（" +
+                         report + " は元のままです）。\n"),
+                std::string::npos)
+          << err;
+      EXPECT_EQ(LeftoverTemporaries(scratch / "reports"), std::vector<std::string>{});
+    }
+  }
+  for (const std::string& left : LeftoverTemporaries(scratch / "reports"))
+    ::unlink((scratch / ("reports/" + left)).c_str());
+
+  ASSERT_EQ(::truncate((tree / "b/big").c_str(), 0), 0);
+  ASSERT_EQ(::truncate((tree / "o/big").c_str(), 0), 0);
+  const Result r = RunProgram(scratch, root, {"--output", report, "o", "b"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch.Read("reports/report.txt")
+                .rfind("----------------------------------------\n"
+                       "Tandrel Ver 107\n",
+                       0),
+            0u);
+  struct stat st;
+  ASSERT_EQ(::stat(report.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(LeftoverTemporaries(scratch / "reports"), std::vector<std::string>{});
+}
+
+// A report named through a FUSE view of a root (or of a folder above one)
+// lies inside that root, whatever the identities the view gives its folders.
+TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
+  if (std::system("command -v bindfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bindfs";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse";
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/existing.txt", "a file of the original\n");
+  tree.File("b/existing.txt", "a file of the original\n");
+  scratch.Folder("view");
+  const auto mount = [&](const std::string& what) {
+    return std::system(
+               ("bindfs --no-allow-other '" + what + "' '" + scratch / "view" + "' >/dev/null 2>&1")
+                   .c_str()) == 0;
+  };
+  const std::string view = scratch / "view";
+  const auto unmount = [view] {
+    std::system(
+        ("fusermount3 -u '" + view + "' 2>/dev/null || fusermount -u '" + view + "' 2>/dev/null")
+            .c_str());
+  };
+  // Whatever fails below, the view goes before the folders are removed.
+  struct Unmounted {
+    std::function<void()> unmount;
+    ~Unmounted() { unmount(); }
+  } unmounted{unmount};
+  if (!mount(root + "/o")) GTEST_SKIP() << "bindfs cannot mount here";
+  std::vector<std::vector<std::string>> refused = {
+      {"--output", scratch / "view/existing.txt", "o", "b"},
+      {"--delete", "backup", "--output", scratch / "view/new.txt", "o", "b"},
+  };
+  for (const auto& args : refused) {
+    const Result r = RunProgram(scratch, root, args);
+    EXPECT_EQ(r.status, 2) << args[1] << r.err;
+    EXPECT_NE(r.err.find("の中にあります。"), std::string::npos) << r.err;
+  }
+  unmount();
+  ASSERT_TRUE(mount(root));  // a view of the folder above both roots
+  const Result above =
+      RunProgram(scratch, root, {"--output", scratch / "view/b/existing.txt", "o", "b"});
+  EXPECT_EQ(above.status, 2) << above.err;
+  EXPECT_NE(above.err.find(root + "/b/ の中にあります。"), std::string::npos) << above.err;
+  unmount();
+  EXPECT_EQ(tree.Read("o/existing.txt"), "a file of the original\n");
+  EXPECT_EQ(tree.Read("b/existing.txt"), "a file of the original\n");
+  EXPECT_FALSE(tree.Exists("o/new.txt"));
+  EXPECT_EQ(LeftoverTemporaries(root + "/o"), std::vector<std::string>{});
+  EXPECT_EQ(LeftoverTemporaries(root + "/b"), std::vector<std::string>{});
 }
 
 TEST_F(CliEndToEnd, HelpGoesToStandardOutput) {

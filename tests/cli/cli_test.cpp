@@ -23,16 +23,21 @@ class FakeEnv : public CliEnv {
   class FakeFile : public OutputFile {
    public:
     FakeFile(FakeEnv& env, std::string path) : env_(env), path_(std::move(path)) {}
+    // As the real one: the bytes take the file's place at Close.
     bool Write(std::string_view bytes) override {
       if (env_.file_write_fails) return false;
-      env_.files[path_] += bytes;
+      pending_ += bytes;
       return true;
     }
-    bool Close() override { return true; }
+    bool Close() override {
+      env_.files[path_] = pending_;
+      return true;
+    }
 
    private:
     FakeEnv& env_;
     std::string path_;
+    std::string pending_;
   };
 
   platform::FileSystem& Fs() override { return fs; }
@@ -51,7 +56,6 @@ class FakeEnv : public CliEnv {
       error = "refused";
       return nullptr;
     }
-    files[path];
     return std::make_unique<FakeFile>(*this, path);
   }
   void InstallInterruptHandler() override { handler_installed = true; }
@@ -143,6 +147,9 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
       {{"--dry-run", "/org", "/back"}, "--dry-run は --delete と"},
       {{"--format=xml", "/org", "/back"}, "report か json"},
       {{"--exclude", "", "/org", "/back"}, "--exclude にはパターン"},
+      {{"--include", "", "/org", "/back"}, "--include にはパターン"},
+      {{"/org", "/back", "--exclude-from"}, "--exclude-from にはファイル名"},
+      {{"--ignore-case", "--ignore-case", "/org", "/back"}, "2回以上"},
       {{"--recycle=yes", "/org", "/back"}, "値は指定できません"},
       {{"--fast", "/org", "/back"}, "不明なオプションです: --fast"},
       {{"-x", "/org", "/back"}, "不明なオプションです: -x"},
@@ -187,11 +194,28 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
 
 TEST_F(CliTest, HelpDocumentsEveryOption) {
   EXPECT_EQ(env.Run({"/org", "--help"}), kExitClean);
-  for (const char* word :
-       {"--delete original|backup", "--recycle", "--remove-folders", "--exists-only",
-        "--output FILE", "--dry-run", "--exclude PATTERN", "--format report|json", "--crlf",
-        "-q, --quiet", "-h, --help", "--version", "Ctrl+C", "CR LF", "終了コード", "  0", "  1",
-        "  2", "  130"}) {
+  for (const char* word : {"--delete original|backup",
+                           "--recycle",
+                           "--remove-folders",
+                           "--exists-only",
+                           "--output FILE",
+                           "--dry-run",
+                           "--exclude PATTERN",
+                           "--include PATTERN",
+                           "--exclude-from FILE",
+                           "--ignore-case",
+                           "--format report|json",
+                           "--crlf",
+                           "-q, --quiet",
+                           "-h, --help",
+                           "--version",
+                           "Ctrl+C",
+                           "CR LF",
+                           "終了コード",
+                           "  0",
+                           "  1",
+                           "  2",
+                           "  130"}) {
     EXPECT_NE(env.out.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(env.err, "");
@@ -360,8 +384,39 @@ TEST_F(CliTest, ExistsOnlyChecksBothWaysWithTwoSummaries) {
   EXPECT_NE(env.out.find("該当無：/back/only-org.txt\n"), std::string::npos);
   EXPECT_NE(env.out.find("該当無：/org/only-back.txt\n"), std::string::npos);
   EXPECT_EQ(env.out.find("differs"), std::string::npos);
-  EXPECT_EQ(env.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。") + "\n" +
-                         Summary(2, 0, 0, "結果を標準出力に書き込みました。"));
+  // Each pass's own counts, with the way it went; where the report went
+  // once, after both.
+  EXPECT_EQ(env.err,
+            "処理を終了しました。\n"
+            "比較元 /org/ から比較先 /back/ への確認\n"
+            "確認したファイルが  2個、\n"
+            "該当するものが存在しなかったファイルが  1個という結果でした。\n"
+            "\n"
+            "処理を終了しました。\n"
+            "比較先 /back/ から比較元 /org/ への確認\n"
+            "確認したファイルが  2個、\n"
+            "該当するものが存在しなかったファイルが  1個という結果でした。\n"
+            "結果を標準出力に書き込みました。\n");
+
+  FakeEnv en;
+  en.vars = {{"LANG", "C.UTF-8"}};
+  en.fs.AddFile("/org/only-org.txt", "o");
+  en.fs.AddFile("/back/only-back.txt", "b");
+  en.fs.AddFile("/back/only-back-too.txt", "b");
+  EXPECT_EQ(en.Run({"--exists-only", "/org", "/back"}), kExitDifferences);
+  EXPECT_EQ(en.err,
+            "Finished.\n"
+            "From ORIGINAL /org/ to BACKUP /back/:\n"
+            "Files checked: 1\n"
+            "Files with no counterpart: 1\n"
+            "Not checked: 0\n"
+            "\n"
+            "Finished.\n"
+            "From BACKUP /back/ to ORIGINAL /org/:\n"
+            "Files checked: 2\n"
+            "Files with no counterpart: 2\n"
+            "Not checked: 0\n"
+            "The results were written to standard output.\n");
 }
 
 TEST_F(CliTest, OutputFileTakesTheReport) {
@@ -394,10 +449,12 @@ TEST_F(CliTest, ReportThatCannotBeWrittenIsAFailure) {
     e.fs.AddFolder("/back");
     e.out_fails = !to_file;
     e.file_write_fails = to_file;
+    e.files["/r.txt"] = "the old report";
     std::vector<std::string> args = {"/org", "/back"};
     if (to_file) args.insert(args.begin(), {"--output", "/r.txt"});
     EXPECT_EQ(e.Run(args), kExitTrouble);
     EXPECT_NE(e.err.find("レポートを書き込めませんでした"), std::string::npos);
+    EXPECT_EQ(e.files["/r.txt"], "the old report");  // no part of a report in its place
   }
 }
 
@@ -410,8 +467,59 @@ TEST_F(CliTest, InterruptStopsTheRunAtTheNextYield) {
   EXPECT_LT(env.interrupt_asks, 40);
   EXPECT_NE(env.out.find("\nユーザーによって処理が中止されました。\n"), std::string::npos);
   EXPECT_NE(env.err.find("中止します。"), std::string::npos);
-  EXPECT_TRUE(env.err.ends_with("\n処理が中止されました。\n")) << env.err;
   EXPECT_LT(env.fs.opens, 20);
+}
+
+// After a stop the summary tells the counts reached, and the header, the
+// summary and the JSON summary name one number of files checked.
+TEST_F(CliTest, AStoppedRunTellsItsCountsAndTheyAgree) {
+  for (int i = 0; i < 20; ++i) env.fs.AddFile(Numbered("/org/m", i), "m");
+  env.interrupt_after = 6;
+  EXPECT_EQ(env.Run({"--delete", "backup", "/org", "/back"}), kExitInterrupted);
+  const std::size_t at = env.out.find("Original Folerに含まれている ");
+  ASSERT_NE(at, std::string::npos);
+  const int files =
+      std::stoi(env.out.substr(at + std::string_view("Original Folerに含まれている ").size()));
+  EXPECT_GT(files, 0);
+  EXPECT_LT(files, 20);
+  const std::string n = std::to_string(files);
+  EXPECT_TRUE(
+      env.err.ends_with("\n処理が中止されました。\n"
+                        "確認したファイルが  " +
+                        n +
+                        "個、\n"
+                        "該当するものが存在しなかったファイルが  " +
+                        n +
+                        "個、\n"
+                        "内容が異なっていたファイルが  0個という結果でした。\n"
+                        "\n"
+                        " 0個を削除あるいは「ごみ箱」へ移動し、\n"
+                        "結果を標準出力に書き込みました。\n"))
+      << env.err;
+
+  FakeEnv json;
+  json.vars = {{"LANG", "C"}};
+  for (int i = 0; i < 20; ++i) json.fs.AddFile(Numbered("/org/m", i), "m");
+  json.fs.AddFolder("/back");
+  json.interrupt_after = 6;
+  EXPECT_EQ(json.Run({"--format=json", "--delete", "backup", "/org", "/back"}), kExitInterrupted);
+  EXPECT_NE(json.out.find("\"files_checked\":" + n + ","), std::string::npos) << json.out;
+  EXPECT_EQ(Count(json.out, "\"kind\":\"missing\""), files);
+  EXPECT_TRUE(
+      json.err.ends_with("Stopped by the user; the report is marked as stopped.\n"
+                         "Files checked: " +
+                         n +
+                         "\n"
+                         "Files with no counterpart: " +
+                         n +
+                         "\n"
+                         "Files that differ: 0\n"
+                         "Read errors: 0\n"
+                         "Not checked: 0\n"
+                         "Deleted or moved to the trash: 0\n"
+                         "Not deleted: 0\n"
+                         "The results were written to standard output.\n"))
+      << json.err;
 }
 
 TEST_F(CliTest, InterruptAlsoStopsTheSecondPassOfExistsOnly) {
@@ -558,8 +666,9 @@ TEST_F(CliTest, LocaleChoosesTheLanguageOfHelpRefusalsAndSummary) {
       EXPECT_EQ(run.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。")) << what;
     } else {
       EXPECT_EQ(run.err,
-                "Finished.\nFiles with no counterpart: 1\nFiles that differ: 0\nRead errors: "
-                "0\nNot checked: 0\nThe results were written to standard output.\n")
+                "Finished.\nFiles checked: 1\nFiles with no counterpart: 1\nFiles that differ: "
+                "0\nRead errors: 0\nNot checked: 0\nThe results were written to standard "
+                "output.\n")
           << what;
     }
   }
@@ -672,6 +781,37 @@ TEST_F(CliTest, ExcludedFilesAndFoldersAreLeftAlone) {
   EXPECT_NE(env.out.find("Original Folerに含まれている 3個"), std::string::npos) << env.out;
 }
 
+// The rules are taken in the order given, --exclude-from's lines in their
+// place; a rule that decided nothing is told at the end.
+TEST_F(CliTest, FilterRulesInTheirOrderAndTheOnesThatMatchedNothing) {
+  Same("keep/a.JPG", "x");
+  env.fs.AddFile("/org/keep/b.png", "missing");
+  env.fs.AddFile("/org/deep/er/Thumbs.db", "missing");
+  env.fs.AddFile("/org/c.jpg", "missing");
+  env.fs.AddFile("/work/rules", "\xEF\xBB\xBF# a comment\n- *.png\r\n+ never*\n");
+  EXPECT_EQ(env.Run({"--exclude-from", "rules", "--ignore-case", "--include", "*/", "--include",
+                     "*.jpg", "--exclude", "*", "--exclude", "never", "/org", "/back"}),
+            kExitDifferences);
+  EXPECT_NE(env.out.find("該当無：/back/c.jpg\n"), std::string::npos) << env.out;
+  EXPECT_EQ(env.out.find("b.png"), std::string::npos) << env.out;
+  EXPECT_EQ(env.out.find("Thumbs"), std::string::npos) << env.out;
+  EXPECT_NE(env.out.find("Original Folerに含まれている 2個"), std::string::npos) << env.out;
+  EXPECT_TRUE(env.err.ends_with(
+      "tandrel-cli: 規則 'never*' (rules の 3 行目) に一致したものはありませんでした。\n"
+      "tandrel-cli: 規則 --exclude 'never' に一致したものはありませんでした。\n"))
+      << env.err;
+  EXPECT_EQ(Count(env.err, "に一致したものはありませんでした。"), 2) << env.err;
+
+  FakeEnv unreadable;
+  unreadable.fs.AddFolder("/org");
+  unreadable.fs.AddFolder("/back");
+  unreadable.fs.AddFile("/org/a", "a");
+  EXPECT_EQ(unreadable.Run({"--exclude-from", "/none", "/org", "/back"}), kExitTrouble);
+  EXPECT_NE(unreadable.err.find("パターンのファイルを読み込めません: /none\n"), std::string::npos)
+      << unreadable.err;
+  EXPECT_EQ(unreadable.out, "");
+}
+
 // The progress line tells bytes, their rate and the time, and a long file's
 // own percentage.
 TEST_F(CliTest, ProgressLineShowsBytesRateAndALongFilesPercentage) {
@@ -681,6 +821,13 @@ TEST_F(CliTest, ProgressLineShowsBytesRateAndALongFilesPercentage) {
   env.ms_per_call = 200;
   EXPECT_EQ(env.Run({"/org", "/back"}), kExitClean);
   EXPECT_NE(env.err.find("% /org/big.bin"), std::string::npos) << env.err;
+  // A file counts as checked once its check is done, not while it is under way.
+  for (std::size_t p = 0; (p = env.err.find("\rChecked ", p)) != std::string::npos; ++p) {
+    const std::string line = env.err.substr(p + 1, env.err.find('\r', p + 1) - p - 1);
+    if (line.find("big.bin") != std::string::npos) {
+      EXPECT_EQ(line.rfind("Checked 0  ", 0), 0u) << line;
+    }
+  }
   EXPECT_NE(env.err.find("/s  "), std::string::npos) << env.err;
   EXPECT_NE(env.err.find(" MB"), std::string::npos) << env.err;
   EXPECT_NE(env.err.find("0:0"), std::string::npos) << env.err;

@@ -12,6 +12,7 @@
 
 int FuzzText(const std::uint8_t* data, std::size_t size);
 int FuzzPattern(const std::uint8_t* data, std::size_t size);
+int FuzzFilter(const std::uint8_t* data, std::size_t size);
 int FuzzReport(const std::uint8_t* data, std::size_t size);
 int FuzzJson(const std::uint8_t* data, std::size_t size);
 
@@ -59,6 +60,7 @@ void Replay(int (*target)(const std::uint8_t*, std::size_t), const std::string& 
 
 TEST(FuzzReplay, Text) { Replay(FuzzText, TANDREL_FUZZ_CORPUS "/text", 20000); }
 TEST(FuzzReplay, Pattern) { Replay(FuzzPattern, TANDREL_FUZZ_CORPUS "/pattern", 20000); }
+TEST(FuzzReplay, Filter) { Replay(FuzzFilter, TANDREL_FUZZ_CORPUS "/filter", 20000); }
 TEST(FuzzReplay, Report) { Replay(FuzzReport, TANDREL_FUZZ_CORPUS "/report", 5000); }
 TEST(FuzzReplay, Json) { Replay(FuzzJson, TANDREL_FUZZ_CORPUS "/json", 20000); }
 
