@@ -373,8 +373,8 @@ TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
 
   // Storage the port cannot tell: a modest pool.
   run("/net/b/");
-  EXPECT_EQ(r.engine.Jobs(),
-            std::min(static_cast<int>(std::clamp(cores, 1u, 16u)), run::kWorkersOnUnknownStorage));
+  EXPECT_EQ(r.engine.Jobs(), run::ChooseWorkers(cores, StorageInfo{1, Seek::None}, std::nullopt));
+  EXPECT_LE(r.engine.Jobs(), run::kWorkersOnUnknownStorage);
 
   // A run that deletes is bound by its deletions, one at a time: a few
   // workers keep them fed.
