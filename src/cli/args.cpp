@@ -41,7 +41,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     if (name == "-h") name = "--help";
     if (name == "-q") name = "--quiet";
     const bool takes_value = name == "--delete" || name == "--output" || name == "--format" ||
-                             name == "--exclude" || name == "--jobs";
+                             name == "--exclude" || name == "--jobs" || name == "--record" ||
+                             name == "--verify";
     const auto needs = [&]() -> std::string {
       if (name == "--delete") {
         return std::string(Say(ja, "--delete には original か backup を指定してください。",
@@ -55,6 +56,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       if (name == "--format") {
         return std::string(Say(ja, "--format には report か json を指定してください。",
                                "--format needs report or json."));
+      }
+      if (name == "--record" || name == "--verify") {
+        return name + std::string(Say(ja, " には記録のファイル名を指定してください。",
+                                      " needs the name of a record file."));
       }
       if (name == "--jobs") {
         return std::string(Say(ja, "--jobs には 1 から 64 までの数を指定してください。",
@@ -95,6 +100,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       if (auto t = twice(o.output.has_value())) return t;
       if (value->empty()) return needs();
       o.output = *value;
+    } else if (name == "--record" || name == "--verify") {
+      std::optional<std::string>& slot = name == "--record" ? o.record : o.verify;
+      if (auto t = twice(slot.has_value())) return t;
+      if (value->empty()) return needs();
+      slot = *value;
     } else if (name == "--format") {
       if (*value == "json") {
         o.json = true;
@@ -136,6 +146,30 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     if (e) return e;
   }
   if (o.help || o.version) return std::nullopt;
+  if (o.verify) {
+    // One folder, checked against the record alone: nothing is compared
+    // with another folder, so nothing is deleted or recorded anew.
+    if (o.roots.size() != 1) {
+      return std::string(Say(ja, "--verify には記録のファイルと1つのフォルダを指定してください。",
+                             "--verify needs a record file and one folder."));
+    }
+    for (const auto& [given, option] :
+         {std::pair{o.del.has_value(), "--delete"}, std::pair{o.record.has_value(), "--record"},
+          std::pair{o.exists_only, "--exists-only"},
+          std::pair{o.remove_folders, "--remove-folders"}, std::pair{o.recycle, "--recycle"},
+          std::pair{o.dry_run, "--dry-run"}}) {
+      if (given) {
+        return std::string(option) + std::string(Say(ja, " と --verify は同時に指定できません。",
+                                                     " cannot go with --verify."));
+      }
+    }
+    return std::nullopt;
+  }
+  if (o.record && o.exists_only) {
+    return std::string(Say(
+        ja, "--exists-only（存在の確認だけ）では内容を読まないため、--record は指定できません。",
+        "--exists-only reads no contents, so it cannot go with --record."));
+  }
   if (o.roots.size() != 2) {
     return std::string(
         Say(ja, "比較元 (ORIGINAL) と比較先 (BACKUP) の2つのフォルダを指定してください。",

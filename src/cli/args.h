@@ -21,6 +21,8 @@ struct Options {
   bool crlf = false;
   bool quiet = false;
   std::optional<std::string> output;  // "-" is standard output
+  std::optional<std::string> record;  // --record FILE: the identical files' SHA-256
+  std::optional<std::string> verify;  // --verify FILE ROOT: ROOT checked against FILE
   std::vector<std::string> exclude;
   int jobs = 0;  // pairs compared at once; 0: chosen at RUN by the kind of storage
   std::vector<std::string> roots;

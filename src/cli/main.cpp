@@ -1,8 +1,10 @@
 // The real environment of the command line: the platform's ports and console.
 #include <chrono>
 
+#include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "platform/sha256.h"
 #include "platform/system.h"
 
 namespace tandrel::cli {
@@ -30,6 +32,10 @@ class ConsoleEnv : public CliEnv {
   }
   std::optional<std::string> GetEnv(const char* name) override { return console::GetEnv(name); }
   bool UiLanguageJapanese() override { return console::UiLanguageJapanese(); }
+  std::unique_ptr<platform::Sha256> NewSha256() override { return platform::NewSha256(); }
+  bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) override {
+    return console::WriteFileAtomically(path, bytes, error);
+  }
 
  private:
   std::unique_ptr<platform::FileSystem> fs_ = platform::MakeFileSystem();
