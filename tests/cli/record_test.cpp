@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/args.h"
+
 namespace tandrel::cli {
 namespace {
 
@@ -84,6 +86,31 @@ TEST(Record, AMalformedLineIsRefusedByItsNumber) {
     ASSERT_TRUE(e) << line;
     EXPECT_EQ(e->line, 2u) << line;
     EXPECT_FALSE(e->what_en.empty());
+  }
+}
+
+TEST(Record, WhatGoesWithRecordAndVerify) {
+  const struct {
+    std::vector<std::string> args;
+    bool ok;
+  } cases[] = {
+      {{"--record", "r", "o", "b"}, true},
+      {{"--record=r", "--delete", "original", "o", "b"}, true},
+      {{"--record", "r", "--exists-only", "o", "b"}, false},  // no contents read
+      {{"--record", "o", "b"}, false},                        // no record named
+      {{"--verify", "r", "f"}, true},
+      {{"--verify=r", "--exclude", "x", "--jobs", "2", "--format=json", "f"}, true},
+      {{"--verify", "r"}, false},            // no folder
+      {{"--verify", "r", "o", "b"}, false},  // two
+      {{"--verify", "r", "--delete", "backup", "f"}, false},
+      {{"--verify", "r", "--record", "s", "f"}, false},
+      {{"--verify", "r", "--verify", "s", "f"}, false},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    const auto complaint = Parse(c.args, false, o);
+    EXPECT_EQ(!complaint, c.ok) << c.args.front() << " " << c.args.size() << ": "
+                                << complaint.value_or("");
   }
 }
 
