@@ -187,7 +187,7 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   events.only_side = "folder";
   check.SetEvents(&events);
   check.SetExclusions(o.exclude, sep == '\\');
-  check.SetJobs(o.jobs != 0 ? o.jobs : 4);
+  check.SetJobs(o.jobs);  // 0: chosen by the storage under the folder
   pump.check = &check;
   env.InstallInterruptHandler();
   check.Run(expected, record_path);

@@ -12,6 +12,7 @@
 #include "compare/pattern.h"
 #include "compare/walk.h"
 #include "run/report.h"
+#include "run/workers.h"
 #include "tandrel/version.h"
 
 namespace tandrel::run {
@@ -79,6 +80,9 @@ class RecordCheck::Pool {
     std::unique_lock lock(mutex_);
     return done_.wait_for(lock, wait, [&] { return job.done; });
   }
+  // Has every read give up within its next block: after STOP nobody looks at
+  // what the files would have said.
+  void GiveUp() { stop_ = true; }
 
   // Reads `job` on this thread with `fs` and `h`.
   static void Check(platform::FileSystem& fs, platform::Sha256& h, Job& job,
@@ -176,7 +180,12 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
     if (events_ != nullptr) events_->Unrecorded(path);
     return;
   }
-  while (!pool.WaitDone(job, kPumpEvery)) p_.events.ProcessPendingEvents();
+  while (!pool.WaitDone(job, kPumpEvery)) {
+    p_.events.ProcessPendingEvents();
+    if (!s_.run_flag) pool.GiveUp();
+  }
+  // A file given up part way was not checked: it is no finding.
+  if (!s_.run_flag) return;
   if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
   switch (job.result) {
     case Job::Result::Same:
@@ -239,8 +248,13 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
   for (std::size_t i = 0; i < files.size(); ++i) listed.emplace(to_fs(files[i].path), i);
   std::vector<bool> seen(files.size(), false);
 
+  // As a compare run chooses, with the one folder on both sides.
+  const int jobs = jobs_ != 0 ? jobs_ : [&] {
+    const auto storage = p_.fs.Storage(root);
+    return ChooseWorkers(storage, storage);
+  }();
   std::vector<std::unique_ptr<platform::FileSystem>> systems;
-  for (int i = 0; i < jobs_; ++i) {
+  for (int i = 0; i < jobs; ++i) {
     auto fs = p_.fs.ForAnotherThread();
     if (!fs) break;
     systems.push_back(std::move(fs));
@@ -253,7 +267,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
   std::unique_ptr<platform::Sha256> own_hasher = inline_reads ? make_hasher_() : nullptr;
   std::vector<unsigned char> own_buf(inline_reads ? kReadBytes : 0);
   const std::atomic<bool> never{false};
-  const std::size_t max_ahead = kAheadPerJob * static_cast<std::size_t>(jobs_);
+  const std::size_t max_ahead = kAheadPerJob * static_cast<std::size_t>(jobs);
 
   const auto push = [&](std::unique_ptr<Job> job) {
     if (job->kind == Job::Kind::File) {

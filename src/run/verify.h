@@ -31,8 +31,8 @@ class RecordCheck {
     exclusions_ = std::move(patterns);
     fold_case_ = fold_case;
   }
-  // Files read at once (at least 1).
-  void SetJobs(int jobs) { jobs_ = jobs < 1 ? 1 : jobs; }
+  // Files read at once (0: chosen by the storage under the folder).
+  void SetJobs(int jobs) { jobs_ = jobs < 0 ? 1 : jobs; }
 
   // Checks the folder `s.original_root` (ending with the separator) against
   // `files`; `record` names the record in the report. STOP (Stop, or
