@@ -231,6 +231,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     if (auto refused = place_outside_roots(*o.output, out_path, "レポート", "report")) {
       return *refused;
     }
+    if (out_path == record_path) {
+      return Refuse(console,
+                    ja ? "レポートと記録に同じファイルは指定できません: " + Quoted(out_path)
+                       : "the report and the record cannot be one file: " + Quoted(out_path));
+    }
     const std::string cannot =
         std::string(Say(ja, "レポートの出力先を作れません: ", "cannot create the report: ")) +
         Quoted(out_path);

@@ -320,7 +320,8 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
         job->name_at = job->path.size();
         job->path += step.name;
         relative = std::string_view(job->path).substr(root.size());
-        if (Excluded(relative)) continue;
+        // The record kept in the folder it lists is no file of that folder's.
+        if (job->path == record || Excluded(relative)) continue;
         const auto it = listed.find(std::string(relative));
         if (it == listed.end()) {
           job->kind = Job::Kind::Unrecorded;

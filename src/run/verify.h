@@ -35,7 +35,8 @@ class RecordCheck {
   void SetJobs(int jobs) { jobs_ = jobs < 0 ? 1 : jobs; }
 
   // Checks the folder `s.original_root` (ending with the separator) against
-  // `files`; `record` names the record in the report. STOP (Stop, or
+  // `files`; `record` names the record in the report (and, when it lies in
+  // the folder, is passed over there). STOP (Stop, or
   // clearing s.run_flag from an event) ends it after the file being read.
   void Run(const std::vector<ExpectedFile>& files, std::string_view record);
   void Stop() { s_.run_flag = false; }

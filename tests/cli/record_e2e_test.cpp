@@ -168,6 +168,12 @@ TEST_F(RecordEndToEnd, RecordsTheStandardToolWroteAreVerified) {
     const Result r = Cli({"--verify", scratch / "theirs", "b"});
     EXPECT_EQ(r.status, 0) << mode << "\n" << scratch.Read("theirs") << r.out << r.err;
   }
+  // Kept in the folder it lists, as "sha256sum ... > SHA256SUMS" leaves it:
+  // the record is no file of the folder's.
+  ASSERT_EQ(
+      Shell("b", "find . -type f ! -name SHA256SUMS -print0 | xargs -0 sha256sum >SHA256SUMS"), 0);
+  const Result in_folder = Cli({"--verify", "b/SHA256SUMS", "b"});
+  EXPECT_EQ(in_folder.status, 0) << in_folder.out;
 }
 
 TEST_F(RecordEndToEnd, AMalformedLineIsRefusedAndNothingIsChecked) {
