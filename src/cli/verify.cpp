@@ -122,6 +122,9 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   std::vector<run::ExpectedFile> expected;
   expected.reserve(recorded.size());
   for (auto& r : recorded) expected.push_back({std::move(r.path), r.digest});
+  // A record of millions of files: its text is not kept while they are read.
+  std::string().swap(record_text);
+  std::vector<RecordedFile>().swap(recorded);
   if (!env.NewSha256()) {
     return Refuse(console, ja ? "SHA-256 を計算できません（ライブラリがありません）。"
                               : "SHA-256 is not available (no library).");

@@ -120,7 +120,10 @@ class PairComparison {
   void SetSplitter(RangeSplitter* splitter) { splitter_ = splitter; }
   // Identical pairs get the digest of the bytes compared, hashed as they are
   // read (nullptr: none). A pair hashed is never split: the digest needs its
-  // bytes in order, on one thread.
+  // bytes in order, on one thread. Measured warm with 13 workers, hashing in
+  // order beside a split comparison took 0.9 of the unsplit time on one
+  // 2 GiB pair at best and 1.3 times as long on eight of 256 MiB: one
+  // SHA-256 stream (1.2 GB/s here) is the limit of a pair either way.
   void SetHasher(platform::Sha256* hasher) { hasher_ = hasher; }
   // Opens one file of the pair into its slot (guarded, with its first stamp,
   // when the pair is kept).
