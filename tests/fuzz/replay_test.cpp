@@ -14,6 +14,7 @@ int FuzzText(const std::uint8_t* data, std::size_t size);
 int FuzzPattern(const std::uint8_t* data, std::size_t size);
 int FuzzReport(const std::uint8_t* data, std::size_t size);
 int FuzzJson(const std::uint8_t* data, std::size_t size);
+int FuzzRecord(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -61,6 +62,7 @@ TEST(FuzzReplay, Text) { Replay(FuzzText, TANDREL_FUZZ_CORPUS "/text", 20000); }
 TEST(FuzzReplay, Pattern) { Replay(FuzzPattern, TANDREL_FUZZ_CORPUS "/pattern", 20000); }
 TEST(FuzzReplay, Report) { Replay(FuzzReport, TANDREL_FUZZ_CORPUS "/report", 5000); }
 TEST(FuzzReplay, Json) { Replay(FuzzJson, TANDREL_FUZZ_CORPUS "/json", 20000); }
+TEST(FuzzReplay, Record) { Replay(FuzzRecord, TANDREL_FUZZ_CORPUS "/record", 20000); }
 
 }  // namespace
 
