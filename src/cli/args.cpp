@@ -42,7 +42,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     if (name == "-q") name = "--quiet";
     const bool takes_value = name == "--delete" || name == "--output" || name == "--format" ||
                              name == "--exclude" || name == "--jobs" || name == "--include" ||
-                             name == "--exclude-from";
+                             name == "--exclude-from" || name == "--record" || name == "--verify";
     const auto needs = [&]() -> std::string {
       if (name == "--delete") {
         return std::string(Say(ja, "--delete には original か backup を指定してください。",
@@ -56,6 +56,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       if (name == "--format") {
         return std::string(Say(ja, "--format には report か json を指定してください。",
                                "--format needs report or json."));
+      }
+      if (name == "--record" || name == "--verify") {
+        return name + std::string(Say(ja, " には記録のファイル名を指定してください。",
+                                      " needs the name of a record file."));
       }
       if (name == "--jobs") {
         return std::string(Say(ja, "--jobs には 1 から 64 までの数を指定してください。",
@@ -99,6 +103,11 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       if (auto t = twice(o.output.has_value())) return t;
       if (value->empty()) return needs();
       o.output = *value;
+    } else if (name == "--record" || name == "--verify") {
+      std::optional<std::string>& slot = name == "--record" ? o.record : o.verify;
+      if (auto t = twice(slot.has_value())) return t;
+      if (value->empty()) return needs();
+      slot = *value;
     } else if (name == "--format") {
       if (*value == "json") {
         o.json = true;
@@ -146,6 +155,30 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     if (e) return e;
   }
   if (o.help || o.version) return std::nullopt;
+  if (o.verify) {
+    // One folder, checked against the record alone: nothing is compared
+    // with another folder, so nothing is deleted or recorded anew.
+    if (o.roots.size() != 1) {
+      return std::string(Say(ja, "--verify には記録のファイルと1つのフォルダを指定してください。",
+                             "--verify needs a record file and one folder."));
+    }
+    for (const auto& [given, option] :
+         {std::pair{o.del.has_value(), "--delete"}, std::pair{o.record.has_value(), "--record"},
+          std::pair{o.exists_only, "--exists-only"},
+          std::pair{o.remove_folders, "--remove-folders"}, std::pair{o.recycle, "--recycle"},
+          std::pair{o.dry_run, "--dry-run"}}) {
+      if (given) {
+        return std::string(option) + std::string(Say(ja, " と --verify は同時に指定できません。",
+                                                     " cannot go with --verify."));
+      }
+    }
+    return std::nullopt;
+  }
+  if (o.record && o.exists_only) {
+    return std::string(Say(
+        ja, "--exists-only（存在の確認だけ）では内容を読まないため、--record は指定できません。",
+        "--exists-only reads no contents, so it cannot go with --record."));
+  }
   if (o.roots.size() != 2) {
     return std::string(
         Say(ja, "比較元 (ORIGINAL) と比較先 (BACKUP) の2つのフォルダを指定してください。",
@@ -203,6 +236,7 @@ std::string AbsolutePosixPath(std::string_view cwd, std::string_view path) {
 std::string HelpText(bool japanese) {
   if (japanese) {
     return R"(使い方: tandrel-cli [オプション] ORIGINAL BACKUP
+  または: tandrel-cli --verify RECORD [オプション] FOLDER
 
 ORIGINAL（比較元のフォルダ）配下のすべてのファイルについて、BACKUP（比較先の
 フォルダ）の同じ相対パスに同じ内容のファイルがあるかを調べます。該当するファイルが
@@ -268,6 +302,23 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         フォルダの外に置いてください。- は標準出力です。レポートは同じ
         フォルダの一時ファイルに書き、書き終えてから FILE と置き換えます。
         それまで FILE は元のままです。
+  --record RECORD
+        内容が同一だったファイルそれぞれの SHA-256 を、比較のために読んだ
+        バイトから求め、RECORD に記録します（--delete と一緒でもかまいません）。
+        形式は sha256sum と同じ（16進64桁、空白2つ、ORIGINAL からの相対パスを
+        / で区切ったもの）なので、あとで cd BACKUP && sha256sum -c RECORD でも
+        確かめられます。RECORD は比較するフォルダの外に置いてください。実行の
+        終わりに一度だけ、全体をまとめて書き込みます。中止した実行では、
+        それまでに同一と確かめたファイルだけの記録になり、そのことを表示します。
+        --exists-only とは同時に指定できません。
+  --verify RECORD
+        比較の代わりに、FOLDER 配下のファイルを記録 RECORD（--record で
+        作ったもの、または sha256sum が書いたもの）と照合します。記録にあって
+        存在しないものは「該当無：」、内容が記録と異なるものは「内容」、
+        読み込めなかったものは「読込」、記録にないファイルは「記録無：」
+        （JSON の kind は unrecorded）としてレポートに記録します。記録の行が
+        正しくなければ、その行番号を表示し、何も照合せずに終了します（終了
+        ステータス 2）。--exclude, --jobs, --format, --output, -q が使えます。
   --crlf
         改行を CR LF にします（Windows では常に CR LF です）。
   -q, --quiet
@@ -291,7 +342,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   --exists-only では両方向の結果を含みます。
   --format json では、1行に1つのオブジェクトを書き出します。kind は
   missing, size, content, read-error, unchecked, deleted, recycled,
-  delete-failed, would-delete, folder-removed のいずれかで、path はその側の
+  delete-failed, would-delete, folder-removed（--verify では unrecorded も。
+  side は folder）のいずれかで、path はその側の
   フォルダからの相対パス、side は original か backup です。最後の行は
   kind が summary のまとめです。UTF-8 として正しくない名前には、path の
   ほかに、名前のバイト列を16進で表した path_bytes が付きます。
@@ -321,6 +373,7 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
 )";
   }
   return R"(Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP
+  or:  tandrel-cli --verify RECORD [OPTION]... FOLDER
 
 Checks that every file under the folder ORIGINAL has a file with the same
 contents at the same relative path under the folder BACKUP. Files with no
@@ -387,6 +440,24 @@ Options:
         output. FILE must lie outside the folders compared. The report goes
         to a temporary file in the same folder, which replaces FILE once it
         is whole: until then FILE keeps what it held.
+  --record RECORD
+        Write to RECORD the SHA-256 of every file found identical, hashed
+        from the bytes read for the comparison (with or without --delete).
+        The form is sha256sum's (64 hex digits, two blanks, the path
+        relative to ORIGINAL with /), so that cd BACKUP && sha256sum -c
+        RECORD checks it too. RECORD must lie outside the folders compared;
+        it is written whole, once, at the end of the run. A stopped run
+        writes what it found identical so far and says the record is
+        partial. Cannot go with --exists-only.
+  --verify RECORD
+        Rather than compare, check the files under FOLDER against RECORD
+        (one --record wrote, or one written by sha256sum, in text, binary or
+        --tag form). A recorded file that is missing is recorded as
+        "該当無：", one whose contents differ as "内容", one that cannot be
+        read as "読込", and a file the record does not list as "記録無："
+        (not recorded; JSON kind unrecorded). A malformed line of RECORD is
+        shown with its number, and nothing is checked (exit status 2).
+        Goes with --exclude, --jobs, --format, --output and -q.
   --crlf
         End lines with CR LF (always so on Windows).
   -q, --quiet
@@ -410,8 +481,9 @@ Output:
   --crlf). With --exists-only it holds the results of both ways.
   With --format json each line is one object: kind is one of missing, size,
   content, read-error, unchecked, deleted, recycled, delete-failed,
-  would-delete, folder-removed; path is relative to the folder of its side;
-  side is original or backup. The last line has kind summary. A name that is
+  would-delete, folder-removed, and with --verify unrecorded; path is
+  relative to the folder of its side; side is original or backup (with
+  --verify: folder). The last line has kind summary. A name that is
   not valid UTF-8 also gets path_bytes: its bytes in hexadecimal.
   Once the report has been written, a summary goes to standard error (with
   --exists-only one for each way, with its own counts); after a stop it

@@ -29,6 +29,8 @@ struct Options {
   };
   std::vector<FilterArg> filters;
   bool ignore_case = false;
+  std::optional<std::string> record;  // --record FILE: the identical files' SHA-256
+  std::optional<std::string> verify;  // --verify FILE ROOT: ROOT checked against FILE
   int jobs = 0;  // pairs compared at once; 0: chosen at RUN by the kind of storage
   std::vector<std::string> roots;
 };

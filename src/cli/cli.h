@@ -16,6 +16,7 @@
 #include "cli/console.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
+#include "platform/sha256.h"
 
 namespace tandrel::cli {
 
@@ -51,10 +52,23 @@ class CliEnv {
   virtual std::optional<std::string> GetEnv(const char* name) = 0;
   // Windows: the user's UI language is Japanese.
   virtual bool UiLanguageJapanese() = 0;
+  // A SHA-256 hasher of the platform's library; nullptr where there is none.
+  virtual std::unique_ptr<platform::Sha256> NewSha256() { return nullptr; }
+  // Writes the whole file at once: a new file beside it, renamed over the
+  // name (here: simply written, for the fakes). False, with a short reason.
+  virtual bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) {
+    auto f = CreateOutputFile(path, error);
+    return f && f->Write(bytes) && f->Close();
+  }
 };
 
 // `args` are the arguments after the program name. Returns the exit status.
 int RunCli(const std::vector<std::string>& args, CliEnv& env);
+
+struct Options;
+class Console;
+// --verify: one folder checked against a record. Returns the exit status.
+int RunVerify(const Options& o, CliEnv& env, Console& console);
 
 // The text of --help, with '\n' line ends.
 std::string HelpText(bool japanese);

@@ -1,6 +1,9 @@
 #include "cli/events.h"
 
+#include <algorithm>
+
 #include "cli/args.h"
+#include "cli/record.h"
 #include "run/report.h"
 
 namespace tandrel::cli {
@@ -20,7 +23,11 @@ void CliEvents::Emit(std::string_view kind, std::string_view path, Under under,
   const bool folder = !relative.empty() && relative.back() == root.back();
   if (folder) relative.remove_suffix(1);
   json::Object j;
-  j.Str("kind", kind).Name("path", relative).Str("side", original ? "original" : "backup");
+  j.Str("kind", kind)
+      .Name("path", relative)
+      .Str("side", !only_side.empty() ? only_side
+                   : original         ? "original"
+                                      : "backup");
   if (folder) j.Bool("folder", true);
   if (more) more(j);
   json_line_(j.Done());
@@ -45,6 +52,17 @@ void CliEvents::DeleteFailed(std::string_view path, platform::DeleteReason reaso
     if (!detail.empty()) j.Str("detail", detail);
   });
 }
+
+void CliEvents::Identical(std::string_view original, const platform::Sha256Digest& digest) {
+  if (record == nullptr) return;
+  // The record's paths are relative to the root, with '/' whatever the
+  // platform's separator.
+  std::string relative(original.substr(std::min(s_.original_root.size(), original.size())));
+  if (s_.original_root.back() != '/') std::replace(relative.begin(), relative.end(), '\\', '/');
+  AppendRecordLine(*record, relative, digest);
+}
+
+void CliEvents::Unrecorded(std::string_view path) { Emit("unrecorded", path, Under::Walked); }
 
 void CliEvents::Missing(std::string_view counterpart) {
   Emit("missing", counterpart, Under::Other);

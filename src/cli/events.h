@@ -39,6 +39,13 @@ class CliEvents : public run::RunEvents {
   void WouldDelete(std::string_view path) override;
   void FolderRemoved(std::string_view path) override;
   void BytesCompared(std::uint64_t bytes) override { progress_.AddBytes(bytes); }
+  // --record: each identical file's line goes here (nullptr: none is kept).
+  void Identical(std::string_view original, const platform::Sha256Digest& digest) override;
+  std::string* record = nullptr;
+  // --verify: a file the record does not list.
+  void Unrecorded(std::string_view path) override;
+  // --verify: every finding is of the one folder checked, given as this side.
+  std::string_view only_side;
 
  private:
   enum class Under { Walked, Other, DeleteSide };

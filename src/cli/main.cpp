@@ -4,6 +4,7 @@
 #include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "platform/sha256.h"
 #include "platform/system.h"
 
 namespace tandrel::cli {
@@ -34,6 +35,14 @@ class ConsoleEnv : public CliEnv {
   }
   std::optional<std::string> GetEnv(const char* name) override { return console::GetEnv(name); }
   bool UiLanguageJapanese() override { return console::UiLanguageJapanese(); }
+  std::unique_ptr<platform::Sha256> NewSha256() override { return platform::NewSha256(); }
+  bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) override {
+    std::unique_ptr<OutputFile> file = console::CreateReportFile(path, error);
+    if (!file) return false;
+    if (file->Write(bytes) && file->Close()) return true;
+    error = "the file could not be written in full";
+    return false;
+  }
 
  private:
   std::unique_ptr<platform::FileSystem> fs_ = platform::MakeFileSystem();

@@ -98,6 +98,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
                ? kExitClean
                : kExitTrouble;
   }
+  if (o.verify) return RunVerify(o, env, console);
 
   // The roots as folder selection gives them: absolute, ending with the separator.
   std::string roots[2];
@@ -176,40 +177,65 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
 
   // The report file is made before anything runs: a run whose report cannot
   // be written is not started. Inside a root it would be walked itself, and
-  // perhaps deleted.
-  const bool to_file = o.output && *o.output != "-";
-  std::unique_ptr<OutputFile> out_file;
-  std::string out_path;
-  if (to_file) {
-    out_path = env.AbsolutePath(*o.output);
-    if (out_path.empty()) {
+  // perhaps deleted; so would the record. `what` names the file ("レポート"
+  // or "記録", and in English); the refusal's status, or nothing.
+  const auto place_outside_roots = [&](const std::string& given, std::string& path,
+                                       std::string_view what_ja,
+                                       std::string_view what_en) -> std::optional<int> {
+    path = env.AbsolutePath(given);
+    if (path.empty()) {
       return Refuse(console, std::string(Say(ja, "出力先を絶対パスにできません: ",
                                              "cannot make an absolute path of the output: ")) +
-                                 Quoted(*o.output));
+                                 Quoted(given));
     }
-    const std::size_t cut = out_path.rfind(sep);
-    const std::string out_folder = out_path.substr(0, cut == std::string::npos ? 0 : cut + 1);
-    const auto folder_id = fs.ResolveFolder(out_folder);
-    const std::string cannot =
-        std::string(Say(ja, "レポートの出力先を作れません: ", "cannot create the report: ")) +
-        Quoted(out_path);
+    const std::size_t cut = path.rfind(sep);
+    const std::string folder = path.substr(0, cut == std::string::npos ? 0 : cut + 1);
+    const auto folder_id = fs.ResolveFolder(folder);
+    const std::string cannot = (ja ? std::string(what_ja) + "の出力先を作れません: "
+                                   : "cannot create the " + std::string(what_en) + ": ") +
+                               Quoted(path);
     if (!folder_id) {
       return Refuse(console, cannot + std::string(Say(ja, " (フォルダが見つかりません)",
                                                       " (no such folder)")));
     }
-    const auto inside = [&](int k) {
-      return Refuse(console, ja ? "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
-                                      Quoted(roots[k]) + " の中にあります。"
-                                : "the report " + Quoted(out_path) + " would be inside " +
-                                      Quoted(roots[k]) + ".");
-    };
     for (int k = 0; k < 2; ++k) {
       const platform::FileStamp& root_id = ids[k]->chain.front();
       if (std::any_of(folder_id->chain.begin(), folder_id->chain.end(),
                       [&](const platform::FileStamp& f) { return f.SameFile(root_id); })) {
-        return inside(k);
+        return Refuse(console, ja ? std::string(what_ja) + "の出力先 " + Quoted(path) +
+                                        " が比較するフォルダ " + Quoted(roots[k]) +
+                                        " の中にあります。"
+                                  : "the " + std::string(what_en) + " " + Quoted(path) +
+                                        " would be inside " + Quoted(roots[k]) + ".");
       }
     }
+    return std::nullopt;
+  };
+  std::string record_path;
+  if (o.record) {
+    if (auto refused = place_outside_roots(*o.record, record_path, "記録", "record")) {
+      return *refused;
+    }
+    if (!env.NewSha256()) {
+      return Refuse(console, Say(ja, "SHA-256 を計算できません（ライブラリがありません）。",
+                                 "SHA-256 is not available (no library)."));
+    }
+  }
+  const bool to_file = o.output && *o.output != "-";
+  std::unique_ptr<OutputFile> out_file;
+  std::string out_path;
+  if (to_file) {
+    if (auto refused = place_outside_roots(*o.output, out_path, "レポート", "report")) {
+      return *refused;
+    }
+    if (out_path == record_path) {
+      return Refuse(console,
+                    ja ? "レポートと記録に同じファイルは指定できません: " + Quoted(out_path)
+                       : "the report and the record cannot be one file: " + Quoted(out_path));
+    }
+    const std::string cannot =
+        std::string(Say(ja, "レポートの出力先を作れません: ", "cannot create the report: ")) +
+        Quoted(out_path);
     std::string error;
     out_file = env.CreateOutputFile(out_path, error);
     if (!out_file) return Refuse(console, cannot + " (" + error + ")");
@@ -218,6 +244,13 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     // each root, as it would show there if that folder or one above it were
     // a root, or a folder above a root, seen another way.
     const std::string pending = out_file->PendingPath();
+    const std::string out_folder = out_path.substr(0, out_path.rfind(sep) + 1);
+    const auto inside = [&](int k) {
+      return Refuse(console, ja ? "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
+                                      Quoted(roots[k]) + " の中にあります。"
+                                : "the report " + Quoted(out_path) + " would be inside " +
+                                      Quoted(roots[k]) + ".");
+    };
     if (const std::size_t name_at = pending.rfind(sep); name_at != std::string::npos) {
       const std::string name = pending.substr(name_at + 1);
       for (std::size_t a = 0; a < out_folder.size(); ++a) {
@@ -296,6 +329,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   engine.SetEvents(&events);
   engine.SetFilter(filter.filter);
   engine.SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
+  std::string record_text;
+  if (o.record) {
+    engine.SetRecording([&env] { return env.NewSha256(); });
+    events.record = &record_text;
+  }
   pump.engine = &engine;
   {
     // A second Ctrl+C ends the program at once; it says what it leaves.
@@ -318,12 +356,31 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   engine.RunClicked();
   progress.Clear();
   filter.filter = engine.Filter();  // with what each rule decided
+  // The record is written once, whole, when the run has ended: what a
+  // stopped run verified is worth keeping, but it must say it is partial.
+  bool record_failed = false;
+  if (o.record) {
+    std::string error;
+    record_failed = !env.ReplaceFile(record_path, record_text, error);
+    if (record_failed) {
+      console.Err(std::string(kProgram) +
+                  (ja ? ": 記録を書き込めませんでした: " : ": the record could not be written: ") +
+                  Quoted(record_path) + " (" + error + ")\n");
+    } else if (pump.stopping) {
+      console.Err(std::string(kProgram) +
+                  (ja ? ": 中止したため、記録 " + Quoted(record_path) +
+                            " は中止までに同一と確かめたファイルだけの、一部の記録です。\n"
+                      : ": stopped, so the record " + Quoted(record_path) +
+                            " is partial: it lists only the files found identical before the "
+                            "stop.\n"));
+    }
+  }
 
   const bool trouble =
       s.read_error_count != 0 || s.skipped_count != 0 || s.delete_failed_count != 0;
   const bool differences = s.missing_count != 0 || s.different_count != 0;
   const auto status = [&]() {
-    if (!written) return kExitTrouble;
+    if (!written || record_failed) return kExitTrouble;
     if (pump.stopping) return kExitInterrupted;
     if (trouble) return kExitTrouble;
     return differences ? kExitDifferences : kExitClean;

@@ -106,7 +106,11 @@ PairOutcome PairComparison::Compare(std::string_view original_path, std::uint64_
   PairOutcome out;
   out.original_size = from_size;
   out.counterpart_size = to_size;
-  if (from_size == 0 && to_size == 0) return out;
+  if (hasher_ != nullptr) hasher_->Reset();
+  if (from_size == 0 && to_size == 0) {
+    if (hasher_ != nullptr) out.digest = hasher_->Finish();
+    return out;
+  }
   if (from_size != to_size) {
     out.sizes_differ = true;
     return out;
@@ -115,6 +119,7 @@ PairOutcome PairComparison::Compare(std::string_view original_path, std::uint64_
   CompareBytes(original_path, counterpart_path, f);
   out.contents_differ = !f.equal;
   out.read_failed = !f.read_ok;
+  if (hasher_ != nullptr && out.Identical()) out.digest = hasher_->Finish();
   return out;
 }
 
@@ -181,6 +186,7 @@ void PairComparison::CompareInOnePiece(platform::FileHandle& original, std::uint
     if (!pair_.keep) pair_.counterpart.handle.reset();
     progress_.SetValue(3);
     f.equal = same_length && std::memcmp(buf1_.data(), buf2_.data(), n1) == 0;
+    if (f.equal && hasher_ != nullptr) hasher_->Update(buf1_.data(), n1);
     if (same_length) progress_.BytesCompared(length);
     progress_.SetValue(0);
   } catch (const platform::FileError&) {
@@ -202,7 +208,7 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
     }
     // Kept pairs stay here: their guards are looked at between blocks, on
     // the reading thread.
-    if (splitter_ != nullptr && !pair_.keep && splitter_->Splits(length)) {
+    if (splitter_ != nullptr && hasher_ == nullptr && !pair_.keep && splitter_->Splits(length)) {
       CompareSplit(original, other, length, count, f);
       return;
     }
@@ -228,6 +234,7 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
         f.equal = false;
         return;
       }
+      if (hasher_ != nullptr) hasher_->Update(a, kBlock);
       f.equal = true;
     }
     const auto tail = static_cast<std::size_t>(length - count * kBlock);
@@ -239,6 +246,7 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
       progress_.BytesCompared(tail);
     }
     f.equal = std::memcmp(a, b, tail) == 0;
+    if (f.equal && hasher_ != nullptr) hasher_->Update(a, tail);
   } catch (const platform::FileError&) {
     f.read_ok = false;
   }

@@ -150,6 +150,9 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
     ++s_.read_error_count;
     if (events_ != nullptr) events_->ReadError(original_path, counterpart_path);
   }
+  if (out.Identical() && out.digest && events_ != nullptr) {
+    events_->Identical(original_path, *out.digest);
+  }
   return out.Identical();
 }
 

@@ -62,6 +62,12 @@ void Engine::ChooseJobs() {
   if (Deleting()) jobs_ = std::min(jobs_, kMostWorkersWhenDeleting);
 }
 
+void Engine::SetRecording(HasherFactory make_hasher) {
+  make_hasher_ = std::move(make_hasher);
+  hasher_ = make_hasher_ ? make_hasher_() : nullptr;
+  comparison_.SetHasher(hasher_.get());
+}
+
 void Engine::StopClicked() { s_.run_flag = false; }
 
 void Engine::WriteReportHeader() {

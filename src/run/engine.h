@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "compare/walk.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
+#include "platform/sha256.h"
 #include "run/display.h"
 #include "run/session.h"
 
@@ -49,7 +51,16 @@ class RunEvents {
   virtual void FolderRemoved(std::string_view /*path*/) {}
   // Bytes of the original read and compared with the counterpart's.
   virtual void BytesCompared(std::uint64_t /*bytes*/) {}
+  // A recording run: the pair of `original` was found identical, and these
+  // are the SHA-256 of the bytes read for it. In walk order.
+  virtual void Identical(std::string_view /*original*/, const platform::Sha256Digest& /*digest*/) {}
+  // A check against a record: a file under the folder that the record does
+  // not list.
+  virtual void Unrecorded(std::string_view /*path*/) {}
 };
+
+// Makes one hasher for one thread's comparisons.
+using HasherFactory = std::function<std::unique_ptr<platform::Sha256>()>;
 
 struct Ports {
   platform::FileSystem& fs;
@@ -113,6 +124,9 @@ class Engine {
     jobs_setting_ = jobs < 0 ? 1 : jobs;
     if (jobs_setting_ != 0) jobs_ = jobs_setting_;
   }
+  // Every identical pair is hashed from the bytes its comparison reads, and
+  // told through RunEvents::Identical (an empty factory: none is).
+  void SetRecording(HasherFactory make_hasher);
   // How many pairs the current (or last) run compares at once: the number
   // set, or the one chosen at RUN when it was left to the run.
   int Jobs() const { return jobs_; }
@@ -184,6 +198,8 @@ class Engine {
   bool would_delete_ = false;  // a dry run's decision stopped before the deletion
   ProgressToDisplay progress_;
   compare::PairComparison comparison_;
+  HasherFactory make_hasher_;
+  std::unique_ptr<platform::Sha256> hasher_;  // of the controller's own comparisons
   // The roots as resolved when the run started (for the deletion's checks).
   std::optional<platform::FolderIdentity> original_root_id_, backup_root_id_;
   EngineTexts texts_;

@@ -61,8 +61,9 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
 }  // namespace
 
 ComparePool::ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems,
-                         bool holding)
-    : file_systems_(std::move(file_systems)) {
+                         bool holding,
+                         std::function<std::unique_ptr<platform::Sha256>()> make_hasher)
+    : file_systems_(std::move(file_systems)), make_hasher_(std::move(make_hasher)) {
   threads_.reserve(file_systems_.size() + 1);
   for (auto& fs : file_systems_) threads_.emplace_back([this, f = fs.get()] { Work(*f); });
   if (holding) threads_.emplace_back([this] { WatchHeld(); });
@@ -117,6 +118,8 @@ void ComparePool::Work(platform::FileSystem& fs) {
   RangeBuffers buffers;
   BoardSplitter splitter(ranges_, buffers);
   comparison.SetSplitter(&splitter);
+  const std::unique_ptr<platform::Sha256> hasher = make_hasher_ ? make_hasher_() : nullptr;
+  comparison.SetHasher(hasher.get());
   for (;;) {
     PairJob* job = nullptr;
     {

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,7 @@
 
 #include "compare/pair.h"
 #include "platform/file_system.h"
+#include "platform/sha256.h"
 #include "run/ranges.h"
 
 namespace tandrel::run {
@@ -69,7 +71,9 @@ class ComparePool {
   // `file_systems` holds one file system per worker, each for that worker
   // alone. With `holding`, pairs may come back holding their files, and the
   // pool watches them until they are taken.
-  ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems, bool holding);
+  // With `make_hasher`, each worker hashes the identical pairs it compares.
+  ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems, bool holding,
+              std::function<std::unique_ptr<platform::Sha256>()> make_hasher = {});
   ComparePool(const ComparePool&) = delete;
   ComparePool& operator=(const ComparePool&) = delete;
   ~ComparePool();
@@ -91,6 +95,7 @@ class ComparePool {
   void WatchHeld();
 
   std::vector<std::unique_ptr<platform::FileSystem>> file_systems_;
+  std::function<std::unique_ptr<platform::Sha256>()> make_hasher_;
   std::mutex mutex_;
   std::condition_variable work_, done_, watch_;
   std::deque<PairJob*> queue_;

@@ -99,6 +99,9 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
     // of them moves its stamps): then they are opened and compared again.
     comparison_.pair() = std::move(held);
     if (have_held && StampsAsFirstSeen(comparison_.pair())) {
+      if (events_ != nullptr && job.outcome.digest) {
+        events_->Identical(job.original, *job.outcome.digest);
+      }
       DeleteIdentical(s_.options.delete_original, job.original, job.counterpart);
       comparison_.pair().Close();
     } else {
@@ -137,7 +140,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
   std::deque<Ahead> ahead;
   std::size_t ahead_bytes = 0;
   const bool deleting = Deleting();
-  ComparePool pool(std::move(systems), deleting);
+  ComparePool pool(std::move(systems), deleting, make_hasher_);
   const std::size_t max_ahead = kAheadPerJob * static_cast<std::size_t>(jobs_);
   const std::size_t max_files_ahead =
       (deleting ? kHeldPerJob : kAheadPerJob) * static_cast<std::size_t>(jobs_);

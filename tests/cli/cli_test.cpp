@@ -218,6 +218,9 @@ TEST_F(CliTest, HelpDocumentsEveryOption) {
                            "  130"}) {
     EXPECT_NE(env.out.find(word), std::string::npos) << word;
   }
+  for (const char* word : {"--record RECORD", "--verify RECORD", "unrecorded"}) {
+    EXPECT_NE(env.out.find(word), std::string::npos) << word;
+  }
   EXPECT_EQ(env.err, "");
   EXPECT_TRUE(ops.empty());
 }

@@ -15,6 +15,7 @@ int FuzzPattern(const std::uint8_t* data, std::size_t size);
 int FuzzFilter(const std::uint8_t* data, std::size_t size);
 int FuzzReport(const std::uint8_t* data, std::size_t size);
 int FuzzJson(const std::uint8_t* data, std::size_t size);
+int FuzzRecord(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST(FuzzReplay, Pattern) { Replay(FuzzPattern, TANDREL_FUZZ_CORPUS "/pattern", 
 TEST(FuzzReplay, Filter) { Replay(FuzzFilter, TANDREL_FUZZ_CORPUS "/filter", 20000); }
 TEST(FuzzReplay, Report) { Replay(FuzzReport, TANDREL_FUZZ_CORPUS "/report", 5000); }
 TEST(FuzzReplay, Json) { Replay(FuzzJson, TANDREL_FUZZ_CORPUS "/json", 20000); }
+TEST(FuzzReplay, Record) { Replay(FuzzRecord, TANDREL_FUZZ_CORPUS "/record", 20000); }
 
 }  // namespace
 

@@ -164,6 +164,34 @@ TEST_F(CliWin32, DeletesToTheRecycleBinAndWritesTheReportFile) {
   EXPECT_TRUE(r.out.empty());
 }
 
+// The record as the POSIX build writes it: the same digests (CNG here), '/'
+// between the names, LF line ends; written whole beside the name, then checked
+// back against the backup alone.
+TEST_F(CliWin32, RecordsWithCngAndVerifiesTheBackupAlone) {
+  PutFile(org_ + L"\\\x65E5\x672C.txt", "same");
+  PutFile(back_ + L"\\\x65E5\x672C.txt", "same");
+  MakeFolder(org_ + L"\\sub");
+  MakeFolder(back_ + L"\\sub");
+  PutFile(org_ + L"\\sub\\abc.txt", "abc");
+  PutFile(back_ + L"\\sub\\abc.txt", "abc");
+  const std::wstring record = scratch_.path() + L"record.sha256";
+  const Result r = RunCli(scratch_, {L"--record", record, org_, back_});
+  EXPECT_EQ(r.status, 0u) << r.err;
+  EXPECT_EQ(ReadWholeFile(record),
+            "0967115f2813a3541eaef77de9d9d5773f1c0c04314b0bbfe4ff3b3b1c55b5d5  "
+            "\xE6\x97\xA5\xE6\x9C\xAC.txt\n"
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  sub/abc.txt\n");
+  EXPECT_EQ(RunCli(scratch_, {L"--verify", record, back_}).status, 0u);
+  PutFile(back_ + L"\\sub\\abc.txt", "abX");
+  const Result changed = RunCli(scratch_, {L"--verify", record, back_});
+  EXPECT_EQ(changed.status, 1u) << changed.err;
+  EXPECT_NE(changed.out.find("内容\r\n" + U8(back_) + "\\sub\\abc.txt\r\n"), std::string::npos)
+      << changed.out;
+  // Not inside either folder.
+  EXPECT_EQ(RunCli(scratch_, {L"--record", back_ + L"\\r.sha256", org_, back_}).status, 2u);
+  EXPECT_FALSE(Exists(back_ + L"\\r.sha256"));
+}
+
 TEST(CliWin32Console, TextReachesAConsoleAsCharacters) {
   // A console of our own, shared with the program: what it writes there must
   // read back as the same characters, whatever the console's code page.

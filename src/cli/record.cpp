@@ -1,0 +1,151 @@
+#include "cli/record.h"
+
+#include <unordered_set>
+
+namespace tandrel::cli {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ReadDigest(std::string_view hex, platform::Sha256Digest& d) {
+  if (hex.size() != 64) return false;
+  for (std::size_t i = 0; i < 32; ++i) {
+    const int hi = HexValue(hex[2 * i]);
+    const int lo = HexValue(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    d[i] = static_cast<unsigned char>(hi * 16 + lo);
+  }
+  return true;
+}
+
+bool Unescape(std::string_view in, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\') {
+      out += in[i];
+      continue;
+    }
+    if (++i == in.size()) return false;
+    switch (in[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// The path with "." and empty names dropped; false when it leaves the root.
+bool Normalize(std::string_view path, std::string& out) {
+  if (path.empty() || path.front() == '/') return false;
+  out.clear();
+  while (!path.empty()) {
+    const std::size_t cut = path.find('/');
+    const std::string_view name = path.substr(0, cut);
+    path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+    if (name.empty() || name == ".") continue;
+    if (name == "..") return false;
+    if (!out.empty()) out += '/';
+    out += name;
+  }
+  return !out.empty();
+}
+
+}  // namespace
+
+void AppendRecordLine(std::string& out, std::string_view relative,
+                      const platform::Sha256Digest& digest) {
+  const bool escaped = relative.find_first_of("\\\n\r") != std::string_view::npos;
+  if (escaped) out += '\\';
+  for (unsigned char c : digest) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  out += "  ";
+  if (!escaped) {
+    out += relative;
+  } else {
+    for (char c : relative) {
+      if (c == '\\') {
+        out += "\\\\";
+      } else if (c == '\n') {
+        out += "\\n";
+      } else if (c == '\r') {
+        out += "\\r";
+      } else {
+        out += c;
+      }
+    }
+  }
+  out += '\n';
+}
+
+std::optional<RecordError> ParseRecord(std::string_view text, std::vector<RecordedFile>& out) {
+  std::unordered_set<std::string> seen;
+  std::size_t number = 0;
+  std::string name, path;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const auto fail = [&](std::string en, std::string ja) {
+      return RecordError{number, std::move(en), std::move(ja)};
+    };
+    const bool escaped = !line.empty() && line.front() == '\\';
+    if (escaped) line.remove_prefix(1);
+    RecordedFile f;
+    f.line = number;
+    std::string_view raw;
+    constexpr std::string_view kTag = "SHA256 (";
+    constexpr std::string_view kTagEnd = ") = ";
+    if (line.substr(0, kTag.size()) == kTag) {
+      // The tagged form: the digest after the last ") = ", since the name
+      // may hold that too.
+      const std::size_t at = line.rfind(kTagEnd);
+      if (at == std::string_view::npos || at < kTag.size() ||
+          !ReadDigest(line.substr(at + kTagEnd.size()), f.digest)) {
+        return fail("not a line of a SHA-256 record", "SHA-256 の記録の行ではありません");
+      }
+      raw = line.substr(kTag.size(), at - kTag.size());
+    } else {
+      if (line.size() < 66 || !ReadDigest(line.substr(0, 64), f.digest) || line[64] != ' ' ||
+          (line[65] != ' ' && line[65] != '*')) {
+        return fail("not a line of a SHA-256 record", "SHA-256 の記録の行ではありません");
+      }
+      raw = line.substr(66);
+    }
+    if (escaped) {
+      if (!Unescape(raw, name))
+        return fail("a backslash that escapes nothing known", "不正なバックスラッシュがあります");
+    } else {
+      name.assign(raw);
+    }
+    if (!Normalize(name, path)) {
+      return fail("the path leads outside the folder", "パスがフォルダの外を指しています");
+    }
+    if (!seen.insert(path).second) return fail("a file listed twice", "同じファイルが二度あります");
+    f.path = path;
+    out.push_back(std::move(f));
+  }
+  return std::nullopt;
+}
+
+}  // namespace tandrel::cli
