@@ -40,6 +40,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     }
     if (name == "-h") name = "--help";
     if (name == "-q") name = "--quiet";
+    if (name == "-L") name = "--follow-links";
     const bool takes_value = name == "--delete" || name == "--output" || name == "--format" ||
                              name == "--exclude" || name == "--jobs";
     const auto needs = [&]() -> std::string {
@@ -130,6 +131,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       e = flag(o.crlf);
     } else if (name == "--quiet") {
       e = flag(o.quiet);
+    } else if (name == "--follow-links") {
+      e = flag(o.follow_links);
     } else {
       return std::string(Say(ja, "不明なオプションです: ", "unknown option: ")) + Quoted(a);
     }
@@ -147,6 +150,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     return std::string(Say(ja,
                            "--exists-only（存在の確認だけ）と --delete は同時に指定できません。",
                            "--exists-only (existence only) and --delete cannot go together."));
+  }
+  // A followed link leads out of the tree: what it leads to is not the
+  // tree's own to delete.
+  if (o.del && o.follow_links) {
+    return std::string(Say(ja,
+                           "--follow-links（リンクをたどる）と --delete は同時に指定できません。",
+                           "--follow-links and --delete cannot go together."));
   }
   for (const auto& [given, option] :
        {std::pair{o.remove_folders, "--remove-folders"}, std::pair{o.recycle, "--recycle"},

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -155,6 +156,9 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output is a failed write, told as such, instead
   // of a silent end of the program.
   ::signal(SIGPIPE, SIG_IGN);
+  // The system's error messages in the user's language; nothing else of the
+  // locale (numbers, character classes) changes.
+  std::setlocale(LC_MESSAGES, "");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return tandrel::cli::CliMain(std::move(args));

@@ -134,6 +134,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
           console,
           std::string(Say(ja, "フォルダが見つかりません: ", "no such folder: ")) + Quoted(root));
     }
+    if (info->kind == platform::EntryKind::Unreadable) {
+      return Refuse(console,
+                    std::string(Say(ja, "フォルダを読み取れません: ", "cannot read the folder: ")) +
+                        Quoted(root) + " (" + info->error + ")");
+    }
     if (info->kind != platform::EntryKind::Folder &&
         info->kind != platform::EntryKind::FolderLink) {
       return Refuse(console, std::string(Say(ja, "フォルダではありません: ", "not a folder: ")) +
@@ -274,6 +279,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   // report has been written, with what really happened.
   constexpr std::string_view kWhereMarker = "\x1F";
   run::EngineTexts texts;
+  texts.system_error_texts = true;  // the system's message for the failure, in the user's language
   texts.published = std::string(kWhereMarker);
   texts.not_published = std::string(kWhereMarker);
 
@@ -281,6 +287,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   CliEvents events(console, progress, s, roots, json_line);
   engine.SetEvents(&events);
   engine.SetExclusions(o.exclude, sep == '\\');
+  engine.SetFollowLinks(o.follow_links);
   engine.SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
   pump.engine = &engine;
   env.InstallInterruptHandler();
@@ -303,6 +310,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
         .Bool("remove_folders", o.remove_folders)
         .Bool("exists_only", o.exists_only)
         .Bool("dry_run", o.dry_run)
+        .Bool("follow_links", o.follow_links)
         .Raw("exclude", JsonArray(o.exclude));
     json::Object j;
     j.Str("kind", "summary")

@@ -50,7 +50,9 @@ TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
   EXPECT_EQ(r.s.missing_count, 5);
 }
 
-TEST(Check, AFolderOrFolderLinkAtTheCounterpartPathIsMissingAndUntouched) {
+// A folder is no counterpart of a file; a link the backup holds instead of
+// the file does not hold the file. Neither is opened or touched.
+TEST(Check, AFolderAtTheCounterpartPathIsMissingALinkDiffers) {
   Check r;
   r.DeleteOn(/*original=*/false);
   r.fs.AddFile("/o/x", "");
@@ -59,7 +61,7 @@ TEST(Check, AFolderOrFolderLinkAtTheCounterpartPathIsMissingAndUntouched) {
   r.fs.AddFolderLink("/b/y");
   r.engine.CheckFile("/o/", "x");
   r.engine.CheckFile("/o/", "y");
-  EXPECT_EQ(r.s.report_text, "該当無：/b/x\r\n該当無：/b/y\r\n");
+  EXPECT_EQ(r.s.report_text, "該当無：/b/x\r\n内容\r\n/o/y\r\n/b/y\r\n\r\n");
   EXPECT_TRUE(r.fs.removals.empty());
   EXPECT_EQ(r.fs.opens, 0);
 }
@@ -169,7 +171,7 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   r.fs.AddFileLink("/o/other", "/b/a");
   r.engine.CheckFile("/o/", "a");
   EXPECT_TRUE(r.fs.Exists("/o/a"));
-  EXPECT_EQ(r.s.report_text, "削除失敗：/o/a\r\n");
+  EXPECT_EQ(r.s.report_text, "内容\r\n/o/a\r\n/b/a\r\n\r\n");
   EXPECT_EQ(r.s.deleted_count, 0);
 
   // A link on the delete side is not the file that was compared: neither the
@@ -179,9 +181,20 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   l.fs.AddFile("/elsewhere/t", "x");
   l.fs.AddFileLink("/elsewhere/t", "/o/a");
   l.fs.AddFile("/b/a", "x");
-  l.engine.CheckFile("/o/", "a");
+  l.engine.CheckFile("/o/", "a", platform::EntryKind::Link);
   EXPECT_EQ(l.s.deleted_count, 0);
-  EXPECT_EQ(l.s.report_text, "削除失敗：/o/a\r\n");
+  EXPECT_EQ(l.s.report_text, "内容\r\n/o/a\r\n/b/a\r\n\r\n");
+  // Listed as a file but a link by the time it is compared (swapped
+  // meanwhile): still never deleted.
+  Check m;
+  m.DeleteOn(/*original=*/true);
+  m.fs.AddFile("/elsewhere/t", "x");
+  m.fs.AddFileLink("/elsewhere/t", "/o/a");
+  m.fs.AddFile("/b/a", "x");
+  m.engine.CheckFile("/o/", "a");
+  EXPECT_EQ(m.s.deleted_count, 0);
+  EXPECT_TRUE(m.fs.Exists("/elsewhere/t"));
+  EXPECT_TRUE(m.fs.Exists("/o/a"));
   EXPECT_TRUE(l.fs.Exists("/elsewhere/t"));
   EXPECT_TRUE(l.fs.Exists("/o/a"));
 }
