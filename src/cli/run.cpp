@@ -122,25 +122,33 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     std::string bare = root;
     while (bare.size() > 1 && bare.back() == sep) bare.pop_back();
     if (root.back() != sep) root += sep;
-    auto info = fs.Lookup(root);
-    // A file's name with a separator after it names nothing on most
-    // systems: look at the name itself to say what it is.
-    if (!info && bare != root) {
-      info = fs.Lookup(bare);
-      if (info && info->kind == platform::EntryKind::Folder) info.reset();
+    bool found = false;
+    platform::EntryKind kind = platform::EntryKind::Unreadable;
+    std::string error;
+    const auto take = [&](const platform::EntryInfo& info) {
+      found = true;
+      kind = info.kind;
+      error = info.error;
+    };
+    if (const auto info = fs.Lookup(root)) {
+      take(*info);
+    } else if (bare != root) {
+      // A file's name with a separator after it names nothing on most
+      // systems: look at the name itself to say what it is.
+      const auto named = fs.Lookup(bare);
+      if (named && named->kind != platform::EntryKind::Folder) take(*named);
     }
-    if (!info) {
+    if (!found) {
       return Refuse(
           console,
           std::string(Say(ja, "フォルダが見つかりません: ", "no such folder: ")) + Quoted(root));
     }
-    if (info->kind == platform::EntryKind::Unreadable) {
+    if (kind == platform::EntryKind::Unreadable) {
       return Refuse(console,
                     std::string(Say(ja, "フォルダを読み取れません: ", "cannot read the folder: ")) +
-                        Quoted(root) + " (" + info->error + ")");
+                        Quoted(root) + " (" + error + ")");
     }
-    if (info->kind != platform::EntryKind::Folder &&
-        info->kind != platform::EntryKind::FolderLink) {
+    if (kind != platform::EntryKind::Folder && kind != platform::EntryKind::FolderLink) {
       return Refuse(console, std::string(Say(ja, "フォルダではありません: ", "not a folder: ")) +
                                  Quoted(bare));
     }

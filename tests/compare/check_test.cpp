@@ -3,6 +3,8 @@
 // everything that must stop a deletion, and the error box.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -64,6 +66,150 @@ TEST(Check, AFolderAtTheCounterpartPathIsMissingALinkDiffers) {
   EXPECT_EQ(r.s.report_text, "該当無：/b/x\r\n内容\r\n/o/y\r\n/b/y\r\n\r\n");
   EXPECT_TRUE(r.fs.removals.empty());
   EXPECT_EQ(r.fs.opens, 0);
+}
+
+// Each entry is judged by what it is, before any byte is read: a link by where
+// it leads, a special file by its kind (and a device by its number). Nothing
+// of such a pair is opened or deleted.
+TEST(Check, LinksAndSpecialFilesAreJudgedByWhatTheyAre) {
+  using platform::EntryKind;
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFs&)> make;  // /o/e and /b/e
+    EntryKind listed;
+    const char* record;  // "" or the record
+  };
+  const std::string content = "内容\r\n/o/e\r\n/b/e\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"same link",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "t", "/o/t");
+         f.AddLink("/b/e", "t", "");
+       },
+       EntryKind::Link, ""},
+      {"same dangling link",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "none", "");
+         f.AddLink("/b/e", "none", "");
+       },
+       EntryKind::Link, ""},
+      {"link retargeted",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "t", "");
+         f.AddLink("/b/e", "u", "");
+       },
+       EntryKind::Link, "c"},
+      {"link to a file",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "t", "");
+         f.AddFile("/b/e", "x");
+       },
+       EntryKind::Link, "c"},
+      {"link to a folder",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "t", "");
+         f.AddFolder("/b/e");
+       },
+       EntryKind::Link, "c"},
+      {"link, nothing there", [](MemoryFs& f) { f.AddLink("/o/e", "t", ""); }, EntryKind::Link,
+       "該当無：/b/e\r\n"},
+      {"same folder link",
+       [](MemoryFs& f) {
+         f.AddFolderLink("/o/e");
+         f.AddFolderLink("/b/e");
+       },
+       EntryKind::FolderLink, ""},
+      {"file to link of the same bytes",
+       [](MemoryFs& f) {
+         f.AddFile("/o/e", "x");
+         f.AddFile("/o/t", "x");
+         f.AddFileLink("/o/t", "/b/e");
+       },
+       EntryKind::File, "c"},
+      {"file to pipe",
+       [](MemoryFs& f) {
+         f.AddFile("/o/e", "");
+         f.AddOther("/b/e");
+       },
+       EntryKind::File, "c"},
+      {"pipe and pipe",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e");
+         f.AddOther("/b/e");
+       },
+       EntryKind::Other, ""},
+      {"pipe to file",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e");
+         f.AddFile("/b/e", "");
+       },
+       EntryKind::Other, "c"},
+      {"pipe to socket",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e", 1);
+         f.AddOther("/b/e", 2);
+       },
+       EntryKind::Other, "c"},
+      {"same device",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e", 3, 259);
+         f.AddOther("/b/e", 3, 259);
+       },
+       EntryKind::Other, ""},
+      {"other device",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e", 3, 259);
+         f.AddOther("/b/e", 3, 260);
+       },
+       EntryKind::Other, "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Check r;
+    r.DeleteOn(/*original=*/false);
+    c.make(r.fs);
+    r.engine.CheckFile("/o/", "e", c.listed);
+    EXPECT_EQ(r.s.report_text, std::string(c.record) == "c" ? content : c.record);
+    EXPECT_EQ(r.s.different_count, std::string(c.record) == "c" ? 1 : 0);
+    EXPECT_EQ(r.fs.opens, 0);
+    EXPECT_TRUE(r.fs.removals.empty());
+    EXPECT_TRUE(r.fs.Exists("/o/e"));
+  }
+}
+
+// A counterpart that cannot be looked at is not missing: the pair was not
+// checked, in either mode, and the front end hears which side failed and why.
+TEST(Check, ALookUpThatFailsIsNoFindingOfMissing) {
+  struct Heard : run::RunEvents {
+    void DeleteFailed(std::string_view, platform::DeleteReason, std::string_view) override {}
+    void CouldNotLook(std::string_view from, std::string_view failed, bool backup,
+                      std::string_view error) override {
+      said = std::string(from) + " " + std::string(failed) + (backup ? " backup " : " original ") +
+             std::string(error);
+    }
+    std::string said;
+  };
+  for (const bool exists_only : {false, true}) {
+    Check r;
+    if (exists_only) r.ExistenceOnly();
+    Heard heard;
+    r.engine.SetEvents(&heard);
+    r.fs.AddFile("/o/f", "x");
+    r.fs.AddFile("/b/f", "x");
+    r.fs.FaultsAt("/b/f").lookup_error = "Permission denied";
+    r.engine.CheckFile("/o/", "f");
+    EXPECT_EQ(r.s.report_text, "未確認：/o/f\r\n");
+    EXPECT_EQ(r.s.skipped_count, 1);
+    EXPECT_EQ(r.s.missing_count, 0);
+    EXPECT_EQ(heard.said, "/o/f /b/f backup Permission denied");
+    // The original's own look-up, for a link, fails the same way.
+    r.s.report_text.clear();
+    r.fs.AddLink("/o/l", "t", "");
+    r.fs.FaultsAt("/o/l").lookup_error = "Input/output error";
+    r.engine.CheckFile("/o/", "l", platform::EntryKind::Link);
+    EXPECT_EQ(r.s.report_text, "未確認：/o/l\r\n");
+    EXPECT_EQ(heard.said, "/o/l /o/l original Input/output error");
+  }
 }
 
 TEST(Check, ExistenceOnlyNeverComparesOrDeletes) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <shellapi.h>
+#include <winioctl.h>
 #include <winternl.h>
 
 #include <algorithm>
