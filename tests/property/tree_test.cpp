@@ -712,6 +712,7 @@ struct EngineSetting {
   int jobs = 1;
   std::int64_t stop_at = 0;  // STOP inside this call of the event pump (0: never)
   run::RunEvents* events = nullptr;
+  bool follow = false;  // links followed
 };
 
 void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult& r,
@@ -727,6 +728,7 @@ void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult
   run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, pump, clock, display});
   engine.SetJobs(setting.jobs);
   engine.SetEvents(setting.events);
+  engine.SetFollowLinks(setting.follow);
   if (setting.stop_at > 0) {
     pump.on_call = [&](std::int64_t call) {
       if (call == setting.stop_at) engine.StopClicked();
@@ -960,6 +962,31 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
   ++g_figures.stopped;
 }
 
+// Links followed (never in a run that deletes): links to folders are walked,
+// loops and all, and the run still ends, with each folder entered once on
+// its way down, nothing on disk changed, and the same report one pair at a
+// time as with many.
+void CheckFollowed(const Tree& t, const Combo& c, const std::string& sandbox) {
+  const auto before = Shape(TakeSnapshot(sandbox, false));
+  RunResult one, many;
+  RunEngine(sandbox, c, t, one, {1, 0, nullptr, true});
+  RunEngine(sandbox, c, t, many, {kJobs, 0, nullptr, true});
+  ExpectSameRun(one, many, sandbox, sandbox);
+  EXPECT_EQ(ShapeDiff(Shape(TakeSnapshot(sandbox, false)), before), "") << "links followed";
+  // No line of the report stands twice: no folder was walked twice.
+  std::set<std::string> lines;
+  const std::string& text = one.s.report_text;
+  std::size_t at = text.find("\r\n\r\n");
+  for (std::size_t end;
+       at != std::string::npos && (end = text.find("\r\n", at + 2)) != std::string::npos;
+       at = end) {
+    const std::string line = text.substr(at + 2, end - at - 2);
+    if (line.rfind("該当無：", 0) == 0 || line.rfind("未確認：", 0) == 0) {
+      EXPECT_TRUE(lines.insert(line).second) << "twice: " << line;
+    }
+  }
+}
+
 void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const std::string& twin) {
   const Snapshot before = TakeSnapshot(sandbox);
 
@@ -1072,6 +1099,7 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   EmptyTrash();
 
   CheckJobs(t, c, sandbox, r, ends.ends);
+  if (o.do_not_delete) CheckFollowed(t, c, sandbox);
 
   ++g_figures.runs;
   g_figures.deleted += files_gone;

@@ -210,7 +210,7 @@ class Win32Listing : public DirListing {
   // The folder opened once more, for its identity: a folder that Wine shows
   // for a Unix link is the folder the link leads to.
   std::optional<FileStamp> Identity() override {
-    Handle h(OpenForInformation(folder_));
+    Handle h(OpenForInformation(WithoutTrailingSeparator(folder_)));
     if (!h.valid()) return std::nullopt;
     return StampOf(h.get());
   }
@@ -828,10 +828,14 @@ std::unique_ptr<DirListing> Win32FileSystem::List(std::string_view folder) {
 
 namespace {
 
-// "Not there" is a name or a folder on the way that does not exist; any
-// other failure is a look-up that could not be made.
+// "Not there" is a name or a folder on the way that does not exist, or a
+// name that cannot exist (a wildcard in it); any other failure is a look-up
+// that could not be made.
 std::optional<EntryInfo> LookupFailure(DWORD error) {
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+      error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME) {
+    return std::nullopt;
+  }
   EntryInfo info;
   info.kind = EntryKind::Unreadable;
   info.error = SystemErrorText(error);

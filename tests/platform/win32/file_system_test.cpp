@@ -500,8 +500,14 @@ TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
   if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
     GTEST_SKIP() << "folder links cannot be made here (Wine has no reparse points)";
   }
-  EXPECT_EQ(fs_->Lookup(P(L"link"))->kind, EntryKind::FolderLink);
+  // Looked at as itself, a link says where it leads; named as a folder, or
+  // followed, it is a link to a folder.
+  const auto own = fs_->Lookup(P(L"link"));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->kind, EntryKind::Link);
+  EXPECT_NE(own->link.find("target"), std::string::npos) << own->link;
   EXPECT_EQ(fs_->Lookup(P(L"link\\"))->kind, EntryKind::FolderLink);
+  EXPECT_EQ(fs_->LookupFollowing(P(L"link"))->kind, EntryKind::FolderLink);
   std::set<std::pair<std::string, EntryKind>> seen;
   auto listing = fs_->List(dir_.utf8());
   DirEntry e;
