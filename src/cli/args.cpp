@@ -249,6 +249,10 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         フォルダの外に置いてください。- は標準出力です。
   --crlf
         改行を CR LF にします（Windows では常に CR LF です）。
+  -L, --follow-links
+        シンボリック・リンク（Windows ではジャンクションなども）を
+        たどり、ファイルへのリンクはリンク先の内容で比較し、フォルダへの
+        リンクはその中も調べます。--delete とは同時に指定できません。
   -q, --quiet
         結果のまとめを表示しません。
   -h, --help
@@ -261,8 +265,21 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
 
 フォルダ名は相対パスでもかまいません。現在のディレクトリを基準に絶対パスにします
 （シンボリック・リンクは解決せず、名前をそのまま使います）。同じフォルダを両方に
-指定することはできません。フォルダの中にあるフォルダへのシンボリック・リンクは
-たどりません。
+指定することはできません。
+
+リンクと特殊なファイル:
+  既定では、リンク（シンボリック・リンク、Windows のジャンクションなど）は
+  たどらず、リンクそのものとして比較します。同じ相対パスに同じリンク先の
+  リンクがあれば同一とし、リンク先が違うもの、ファイルやフォルダがあるものは
+  「内容」として記録します。ファイルの代わりにリンクがある場合も「内容」です。
+  パイプ、ソケット、デバイスは開かず、同じ種類（デバイスは同じ番号）があれば
+  同一、それ以外は「内容」として記録します。リンクと特殊なファイルは削除せず、
+  それらを含むフォルダは空ではありません。
+  自分より上にあるフォルダと同じフォルダ（自分自身の中へのバインド・マウント、
+  たどったリンクのループ）には入らず、「未確認：」として記録します。
+  比較先を調べられなかったとき（アクセス拒否、入出力エラーなど）は、該当無では
+  なく「未確認：」と比較元のパスを記録し、どちら側で何が起きたかを標準エラー
+  出力に表示します。
 
 出力:
   レポートは実行の最後に一度だけ、UTF-8 で標準出力（または --output の
@@ -271,9 +288,11 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   --format json では、1行に1つのオブジェクトを書き出します。kind は
   missing, size, content, read-error, unchecked, deleted, recycled,
   delete-failed, would-delete, folder-removed のいずれかで、path はその側の
-  フォルダからの相対パス、side は original か backup です。最後の行は
-  kind が summary のまとめです。UTF-8 として正しくない名前には、path の
-  ほかに、名前のバイト列を16進で表した path_bytes が付きます。
+  フォルダからの相対パス、side は original か backup です。read-error の
+  side は読み込みに失敗した側で、error にシステムのメッセージが入ります。
+  調べられずに unchecked となったものには error_side と error が付きます。
+  最後の行は kind が summary のまとめです。UTF-8 として正しくない名前には、
+  path のほかに、名前のバイト列を16進で表した path_bytes が付きます。
   レポートを書き終えたあと、結果のまとめを標準エラー出力に表示します
   （--exists-only では2回）。
   端末では、標準エラー出力に進行状況（確認したファイル数、比較したバイト数と
@@ -345,6 +364,10 @@ Options:
         output. FILE must lie outside the folders compared.
   --crlf
         End lines with CR LF (always so on Windows).
+  -L, --follow-links
+        Follow symbolic links (on Windows junctions and the like as well):
+        a link to a file is compared by what it leads to, a link to a folder
+        is walked. Cannot go with --delete.
   -q, --quiet
         Print no summary.
   -h, --help
@@ -357,8 +380,21 @@ Every argument after -- is a folder name, even one that begins with -.
 
 Folder names may be relative: they are made absolute against the current
 directory (symbolic links are not resolved; the names are used as given). The
-two folders must not be the same. Symbolic links to folders inside the folders
-are not followed.
+two folders must not be the same.
+
+Links and special files:
+  By default a link (a symbolic link; on Windows a junction or mount point
+  too) is not followed but compared as a link: the same link at the same
+  relative path is identical; one that leads elsewhere, or a file or folder
+  in its place, is recorded as different ("内容"), and so is a link in place
+  of a file. Pipes, sockets and devices are never opened: the same kind (a
+  device of the same number) is identical, anything else different. Links
+  and special files are never deleted, and a folder that holds one is not
+  empty. A folder that is one of the folders above it (a bind mount inside
+  itself, a loop of followed links) is not entered: "未確認：" (not checked).
+  A backup entry that cannot be looked at (access denied, an I/O error...)
+  is not missing: the original's path is recorded as "未確認：", and
+  standard error names the side and the system's error.
 
 Output:
   The report is written once, at the end of the run, in UTF-8 to standard
@@ -367,8 +403,11 @@ Output:
   With --format json each line is one object: kind is one of missing, size,
   content, read-error, unchecked, deleted, recycled, delete-failed,
   would-delete, folder-removed; path is relative to the folder of its side;
-  side is original or backup. The last line has kind summary. A name that is
-  not valid UTF-8 also gets path_bytes: its bytes in hexadecimal.
+  side is original or backup. A read-error's side is the side whose reading
+  failed, with the system's message in error; an unchecked entry that could
+  not be looked at has error_side and error. The last line has kind summary.
+  A name that is not valid UTF-8 also gets path_bytes: its bytes in
+  hexadecimal.
   Once the report has been written, a summary goes to standard error (two
   with --exists-only).
   On a terminal, standard error shows one line of progress: files checked,

@@ -137,6 +137,11 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
       {{"/org", "/back", "--delete"}, "original か backup"},
       {{"--delete=backup", "--delete", "original", "/org", "/back"}, "2回以上"},
       {{"--exists-only", "--delete", "backup", "/org", "/back"}, "--exists-only"},
+      {{"-L", "--delete", "backup", "/org", "/back"},
+       "--follow-links（リンクをたどる）と --delete"},
+      {{"--delete=original", "--follow-links", "/org", "/back"}, "--follow-links"},
+      {{"-L", "--follow-links", "/org", "/back"}, "2回以上"},
+      {{"/unreadable", "/back"}, "フォルダを読み取れません: /unreadable/ (Permission denied)"},
       {{"--remove-folders", "/org", "/back"}, "--remove-folders は --delete と"},
       {{"--remove-folders", "--recycle", "/org", "/back"}, "--remove-folders は --delete と"},
       {{"--recycle", "/org", "/back"}, "--recycle は --delete と"},
@@ -166,6 +171,8 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
     e.fs.AddFolder("/work/org");
     e.fs.AddFile("/org/file.txt", "x");
     e.fs.AddAlias("/org", "/alias");
+    e.fs.AddFolder("/unreadable");
+    e.fs.FaultsAt("/unreadable").lookup_error = "Permission denied";
     std::vector<std::string> seen;
     e.fs.on_operation = [&](std::string_view op, std::string_view) { seen.emplace_back(op); };
     std::string joined;
@@ -187,11 +194,26 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
 
 TEST_F(CliTest, HelpDocumentsEveryOption) {
   EXPECT_EQ(env.Run({"/org", "--help"}), kExitClean);
-  for (const char* word :
-       {"--delete original|backup", "--recycle", "--remove-folders", "--exists-only",
-        "--output FILE", "--dry-run", "--exclude PATTERN", "--format report|json", "--crlf",
-        "-q, --quiet", "-h, --help", "--version", "Ctrl+C", "CR LF", "終了コード", "  0", "  1",
-        "  2", "  130"}) {
+  for (const char* word : {"--delete original|backup",
+                           "--recycle",
+                           "--remove-folders",
+                           "--exists-only",
+                           "--output FILE",
+                           "--dry-run",
+                           "--exclude PATTERN",
+                           "--format report|json",
+                           "--crlf",
+                           "-q, --quiet",
+                           "-L, --follow-links",
+                           "-h, --help",
+                           "--version",
+                           "Ctrl+C",
+                           "CR LF",
+                           "終了コード",
+                           "  0",
+                           "  1",
+                           "  2",
+                           "  130"}) {
     EXPECT_NE(env.out.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(env.err, "");
