@@ -171,9 +171,11 @@ TEST_F(Entries, APristineCopyPassesWithEveryKindOfEntry) {
 TEST_F(Entries, DeletingAPristineCopyRemovesOnlyRegularFiles) {
   EveryKind();
   const Result r = Launch(scratch, root, Cli({"--delete", "backup", "--remove-folders", "o", "b"}));
-  EXPECT_NE(r.status, 1) << r.out << r.err;
-  EXPECT_EQ(r.out.find("未確認"), std::string::npos) << r.out;
-  for (const char* file : {"plain", "empty", "big", "sub/inner.txt", "new\nline", "bad\xff"})
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // No record before the deletion note.
+  EXPECT_EQ(Records(r.out).rfind("\n" + root + "/b/ 配下", 0), 0u) << r.out;
+  for (const char* file :
+       {"plain", "hard", "empty", "big", "sub/inner.txt", "new\nline", "bad\xff"})
     EXPECT_EQ(Kind(std::string("b/") + file), 0u) << file << " stayed\n" << r.out << r.err;
   for (const char* link :
        {"rel-link", "abs-link", "dir-link", "out-link", "dangling", "sub/up", "loop-a", "loop-b"}) {
@@ -259,6 +261,42 @@ TEST_F(Entries, AChangedEntryIsOneContentRecordAndStays) {
     EXPECT_EQ(kinds::Kind(t, std::string("o/") + c.path), c.original);
     EXPECT_EQ(kinds::Kind(t, std::string("b/") + c.path), c.backup);
   }
+}
+
+// Followed, a link is what it leads to: a file link compares its target's
+// bytes, a folder link is walked; a link that leads nowhere is still a link.
+TEST_F(Entries, FollowedLinksAreComparedByWhatTheyLeadTo) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.Folder("o/real");
+  tree.File("o/real/in", "in");
+  tree.File("o/target", "same");
+  tree.Link("target", "o/file-link");
+  tree.File("b/file-link", "same");
+  tree.Link("real", "o/dir-link");
+  tree.Folder("b/dir-link");
+  tree.File("b/dir-link/in", "in");
+  tree.Folder("b/real");
+  tree.File("b/real/in", "in");
+  tree.File("b/target", "same");
+  tree.Link("nowhere", "o/dangling");
+  tree.Link("nowhere", "b/dangling");
+  const Result plain = Launch(scratch, root, Cli({"o", "b"}));
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(Records(plain.out), "内容\n" + root + "/o/file-link\n" + root +
+                                    "/b/file-link\n\n内容\n" + root + "/o/dir-link\n" + root +
+                                    "/b/dir-link\n\n");
+  for (const char* follow : {"-L", "--follow-links"}) {
+    const Result r = Launch(scratch, root, Cli({follow, "--format=json", "o", "b"}));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"files_checked\":5,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"follow_links\":true"), std::string::npos) << r.out;
+  }
+  // Not in a run that deletes: what a followed link leads to is not the
+  // tree's own.
+  const Result d = Launch(scratch, root, Cli({"-L", "--delete", "backup", "o", "b"}));
+  EXPECT_EQ(d.status, 2);
+  EXPECT_EQ(tree.Read("b/target"), "same");
 }
 
 // Tests run as root, who may look at everything: the run goes to another
