@@ -828,11 +828,11 @@ std::unique_ptr<DirListing> Win32FileSystem::List(std::string_view folder) {
 
 namespace {
 
-// "Not there" is a name or a folder on the way that does not exist, or a
-// name that cannot exist (a wildcard in it); any other failure is a look-up
-// that could not be made.
+// "Not there" is a name or a folder on the way that does not exist (or is a
+// file), or a name that cannot exist (a wildcard in it); any other failure
+// is a look-up that could not be made.
 std::optional<EntryInfo> LookupFailure(DWORD error) {
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY ||
       error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME) {
     return std::nullopt;
   }

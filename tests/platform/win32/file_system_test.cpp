@@ -350,6 +350,9 @@ TEST_F(Win32FileSystemTest, LookupIsExact) {
   EXPECT_FALSE(fs_->Lookup(P(L"a*")).has_value());
   EXPECT_FALSE(fs_->Lookup(P(L"missing")).has_value());
   EXPECT_FALSE(fs_->Lookup(P(L"missing\\deeper.txt")).has_value());
+  EXPECT_FALSE(fs_->Lookup(P(L"a1.txt\\below")).has_value());  // a file on the way: not there
+  EXPECT_FALSE(fs_->LookupFollowing(P(L"missing")).has_value());
+  EXPECT_EQ(fs_->LookupFollowing(P(L"a1.txt"))->size, 1u);
 
   const auto root = fs_->Lookup("C:\\");
   ASSERT_TRUE(root.has_value());
