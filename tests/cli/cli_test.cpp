@@ -220,6 +220,56 @@ TEST_F(CliTest, HelpDocumentsEveryOption) {
   EXPECT_TRUE(ops.empty());
 }
 
+// A pair whose reading failed is one read-error line, of the side that failed
+// and with the system's message: its bytes were never compared, so there is
+// no content line (the report keeps both of its records).
+TEST_F(CliTest, AReadFailureIsOneLineOfTheSideThatFailed) {
+  Same("x.bin", "abc");
+  Same("y.bin", "abc");
+  env.fs.FaultsAt("/back/x.bin").read_fail_at = 0;
+  env.fs.FaultsAt("/back/x.bin").read_error_text = "Input/output error";
+  env.fs.FaultsAt("/org/y.bin").read_fail_at = 1;
+  EXPECT_EQ(env.Run({"--format=json", "/org", "/back"}), kExitTrouble);
+  EXPECT_NE(env.out.find("{\"kind\":\"read-error\",\"path\":\"x.bin\",\"side\":\"backup\","
+                         "\"error\":\"Input/output error\"}\n"),
+            std::string::npos)
+      << env.out;
+  EXPECT_NE(env.out.find("{\"kind\":\"read-error\",\"path\":\"y.bin\",\"side\":\"original\"}\n"),
+            std::string::npos)
+      << env.out;
+  EXPECT_EQ(env.out.find("\"content\""), std::string::npos) << env.out;
+}
+
+// A counterpart that cannot be looked at is not missing: the pair is not
+// checked, standard error says which side and what the system said, and the
+// JSON line says so too.
+TEST_F(CliTest, ACounterpartThatCannotBeLookedAtIsUncheckedNotMissing) {
+  Same("z.txt", "z");
+  env.fs.FaultsAt("/back/z.txt").lookup_error = "Permission denied";
+  EXPECT_EQ(env.Run({"/org", "/back"}), kExitTrouble);
+  EXPECT_NE(env.out.find("\n未確認：/org/z.txt\n"), std::string::npos) << env.out;
+  EXPECT_EQ(env.out.find("該当無："), std::string::npos) << env.out;
+  EXPECT_NE(env.err.find("tandrel-cli: 比較先を調べられませんでした (Permission denied): "
+                         "/back/z.txt\n"),
+            std::string::npos)
+      << env.err;
+  FakeEnv j;
+  j.fs.AddFolder("/org");
+  j.fs.AddFolder("/back");
+  j.fs.AddFile("/org/z.txt", "z");
+  j.fs.AddFile("/back/z.txt", "z");
+  j.fs.FaultsAt("/back/z.txt").lookup_error = "Permission denied";
+  j.vars["LC_ALL"] = "C";
+  EXPECT_EQ(j.Run({"--format=json", "/org", "/back"}), kExitTrouble);
+  EXPECT_EQ(j.out.find("{\"kind\":\"unchecked\",\"path\":\"z.txt\",\"side\":\"original\","
+                       "\"error_side\":\"backup\",\"error\":\"Permission denied\"}\n"),
+            0u)
+      << j.out;
+  EXPECT_NE(j.err.find("could not look at the backup (Permission denied): /back/z.txt\n"),
+            std::string::npos)
+      << j.err;
+}
+
 // The report on standard output is the engine's report text, byte for byte.
 TEST_F(CliTest, CleanRunWritesTheEnginesReportAndExitsZero) {
   Same("a.txt", "same");

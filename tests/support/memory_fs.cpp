@@ -131,7 +131,7 @@ std::size_t MemHandle::ReadFrom(std::uint64_t pos, void* buffer, std::size_t n) 
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(avail, n));
   if (f.read_fail_at && *f.read_fail_at >= pos &&
       *f.read_fail_at < pos + std::max<std::size_t>(n, 1)) {
-    throw FileError{f.read_error};
+    throw FileError{f.read_error, f.read_error_text};
   }
   auto* out = static_cast<unsigned char*>(buffer);
   if (n_->filled) {

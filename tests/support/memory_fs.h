@@ -21,6 +21,7 @@ namespace tandrel::testing {
 struct Faults {
   std::optional<std::uint64_t> read_fail_at;  // a read covering this offset fails
   int read_error = platform::kErrPathAccess;
+  std::string read_error_text;  // the system's message a failing read carries
   // Reads find the end here though the length says more, as with a file cut
   // short after it was opened.
   std::optional<std::uint64_t> ends_at;
