@@ -40,6 +40,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     }
     if (name == "-h") name = "--help";
     if (name == "-q") name = "--quiet";
+    if (name == "-L") name = "--follow-links";
     const bool takes_value = name == "--delete" || name == "--output" || name == "--format" ||
                              name == "--exclude" || name == "--jobs" || name == "--include" ||
                              name == "--exclude-from" || name == "--record" || name == "--verify";
@@ -149,6 +150,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       e = flag(o.crlf);
     } else if (name == "--quiet") {
       e = flag(o.quiet);
+    } else if (name == "--follow-links") {
+      e = flag(o.follow_links);
     } else {
       return std::string(Say(ja, "不明なオプションです: ", "unknown option: ")) + Quoted(a);
     }
@@ -190,6 +193,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     return std::string(Say(ja,
                            "--exists-only（存在の確認だけ）と --delete は同時に指定できません。",
                            "--exists-only (existence only) and --delete cannot go together."));
+  }
+  // A followed link leads out of the tree: what it leads to is not the
+  // tree's own to delete.
+  if (o.del && o.follow_links) {
+    return std::string(Say(ja,
+                           "--follow-links（リンクをたどる）と --delete は同時に指定できません。",
+                           "--follow-links and --delete cannot go together."));
   }
   for (const auto& [given, option] :
        {std::pair{o.remove_folders, "--remove-folders"}, std::pair{o.recycle, "--recycle"},
@@ -321,6 +331,10 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         ステータス 2）。--exclude, --jobs, --format, --output, -q が使えます。
   --crlf
         改行を CR LF にします（Windows では常に CR LF です）。
+  -L, --follow-links
+        シンボリック・リンク（Windows ではジャンクションなども）を
+        たどり、ファイルへのリンクはリンク先の内容で比較し、フォルダへの
+        リンクはその中も調べます。--delete とは同時に指定できません。
   -q, --quiet
         結果のまとめを表示しません。
   -h, --help
@@ -333,8 +347,21 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
 
 フォルダ名は相対パスでもかまいません。現在のディレクトリを基準に絶対パスにします
 （シンボリック・リンクは解決せず、名前をそのまま使います）。同じフォルダを両方に
-指定することはできません。フォルダの中にあるフォルダへのシンボリック・リンクは
-たどりません。
+指定することはできません。
+
+リンクと特殊なファイル:
+  既定では、リンク（シンボリック・リンク、Windows のジャンクションなど）は
+  たどらず、リンクそのものとして比較します。同じ相対パスに同じリンク先の
+  リンクがあれば同一とし、リンク先が違うもの、ファイルやフォルダがあるものは
+  「内容」として記録します。ファイルの代わりにリンクがある場合も「内容」です。
+  パイプ、ソケット、デバイスは開かず、同じ種類（デバイスは同じ番号）があれば
+  同一、それ以外は「内容」として記録します。リンクと特殊なファイルは削除せず、
+  それらを含むフォルダは空ではありません。
+  自分より上にあるフォルダと同じフォルダ（自分自身の中へのバインド・マウント、
+  たどったリンクのループ）には入らず、「未確認：」として記録します。
+  比較先を調べられなかったとき（アクセス拒否、入出力エラーなど）は、該当無では
+  なく「未確認：」と比較元のパスを記録し、どちら側で何が起きたかを標準エラー
+  出力に表示します。
 
 出力:
   レポートは実行の最後に一度だけ、UTF-8 で標準出力（または --output の
@@ -343,10 +370,12 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   --format json では、1行に1つのオブジェクトを書き出します。kind は
   missing, size, content, read-error, unchecked, deleted, recycled,
   delete-failed, would-delete, folder-removed（--verify では unrecorded も。
-  side は folder）のいずれかで、path はその側の
-  フォルダからの相対パス、side は original か backup です。最後の行は
-  kind が summary のまとめです。UTF-8 として正しくない名前には、path の
-  ほかに、名前のバイト列を16進で表した path_bytes が付きます。
+  side は folder）のいずれかで、path はその側のフォルダからの相対パス、
+  side は original か backup です。read-error の side は読み込みに失敗した
+  側で、error にシステムのメッセージが入ります。調べられずに unchecked と
+  なったものには error_side と error が付きます。最後の行は kind が summary
+  のまとめです。UTF-8 として正しくない名前には、path のほかに、名前の
+  バイト列を16進で表した path_bytes が付きます。
   レポートを書き終えたあと、結果のまとめを標準エラー出力に表示します
   （--exists-only では向きごとに、それぞれの数で2回）。中止したときも、
   それまでの数を表示します。
@@ -460,6 +489,10 @@ Options:
         Goes with --exclude, --jobs, --format, --output and -q.
   --crlf
         End lines with CR LF (always so on Windows).
+  -L, --follow-links
+        Follow symbolic links (on Windows junctions and the like as well):
+        a link to a file is compared by what it leads to, a link to a folder
+        is walked. Cannot go with --delete.
   -q, --quiet
         Print no summary.
   -h, --help
@@ -472,8 +505,21 @@ Every argument after -- is a folder name, even one that begins with -.
 
 Folder names may be relative: they are made absolute against the current
 directory (symbolic links are not resolved; the names are used as given). The
-two folders must not be the same. Symbolic links to folders inside the folders
-are not followed.
+two folders must not be the same.
+
+Links and special files:
+  By default a link (a symbolic link; on Windows a junction or mount point
+  too) is not followed but compared as a link: the same link at the same
+  relative path is identical; one that leads elsewhere, or a file or folder
+  in its place, is recorded as different ("内容"), and so is a link in place
+  of a file. Pipes, sockets and devices are never opened: the same kind (a
+  device of the same number) is identical, anything else different. Links
+  and special files are never deleted, and a folder that holds one is not
+  empty. A folder that is one of the folders above it (a bind mount inside
+  itself, a loop of followed links) is not entered: "未確認：" (not checked).
+  A backup entry that cannot be looked at (access denied, an I/O error...)
+  is not missing: the original's path is recorded as "未確認：", and
+  standard error names the side and the system's error.
 
 Output:
   The report is written once, at the end of the run, in UTF-8 to standard
@@ -483,8 +529,11 @@ Output:
   content, read-error, unchecked, deleted, recycled, delete-failed,
   would-delete, folder-removed, and with --verify unrecorded; path is
   relative to the folder of its side; side is original or backup (with
-  --verify: folder). The last line has kind summary. A name that is
-  not valid UTF-8 also gets path_bytes: its bytes in hexadecimal.
+  --verify: folder). A read-error's side is the side whose reading failed,
+  with the system's message in error; an unchecked entry that could not be
+  looked at has error_side and error. The last line has kind summary. A
+  name that is not valid UTF-8 also gets path_bytes: its bytes in
+  hexadecimal.
   Once the report has been written, a summary goes to standard error (with
   --exists-only one for each way, with its own counts); after a stop it
   gives the counts reached.

@@ -17,7 +17,8 @@ struct Options {
   bool remove_folders = false;
   bool exists_only = false;
   bool dry_run = false;
-  bool json = false;  // --format=json
+  bool follow_links = false;  // -L: links compared by what they lead to
+  bool json = false;          // --format=json
   bool crlf = false;
   bool quiet = false;
   std::optional<std::string> output;  // "-" is standard output

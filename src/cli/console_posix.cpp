@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output is a failed write, told as such, instead
   // of a silent end of the program.
   ::signal(SIGPIPE, SIG_IGN);
+  // The system's error messages in the user's language; nothing else of the
+  // locale (numbers, character classes) changes.
+  std::setlocale(LC_MESSAGES, "");
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return tandrel::cli::CliMain(std::move(args));

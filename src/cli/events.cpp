@@ -81,11 +81,36 @@ void CliEvents::ContentDiffers(std::string_view from, std::string_view) {
   Emit("content", from, Under::Walked);
 }
 
-void CliEvents::ReadError(std::string_view from, std::string_view) {
-  Emit("read-error", from, Under::Walked);
+void CliEvents::ReadError(std::string_view from, std::string_view to, bool backup,
+                          std::string_view error) {
+  // The side that failed, under its own root.
+  Emit("read-error", backup ? to : from, backup ? Under::Other : Under::Walked,
+       [&](json::Object& j) {
+         if (!error.empty()) j.Str("error", error);
+       });
 }
 
 void CliEvents::Unchecked(std::string_view path) { Emit("unchecked", path, Under::Walked); }
+
+void CliEvents::CouldNotLook(std::string_view from, std::string_view failed, bool backup,
+                             std::string_view error) {
+  // In the second pass of existence-only mode the walked side is the backup.
+  const bool swapped = s_.original_root != roots_[0];
+  const bool backup_side = backup != swapped;
+  std::string m(kProgram);
+  m += Say(console_.Japanese(),
+           backup_side ? ": 比較先を調べられませんでした (" : ": 比較元を調べられませんでした (",
+           backup_side ? ": could not look at the backup (" : ": could not look at the original (");
+  m += error.empty() ? Say(console_.Japanese(), "見つかりません", "no longer there") : error;
+  m += "): ";
+  m += Printable(run::report::VisiblePath(failed), false);
+  m += '\n';
+  console_.Err(m);
+  Emit("unchecked", from, Under::Walked, [&](json::Object& j) {
+    j.Str("error_side", backup_side ? "backup" : "original");
+    if (!error.empty()) j.Str("error", error);
+  });
+}
 
 void CliEvents::Deleted(std::string_view path, bool recycled) {
   Emit(recycled ? "recycled" : "deleted", path, Under::DeleteSide);

@@ -115,20 +115,33 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     std::string bare = root;
     while (bare.size() > 1 && bare.back() == sep) bare.pop_back();
     if (root.back() != sep) root += sep;
-    auto info = fs.Lookup(root);
-    // A file's name with a separator after it names nothing on most
-    // systems: look at the name itself to say what it is.
-    if (!info && bare != root) {
-      info = fs.Lookup(bare);
-      if (info && info->kind == platform::EntryKind::Folder) info.reset();
+    bool found = false;
+    platform::EntryKind kind = platform::EntryKind::Unreadable;
+    std::string error;
+    const auto take = [&](const platform::EntryInfo& info) {
+      found = true;
+      kind = info.kind;
+      error = info.error;
+    };
+    if (const auto info = fs.Lookup(root)) {
+      take(*info);
+    } else if (bare != root) {
+      // A file's name with a separator after it names nothing on most
+      // systems: look at the name itself to say what it is.
+      const auto named = fs.Lookup(bare);
+      if (named && named->kind != platform::EntryKind::Folder) take(*named);
     }
-    if (!info) {
+    if (!found) {
       return Refuse(
           console,
           std::string(Say(ja, "フォルダが見つかりません: ", "no such folder: ")) + Quoted(root));
     }
-    if (info->kind != platform::EntryKind::Folder &&
-        info->kind != platform::EntryKind::FolderLink) {
+    if (kind == platform::EntryKind::Unreadable) {
+      return Refuse(console,
+                    std::string(Say(ja, "フォルダを読み取れません: ", "cannot read the folder: ")) +
+                        Quoted(root) + " (" + error + ")");
+    }
+    if (kind != platform::EntryKind::Folder && kind != platform::EntryKind::FolderLink) {
       return Refuse(console, std::string(Say(ja, "フォルダではありません: ", "not a folder: ")) +
                                  Quoted(bare));
     }
@@ -321,6 +334,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   // report has been written, with what really happened.
   constexpr std::string_view kWhereMarker = "\x1F";
   run::EngineTexts texts;
+  texts.system_error_texts = true;  // the system's message for the failure, in the user's language
   texts.published = std::string(kWhereMarker);
   texts.not_published = std::string(kWhereMarker);
 
@@ -328,6 +342,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   CliEvents events(console, progress, s, roots, json_line);
   engine.SetEvents(&events);
   engine.SetFilter(filter.filter);
+  engine.SetFollowLinks(o.follow_links);
   engine.SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
   std::string record_text;
   if (o.record) {
@@ -392,6 +407,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
         .Bool("remove_folders", o.remove_folders)
         .Bool("exists_only", o.exists_only)
         .Bool("dry_run", o.dry_run)
+        .Bool("follow_links", o.follow_links)
         .Raw("exclude", ExcludePatternsJson(filter))
         .Raw("filters", FilterRulesJson(filter))
         .Bool("ignore_case", o.ignore_case);

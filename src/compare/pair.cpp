@@ -91,9 +91,64 @@ std::uint64_t FileSize(const std::optional<platform::EntryInfo>& entry) {
   return entry && entry->kind == platform::EntryKind::File ? entry->size : 0;
 }
 
-bool CounterpartExists(const std::optional<platform::EntryInfo>& entry) {
-  return entry &&
-         (entry->kind == platform::EntryKind::File || entry->kind == platform::EntryKind::Other);
+PairEntries LookUpPair(platform::FileSystem& fs, std::string_view original,
+                       platform::EntryKind listed, std::string_view counterpart, bool follow) {
+  PairEntries e;
+  if (listed == platform::EntryKind::File) {
+    e.original.emplace();  // a regular file, as listed; its size is taken when compared
+  } else {
+    e.original = follow ? fs.LookupFollowing(original) : fs.Lookup(original);
+  }
+  const bool link = e.original && e.original->kind == platform::EntryKind::Link;
+  e.counterpart = follow && !link ? fs.LookupFollowing(counterpart) : fs.Lookup(counterpart);
+  return e;
+}
+
+EntryJudgement JudgeEntries(const PairEntries& e, bool compare_contents) {
+  using platform::EntryKind;
+  using Verdict = EntryJudgement::Verdict;
+  EntryJudgement j;
+  const auto could_not_look = [&](bool backup, const std::string& error) {
+    j.verdict = Verdict::CouldNotLook;
+    j.backup_failed = backup;
+    j.error = error;
+    return j;
+  };
+  // An original that is gone by now, or cannot be looked at, was not checked.
+  if (!e.original) return could_not_look(false, {});
+  const platform::EntryInfo& o = *e.original;
+  if (o.kind == EntryKind::Unreadable) return could_not_look(false, o.error);
+  if (!e.counterpart) {
+    j.verdict = Verdict::Missing;
+    return j;
+  }
+  const platform::EntryInfo& c = *e.counterpart;
+  if (c.kind == EntryKind::Unreadable) return could_not_look(true, c.error);
+  const bool folder = c.kind == EntryKind::Folder || c.kind == EntryKind::FolderLink;
+  const bool file = o.kind == EntryKind::File;
+  if (!compare_contents) {
+    j.verdict = file && folder ? Verdict::Missing : Verdict::Present;
+    return j;
+  }
+  switch (o.kind) {
+    case EntryKind::File:
+      j.verdict = c.kind == EntryKind::File ? Verdict::CompareFiles
+                  : folder                  ? Verdict::Missing
+                                            : Verdict::Differs;
+      break;
+    case EntryKind::Link:
+      j.verdict = c.kind == EntryKind::Link && c.link == o.link ? Verdict::Same : Verdict::Differs;
+      break;
+    case EntryKind::Other:
+      j.verdict = c.kind == EntryKind::Other && c.special == o.special && c.device == o.device
+                      ? Verdict::Same
+                      : Verdict::Differs;
+      break;
+    default:
+      j.verdict = Verdict::Differs;
+      break;
+  }
+  return j;
 }
 
 PairComparison::PairComparison(platform::FileSystem& fs, PairProgress& progress)
@@ -120,6 +175,8 @@ PairOutcome PairComparison::Compare(std::string_view original_path, std::uint64_
   out.contents_differ = !f.equal;
   out.read_failed = !f.read_ok;
   if (hasher_ != nullptr && out.Identical()) out.digest = hasher_->Finish();
+  out.read_failed_backup = f.failed_backup;
+  out.read_error = std::move(f.error);
   return out;
 }
 
@@ -174,9 +231,11 @@ void PairComparison::CompareInOnePiece(platform::FileHandle& original, std::uint
     progress_.SetMax(3);
     progress_.SetValue(1);
     const auto n1 = static_cast<std::size_t>(length);
+    f.at_backup = false;
     ReadExactly(original, buf1_.data(), n1);
     if (!pair_.keep) pair_.original.handle.reset();
     progress_.SetValue(2);
+    f.at_backup = true;
     platform::FileHandle& other = Open(counterpart_path, pair_.counterpart);
     const std::uint64_t length2 = other.Length();
     // A counterpart of another length cannot hold the same bytes; it is not
@@ -189,8 +248,8 @@ void PairComparison::CompareInOnePiece(platform::FileHandle& original, std::uint
     if (f.equal && hasher_ != nullptr) hasher_->Update(buf1_.data(), n1);
     if (same_length) progress_.BytesCompared(length);
     progress_.SetValue(0);
-  } catch (const platform::FileError&) {
-    f.read_ok = false;
+  } catch (const platform::FileError& e) {
+    f.Failed(e);
   }
 }
 
@@ -200,6 +259,7 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
   try {
     f.read_ok = true;
     progress_.SetMax(static_cast<std::int64_t>(count));
+    f.at_backup = true;
     platform::FileHandle& other = Open(counterpart_path, pair_.counterpart);
     if (other.Length() != length) {
       // Changed since its size was taken: not the same bytes.
@@ -225,7 +285,9 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
     BlockReader to(other, buf2_.data(), ahead ? ahead2_.get() : nullptr, length);
     for (std::uint64_t i = 1; i <= count; ++i) {
       progress_.SetValue(static_cast<std::int64_t>(i));
+      f.at_backup = false;
       const unsigned char* a = from.Next(kBlock);
+      f.at_backup = true;
       const unsigned char* b = to.Next(kBlock);
       if (i % kGuardCheckBlocks == 0) WatchGuards();
       progress_.BytesCompared(kBlock);
@@ -241,14 +303,16 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
     const unsigned char* a = buf1_.data();
     const unsigned char* b = buf2_.data();
     if (tail != 0) {
+      f.at_backup = false;
       a = from.Next(tail);
+      f.at_backup = true;
       b = to.Next(tail);
       progress_.BytesCompared(tail);
     }
     f.equal = std::memcmp(a, b, tail) == 0;
     if (f.equal && hasher_ != nullptr) hasher_->Update(a, tail);
-  } catch (const platform::FileError&) {
-    f.read_ok = false;
+  } catch (const platform::FileError& e) {
+    f.Failed(e);
   }
 }
 
@@ -278,6 +342,8 @@ void PairComparison::CompareSplit(platform::FileHandle& original, platform::File
       if (e.block > 1) progress_.BytesCompared(bytes_of(e.block - 1));
       f.equal = e.block > 1;
       f.read_ok = false;
+      f.failed_backup = e.backup;
+      f.error = e.error;
       break;
   }
 }

@@ -38,6 +38,8 @@ struct FirstEvent {
   enum class Kind : std::uint8_t { None, Differs, ReadFailed };
   Kind kind = Kind::None;
   std::uint64_t block = 0;
+  bool backup = false;  // ReadFailed: the counterpart failed
+  std::string error;    // ReadFailed: the system's message
 };
 
 // Compares a long pair with the help of other threads. The comparison hands
@@ -89,6 +91,9 @@ struct PairOutcome {
   bool read_failed = false;
   // With a hasher set: the SHA-256 of the bytes read and found identical.
   std::optional<platform::Sha256Digest> digest;
+  // A read failure: whether it was the counterpart's, and the system's message.
+  bool read_failed_backup = false;
+  std::string read_error;
   bool Identical() const { return !sizes_differ && !contents_differ && !read_failed; }
 };
 
@@ -99,9 +104,38 @@ bool Guarding(const platform::FileHandle& h);
 // The size a directory entry gives for a file, 0 for anything else.
 std::uint64_t EntrySize(platform::FileSystem& fs, std::string_view path);
 std::uint64_t FileSize(const std::optional<platform::EntryInfo>& entry);
-// A folder (or a link to one) at the counterpart's path is no counterpart of
-// a file: it is missing, and is never compared or deleted.
-bool CounterpartExists(const std::optional<platform::EntryInfo>& entry);
+
+// The two entries of a pair as the check judges them, before any byte is
+// read: the original as the walk's listing gave it (a regular file is not
+// looked up again here) and the counterpart's look-up.
+struct PairEntries {
+  std::optional<platform::EntryInfo> original, counterpart;
+};
+
+// Looks the pair up. Links are looked at as themselves, unless `follow`:
+// then each side is what its link leads to, and a link that leads nowhere
+// is compared as a link with what stands at the other side's path.
+PairEntries LookUpPair(platform::FileSystem& fs, std::string_view original,
+                       platform::EntryKind listed, std::string_view counterpart, bool follow);
+
+struct EntryJudgement {
+  enum class Verdict : std::uint8_t {
+    Missing,       // nothing at the counterpart's path (or a folder, for a file)
+    CouldNotLook,  // a look-up failed: the pair was not checked
+    Same,          // links that lead to the same place, special files of one kind
+    Present,       // existence only: something stands at the counterpart's path
+    Differs,       // another kind of entry, or a link that leads elsewhere
+    CompareFiles,  // two regular files: their sizes and bytes decide
+  };
+  Verdict verdict = Verdict::CompareFiles;
+  bool backup_failed = false;  // CouldNotLook: which side's look-up failed
+  std::string error;           // CouldNotLook: the system's message
+};
+
+// What the entries alone decide. A regular file never pairs with a link or a
+// special file; a link is never followed, opened or deleted here, nor is a
+// special file.
+EntryJudgement JudgeEntries(const PairEntries& entries, bool compare_contents);
 
 class PairComparison {
  public:
@@ -136,6 +170,15 @@ class PairComparison {
   struct Flags {
     bool equal = false;
     bool read_ok = true;
+    bool failed_backup = false;  // the counterpart failed, not the original
+    std::string error;
+    // Which file the comparison is working on, for a failure.
+    bool at_backup = false;
+    void Failed(const platform::FileError& e) {
+      read_ok = false;
+      failed_backup = at_backup;
+      error = e.detail;
+    }
   };
   void CompareBytes(std::string_view original_path, std::string_view counterpart_path, Flags& f);
   void CompareInOnePiece(platform::FileHandle& original, std::uint64_t length,

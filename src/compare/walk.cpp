@@ -12,6 +12,27 @@ TreeWalk::TreeWalk(platform::FileSystem& fs, std::string root, std::string_view 
   for (const auto& p : patterns_) match_all_ = match_all_ || p == "*";
 }
 
+void TreeWalk::SetAncestors(const std::vector<platform::FileStamp>& above) {
+  std::shared_ptr<const Lineage> up;
+  for (auto it = above.rbegin(); it != above.rend(); ++it)
+    up = std::make_shared<const Lineage>(Lineage{*it, up});
+  current_up_ = std::move(up);
+}
+
+bool TreeWalk::EntersLoop() {
+  const std::optional<platform::FileStamp> id = search_->Identity();
+  if (!id) {
+    // Nothing to tell it by: it stands for no folder in the lineage.
+    current_lineage_ = current_up_;
+    return false;
+  }
+  for (const Lineage* l = current_up_.get(); l != nullptr; l = l->up.get()) {
+    if (l->id.SameFile(*id)) return true;
+  }
+  current_lineage_ = std::make_shared<const Lineage>(Lineage{*id, current_up_});
+  return false;
+}
+
 bool TreeWalk::Next(WalkStep& step) {
   const std::string_view nul("\0", 1);
   for (;;) {
@@ -24,6 +45,11 @@ bool TreeWalk::Next(WalkStep& step) {
         state_ = State::FirstEntry;
         if (!search_) {
           step = WalkStep{WalkStep::Kind::Unsearchable, current_, {}, current_};
+          return true;
+        }
+        if (EntersLoop()) {
+          search_.reset();
+          step = WalkStep{WalkStep::Kind::Loop, current_, {}, current_};
           return true;
         }
         break;
@@ -39,34 +65,31 @@ bool TreeWalk::Next(WalkStep& step) {
           const std::string& name = entry_.name;
           step = WalkStep{WalkStep::Kind::Skipped, current_, name, {}};
           if (name == "." || name == ".." || name.empty()) return true;
-          switch (entry_.kind) {
-            case platform::EntryKind::Folder:
-            case platform::EntryKind::FolderLink:
-              sub_ = current_;
-              sub_ += name;
-              sub_ += sep_;
-              step.path = sub_;
-              if (entry_.kind == platform::EntryKind::FolderLink) {
-                step.kind = WalkStep::Kind::FolderLink;
-              } else {
-                step.kind = WalkStep::Kind::Folder;
-                queue_.push_back(sub_);
-              }
-              return true;
-            case platform::EntryKind::File:
-            case platform::EntryKind::Other:
-              if (!match_all_) {
-                path_ = current_;
-                path_ += name;
-                if (FirstMatchingPattern(path_, &patterns_) == -1) return true;
-              }
-              step.kind = WalkStep::Kind::File;
-              return true;
+          const bool folder = entry_.kind == platform::EntryKind::Folder ||
+                              (follow_links_ && entry_.kind == platform::EntryKind::FolderLink);
+          if (folder) {
+            sub_ = current_;
+            sub_ += name;
+            sub_ += sep_;
+            step.path = sub_;
+            step.kind = WalkStep::Kind::Folder;
+            queue_.push_back(Pending{sub_, current_lineage_});
+            return true;
           }
+          // Anything else is checked by what it is: a file, a link (to a
+          // folder too, when links are not followed), a special file.
+          if (!match_all_) {
+            path_ = current_;
+            path_ += name;
+            if (FirstMatchingPattern(path_, &patterns_) == -1) return true;
+          }
+          step.kind = WalkStep::Kind::File;
+          step.entry = entry_.kind;
           return true;
         }
         if (!queue_.empty() && keep_going_()) {
-          current_ = std::move(queue_.front());
+          current_ = std::move(queue_.front().path);
+          current_up_ = std::move(queue_.front().up);
           queue_.pop_front();
           search_.reset();
           search_ = fs_.List(current_);

@@ -1,7 +1,10 @@
 // The walk of a folder tree: breadth first, one directory search open at a
 // time, pending folders kept as paths in a queue. The walk yields one step per
-// directory entry (and one per folder that cannot be searched); whoever drives
-// it decides what each step means and when to stop.
+// directory entry (and one per folder that cannot be searched or is not
+// entered); whoever drives it decides what each step means and when to stop.
+// Links are entries like files unless they are followed; then a link to a
+// folder is walked as a folder. Either way no folder is entered whose
+// identity is already that of a folder above it.
 #pragma once
 
 #include <deque>
@@ -19,14 +22,17 @@ struct WalkStep {
   enum class Kind {
     Unsearchable,  // `path`: a folder whose entries cannot be listed
     Skipped,       // ".", "..", an empty name, or a file no pattern matches
-    File,          // `folder` + `name`: a file (or other non-folder) to check
+    File,          // `folder` + `name`: a file, link or special file to check
     Folder,        // `path`: a subfolder, queued to be walked
-    FolderLink,    // `path`: a link to a folder, not followed
+    Loop,          // `path`: a folder that is one of the folders above it, not entered
   };
   Kind kind = Kind::Skipped;
   std::string_view folder;  // the folder being searched, ending with the separator
   std::string_view name;    // the entry's name
   std::string_view path;    // a folder's path, ending with the separator
+  // For File: what the listing said the entry is (File, Link, FolderLink
+  // when links are not followed, or Other).
+  platform::EntryKind entry = platform::EntryKind::File;
 };
 
 class TreeWalk {
@@ -44,17 +50,42 @@ class TreeWalk {
   void DoNotEnter() {
     if (!queue_.empty()) queue_.pop_back();
   }
+  // Links to folders are walked as folders from now on.
+  void FollowLinks(bool follow) { follow_links_ = follow; }
+  // The folders above the root (the identities of its parent, its parent's
+  // parent...): none of them is entered either.
+  void SetAncestors(const std::vector<platform::FileStamp>& above);
 
  private:
   enum class State { Start, CheckSearch, FirstEntry, Entries, Advance, Done };
+  // A folder walked, and the folders above it.
+  struct Lineage {
+    platform::FileStamp id;
+    mutable std::shared_ptr<const Lineage> up;
+    // A chain as deep as the tree goes one folder at a time, not by
+    // recursion: the walk runs on small stacks too.
+    ~Lineage() {
+      std::shared_ptr<const Lineage> next = std::move(up);
+      while (next && next.use_count() == 1) next = std::move(next->up);
+    }
+  };
+  struct Pending {
+    std::string path;
+    std::shared_ptr<const Lineage> up;  // the folder it was found in
+  };
+  // Whether the search just started is of a folder above it; else it
+  // becomes the lineage of what it holds.
+  bool EntersLoop();
 
   platform::FileSystem& fs_;
   std::function<bool()> keep_going_;
   char sep_;
   std::vector<std::string> patterns_;
   bool match_all_ = false;
-  std::deque<std::string> queue_;
+  std::deque<Pending> queue_;
   std::string current_;
+  std::shared_ptr<const Lineage> current_up_, current_lineage_;
+  bool follow_links_ = false;
   std::unique_ptr<platform::DirListing> search_;
   platform::DirEntry entry_;
   bool have_ = false;

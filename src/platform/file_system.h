@@ -23,14 +23,19 @@ inline constexpr int kErrPathNotFound = 76;
 inline constexpr int kErrUnexpected = 51;
 
 struct FileError {
+  FileError(int n, std::string text = {}) : number(n), detail(std::move(text)) {}  // NOLINT
   int number;
+  std::string detail;  // the system's own message, in the user's language; may be empty
 };
 
 enum class EntryKind : std::uint8_t {
-  File,        // a regular file, or a link that resolves to one
+  File,        // a regular file (followed: or a link that resolves to one)
   Folder,      // a real folder (never a link)
-  FolderLink,  // a symbolic link, junction or other reparse point to a folder
-  Other,       // anything else: device, socket, dangling link
+  FolderLink,  // a symbolic link, junction or mount point that leads to a folder
+  Other,       // a special file: a pipe, a socket, a device; never opened
+  Link,        // a symbolic link or name-surrogate reparse point, looked at as itself
+               // (listed: one that does not lead to a folder, or leads nowhere)
+  Unreadable,  // looked up only: what stands there could not be looked at
 };
 
 struct DirEntry {
@@ -40,7 +45,17 @@ struct DirEntry {
 
 struct EntryInfo {
   EntryKind kind = EntryKind::File;
-  std::uint64_t size = 0;  // 0 for folders
+  std::uint64_t size = 0;  // of a File; 0 for anything else
+  // Link: where it leads as the link itself says (POSIX: its text; Windows:
+  // its reparse tag and substitute name). Two links are the same link when
+  // these are equal.
+  std::string link;
+  // Other: which kind of special file (the port's own numbers), and for a
+  // device its device number.
+  std::uint32_t special = 0;
+  std::uint64_t device = 0;
+  // Unreadable: the system's message.
+  std::string error;
 };
 
 // What makes a file the same file: on POSIX device and inode, on Windows the
@@ -94,6 +109,9 @@ class DirListing {
   virtual ~DirListing() = default;
   // Fills `out` and returns true, or returns false at the end (or on error).
   virtual bool Next(DirEntry& out) = 0;
+  // The identity (volume and index) of the folder being listed, as opened;
+  // nullopt when the port cannot say.
+  virtual std::optional<FileStamp> Identity() { return std::nullopt; }
 };
 
 class FileHandle {
@@ -203,9 +221,16 @@ class FileSystem {
   virtual std::unique_ptr<DirListing> List(std::string_view folder) = 0;
 
   // Exact look-up of one path: no character of it is ever a wildcard. A path
-  // ending with the separator, and a drive or file-system root, name folders.
-  // nullopt when nothing can be reached at that path.
+  // ending with the separator, and a drive or file-system root, name folders
+  // (a link to a folder is then followed: FolderLink). Otherwise a link at
+  // the last name is not followed: it is a Link, with where it leads.
+  // nullopt when nothing is there (no such name, or a folder on the way is
+  // missing or no folder); kind Unreadable, with the system's message, when
+  // the look-up failed for any other reason (refused, I/O error...).
   virtual std::optional<EntryInfo> Lookup(std::string_view path) = 0;
+  // As Lookup, but a link at the last name is followed: what it leads to.
+  // A link that leads nowhere (or round in a loop) is a Link.
+  virtual std::optional<EntryInfo> LookupFollowing(std::string_view path) = 0;
 
   // Opens a file for reading. Throws FileError (53, 61, 75, 76 or other).
   virtual std::unique_ptr<FileHandle> Open(std::string_view path) = 0;

@@ -61,14 +61,27 @@ void Engine::WalkOriginalTree(std::string root, std::string_view pattern_text) {
   }
 }
 
+void Engine::PrepareWalk(compare::TreeWalk& walk) const {
+  walk.FollowLinks(follow_links_);
+  // A folder above the root, reached again through a link, is not entered.
+  if (original_root_id_ && original_root_id_->chain.size() > 1) {
+    walk.SetAncestors(std::vector<platform::FileStamp>(original_root_id_->chain.begin() + 1,
+                                                       original_root_id_->chain.end()));
+  }
+}
+
 void Engine::WalkOneByOne(std::string root, std::string_view pattern_text) {
   compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
+  PrepareWalk(walk);
   compare::WalkStep step;
   while (walk.Next(step)) {
     using Kind = compare::WalkStep::Kind;
-    if (step.kind == Kind::Unsearchable) {
-      // A folder that cannot be searched is passed over, but its files went
-      // unchecked: the report says so, and the run must not look clean.
+    if (step.kind == Kind::Unsearchable || step.kind == Kind::Loop) {
+      // A folder that cannot be searched is passed over, and so is one that
+      // is one of the folders above it (a bind mount inside itself, a link
+      // followed back up: entering it would walk the same files again,
+      // without end). Their files went unchecked: the report says so, and
+      // the run must not look clean.
       RecordUnchecked(step.path);
       continue;
     }
@@ -78,16 +91,12 @@ void Engine::WalkOneByOne(std::string root, std::string_view pattern_text) {
       case Kind::Folder:
         p_.display.ShowFolderPath(step.path);
         break;
-      case Kind::FolderLink:
-        // A link to a folder leads out of the tree, or round in a loop: it is
-        // not followed, and what lies behind it was not checked.
-        RecordUnchecked(step.path);
-        break;
       case Kind::File:
-        CheckFile(step.folder, step.name);
+        CheckFile(step.folder, step.name, step.entry);
         break;
       case Kind::Skipped:
       case Kind::Unsearchable:
+      case Kind::Loop:
         break;
     }
   }
@@ -102,8 +111,8 @@ bool Engine::Included(compare::TreeWalk& walk, const compare::WalkStep& step) {
       if (!Excluded(s_.original_root, step.path)) return true;
       walk.DoNotEnter();
       return false;
-    case Kind::FolderLink:
-      return !Excluded(s_.original_root, step.path);
+    case Kind::Loop:
+      return true;
     case Kind::File: {
       if (filter_.empty()) return true;
       std::string path(step.folder);
@@ -116,9 +125,15 @@ bool Engine::Included(compare::TreeWalk& walk, const compare::WalkStep& step) {
   return false;
 }
 
+std::uint64_t Engine::OriginalSize(std::string_view original) {
+  return compare::FileSize(follow_links_ ? p_.fs.LookupFollowing(original)
+                                         : p_.fs.Lookup(original));
+}
+
 bool Engine::ComparePair(std::string_view original_path, std::string_view counterpart_path) {
-  const std::uint64_t from_size = compare::EntrySize(p_.fs, original_path);
-  const std::uint64_t to_size = compare::EntrySize(p_.fs, counterpart_path);
+  const std::uint64_t from_size = OriginalSize(original_path);
+  const std::uint64_t to_size = compare::FileSize(
+      follow_links_ ? p_.fs.LookupFollowing(counterpart_path) : p_.fs.Lookup(counterpart_path));
   return CompareSizedPair(original_path, from_size, counterpart_path, to_size);
 }
 
@@ -143,17 +158,59 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
   if (out.contents_differ) {
     report::AppendContent(s_.report_text, original_path, counterpart_path);
     ++s_.different_count;
-    if (events_ != nullptr) events_->ContentDiffers(original_path, counterpart_path);
+    // The report keeps its content record for a pair whose reading failed
+    // before anything compared equal; a front end hears only of the failure,
+    // since those bytes were never compared.
+    if (events_ != nullptr && !out.read_failed)
+      events_->ContentDiffers(original_path, counterpart_path);
   }
   if (out.read_failed) {
     report::AppendReadError(s_.report_text, original_path, counterpart_path);
     ++s_.read_error_count;
-    if (events_ != nullptr) events_->ReadError(original_path, counterpart_path);
+    if (events_ != nullptr) {
+      events_->ReadError(original_path, counterpart_path, out.read_failed_backup, out.read_error);
+    }
   }
   if (out.Identical() && out.digest && events_ != nullptr) {
     events_->Identical(original_path, *out.digest);
   }
   return out.Identical();
+}
+
+void Engine::RecordContentDiffers(std::string_view original, std::string_view counterpart) {
+  report::AppendContent(s_.report_text, original, counterpart);
+  ++s_.different_count;
+  if (events_ != nullptr) events_->ContentDiffers(original, counterpart);
+}
+
+bool Engine::RecordJudgement(const compare::EntryJudgement& j, std::string_view original,
+                             std::string_view counterpart) {
+  using Verdict = compare::EntryJudgement::Verdict;
+  switch (j.verdict) {
+    case Verdict::Missing:
+      RecordMissing(counterpart);
+      return true;
+    case Verdict::CouldNotLook:
+      // Not "missing": whether a counterpart is there is not known.
+      report::AppendUnchecked(s_.report_text, original);
+      ++s_.skipped_count;
+      if (events_ != nullptr) {
+        events_->CouldNotLook(original, j.backup_failed ? counterpart : original, j.backup_failed,
+                              j.error);
+      }
+      return true;
+    case Verdict::Same:
+    case Verdict::Present:
+      return true;
+    case Verdict::Differs:
+      // The backup does not hold what the original holds: another kind of
+      // entry, or a link that leads elsewhere.
+      RecordContentDiffers(original, counterpart);
+      return true;
+    case Verdict::CompareFiles:
+      break;
+  }
+  return false;
 }
 
 void Engine::AppendCounterpart(std::string& out, std::string_view folder,
@@ -185,12 +242,13 @@ bool Engine::Deleting() const {
 
 bool Engine::CompareAndDecide(std::string_view original, std::string_view counterpart,
                               std::optional<std::uint64_t> counterpart_size,
-                              std::optional<int> failed) {
+                              std::optional<platform::FileError> failed) {
   const bool deleting = Deleting();
   bool result = false;
   for (;;) {
     if (failed) {
-      const int answer = AskAfterError(report::ErrorPrompt(*failed, original));
+      const int answer = AskAfterError(report::ErrorPrompt(
+          failed->number, original, texts_.system_error_texts ? failed->detail : ""));
       if (answer == platform::kAnswerIgnore) {
         RecordUnchecked(original);
         return false;
@@ -209,13 +267,13 @@ bool Engine::CompareAndDecide(std::string_view original, std::string_view counte
     comparison_.pair().Close();
     comparison_.pair().keep = deleting;
     try {
-      result = counterpart_size ? CompareSizedPair(original, compare::EntrySize(p_.fs, original),
-                                                   counterpart, *counterpart_size)
+      result = counterpart_size ? CompareSizedPair(original, OriginalSize(original), counterpart,
+                                                   *counterpart_size)
                                 : ComparePair(original, counterpart);
       break;
     } catch (const platform::FileError& e) {
       comparison_.pair().Close();
-      failed = e.number;
+      failed = e;
     }
   }
   if (deleting && result) DeleteIdentical(s_.options.delete_original, original, counterpart);
@@ -223,7 +281,8 @@ bool Engine::CompareAndDecide(std::string_view original, std::string_view counte
   return true;
 }
 
-void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
+void Engine::CheckFile(std::string_view folder, std::string_view file_name,
+                       platform::EntryKind listed) {
   if (first_pass_) ++s_.first_pass_file_count;
 
   // The two paths reuse the buffers of the previous file: no allocation per file.
@@ -239,14 +298,14 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name) {
   p_.display.ShowCurrentFile(file_name);
   WriteCounters();
 
-  const std::optional<platform::EntryInfo> found = p_.fs.Lookup(counterpart);
-  const bool exists = compare::CounterpartExists(found);
-
-  if (exists && s_.compare_contents) {
+  const compare::PairEntries entries =
+      compare::LookUpPair(p_.fs, original, listed, counterpart, follow_links_);
+  const compare::EntryJudgement judgement = compare::JudgeEntries(entries, s_.compare_contents);
+  if (!RecordJudgement(judgement, original, counterpart)) {
     // The counterpart's size is already known from the look-up just made.
-    if (!CompareAndDecide(original, counterpart, compare::FileSize(found), std::nullopt)) return;
-  } else if (!exists) {
-    RecordMissing(counterpart);
+    if (!CompareAndDecide(original, counterpart, compare::FileSize(entries.counterpart),
+                          std::nullopt))
+      return;
   }
 
   p_.events.ProcessPendingEvents();

@@ -41,10 +41,19 @@ class RunEvents {
   virtual void SizeDiffers(std::string_view /*from*/, std::uint64_t /*from_size*/,
                            std::string_view /*to*/, std::uint64_t /*to_size*/) {}
   virtual void ContentDiffers(std::string_view /*from*/, std::string_view /*to*/) {}
-  virtual void ReadError(std::string_view /*from*/, std::string_view /*to*/) {}
+  // Reading the pair failed: on the counterpart's side when `backup`, with
+  // the system's message (empty when it gave none).
+  virtual void ReadError(std::string_view /*from*/, std::string_view /*to*/, bool /*backup*/,
+                         std::string_view /*error*/) {}
   // A file or folder (ending with the separator) under the pass's original
   // root that was not checked.
   virtual void Unchecked(std::string_view /*path*/) {}
+  // The original `from` was not checked because looking at `failed` (the
+  // counterpart when `backup`, else `from` itself) failed with `error`.
+  virtual void CouldNotLook(std::string_view from, std::string_view /*failed*/, bool /*backup*/,
+                            std::string_view /*error*/) {
+    Unchecked(from);
+  }
   virtual void Deleted(std::string_view /*path*/, bool /*recycled*/) {}
   // A dry run: the file would have been deleted.
   virtual void WouldDelete(std::string_view /*path*/) {}
@@ -76,6 +85,9 @@ struct Ports {
 struct EngineTexts {
   std::string published = "結果をクリップ・ボードに書き込みました。";
   std::string not_published = "結果をクリップ・ボードに書き込めませんでした。";
+  // The error box names the system's own message for the failure, where it
+  // gave one, rather than the fixed text for its error number.
+  bool system_error_texts = false;
 };
 
 class Engine {
@@ -98,7 +110,9 @@ class Engine {
   void ClosePass();
 
   void WalkOriginalTree(std::string root, std::string_view pattern_text);
-  void CheckFile(std::string_view folder, std::string_view file_name);
+  // `listed`: what the walk's listing said the entry is.
+  void CheckFile(std::string_view folder, std::string_view file_name,
+                 platform::EntryKind listed = platform::EntryKind::File);
   bool ComparePair(std::string_view original_path, std::string_view counterpart_path);
 
   void RemoveEmptyFolders(const std::string& root);
@@ -130,6 +144,10 @@ class Engine {
   // How many pairs the current (or last) run compares at once: the number
   // set, or the one chosen at RUN when it was left to the run.
   int Jobs() const { return jobs_; }
+  // Links compared by what they lead to, links to folders walked (never in
+  // a run that deletes: the front end refuses that). By default a link is
+  // compared as a link: the same link at the counterpart's path, or not.
+  void SetFollowLinks(bool follow) { follow_links_ = follow; }
 
  private:
   // The comparison's progress goes to the progress bar; its yields let
@@ -156,6 +174,11 @@ class Engine {
                      std::string_view counterpart_path);
   void RecordUnchecked(std::string_view path);
   void RecordMissing(std::string_view counterpart);
+  // Records what the pair's entries alone decided; false when the bytes of
+  // two regular files must decide.
+  bool RecordJudgement(const compare::EntryJudgement& j, std::string_view original,
+                       std::string_view counterpart);
+  void RecordContentDiffers(std::string_view original, std::string_view counterpart);
   // The path under the backup root of the file `name` in the walked
   // `folder` (which begins with the original root), appended to `out`.
   void AppendCounterpart(std::string& out, std::string_view folder, std::string_view name) const;
@@ -170,11 +193,16 @@ class Engine {
   // error box asks first: Retry compares again on the spot. False when the
   // answer was Ignore: the check of this file ends there.
   bool CompareAndDecide(std::string_view original, std::string_view counterpart,
-                        std::optional<std::uint64_t> counterpart_size, std::optional<int> failed);
+                        std::optional<std::uint64_t> counterpart_size,
+                        std::optional<platform::FileError> failed);
+  // The original's size from its entry (followed when links are).
+  std::uint64_t OriginalSize(std::string_view original);
   bool Pipelined() const;
   // Whether the run takes up this step of the walk: not an excluded file or
   // folder (which is then not entered), nor a step the walk passed over.
   bool Included(compare::TreeWalk& walk, const compare::WalkStep& step);
+  // The walk as the run's options want it.
+  void PrepareWalk(compare::TreeWalk& walk) const;
   void WalkOneByOne(std::string root, std::string_view pattern_text);
   void WalkPipelined(std::string root, std::string_view pattern_text);
   void CheckComparedFile(ComparePool& pool, PairJob& job);
@@ -193,8 +221,9 @@ class Engine {
   Ports p_;
   RunEvents* events_ = nullptr;
   compare::PathFilter filter_;
-  int jobs_setting_ = 1;       // 0: chosen at RUN
-  int jobs_ = 1;               // of the run
+  int jobs_setting_ = 1;  // 0: chosen at RUN
+  int jobs_ = 1;          // of the run
+  bool follow_links_ = false;
   bool would_delete_ = false;  // a dry run's decision stopped before the deletion
   ProgressToDisplay progress_;
   compare::PairComparison comparison_;

@@ -38,9 +38,15 @@ class ProgressToSlot : public compare::PairProgress {
 };
 
 void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
-  job.counterpart_entry = fs.Lookup(job.counterpart);
-  if (!job.Exists()) return;
-  job.original_entry = fs.Lookup(job.original);
+  const compare::PairEntries entries =
+      compare::LookUpPair(fs, job.original, job.listed, job.counterpart, job.follow);
+  job.counterpart_entry = entries.counterpart;
+  job.judgement = compare::JudgeEntries(entries, true);
+  if (!job.Compared()) return;
+  // A regular file as listed is measured here; one a followed link led to
+  // was measured by its look-up.
+  job.original_entry =
+      job.listed == platform::EntryKind::File ? fs.Lookup(job.original) : entries.original;
   comparison.pair().Close();
   comparison.pair().keep = job.keep;
   try {
@@ -52,7 +58,7 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
       comparison.pair() = compare::OpenPair{};
     }
   } catch (const platform::FileError& e) {
-    job.error = e.number;
+    job.error = e;
   } catch (const Abandoned&) {
   }
   comparison.pair().Close();

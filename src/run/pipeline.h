@@ -39,15 +39,18 @@ struct PairJob {
   std::string original;     // folder + name
   std::size_t name_at = 0;  // where the name begins in `original`
   std::string counterpart;
+  platform::EntryKind listed = platform::EntryKind::File;  // as the walk's listing said
+  bool follow = false;                                     // links followed
 
   // Written by the worker before `done`, read by the controller after it.
   // What the two paths' look-ups said (the original's only when the
   // counterpart exists): a run that deletes looks again before it uses the
   // outcome, since a deletion since may have changed what a path leads to.
   std::optional<platform::EntryInfo> original_entry, counterpart_entry;
+  compare::EntryJudgement judgement;  // what the entries alone decided
   compare::PairOutcome outcome;
-  std::optional<int> error;  // opening or measuring the original failed
-  std::uint64_t bytes = 0;   // bytes compared
+  std::optional<platform::FileError> error;  // opening or measuring the original failed
+  std::uint64_t bytes = 0;                   // bytes compared
   // A run that deletes: the worker keeps an identical pair's files open, in
   // `held`, until the controller takes them, unless the pool gave them up.
   bool keep = false;
@@ -60,8 +63,10 @@ struct PairJob {
   std::atomic<bool> abandon{false};  // the run stopped: give up at the next block
   bool done = false;                 // under the pool's lock
 
-  // A file (or other non-folder) stands at the counterpart's path.
-  bool Exists() const { return compare::CounterpartExists(counterpart_entry); }
+  // Two regular files, whose bytes were to decide.
+  bool Compared() const {
+    return judgement.verdict == compare::EntryJudgement::Verdict::CompareFiles;
+  }
   std::string_view Folder() const { return std::string_view(original).substr(0, name_at); }
   std::string_view Name() const { return std::string_view(original).substr(name_at); }
 };

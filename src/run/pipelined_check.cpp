@@ -28,8 +28,8 @@ constexpr std::size_t kHeldPerJob = 2;
 constexpr auto kPumpEvery = std::chrono::milliseconds(10);
 
 struct Ahead {
-  enum class Kind { Folder, FolderLink, Unsearchable, File } kind;
-  std::string path;              // of a folder, a link to one, or a folder not searched
+  enum class Kind { Folder, Loop, Unsearchable, File } kind;
+  std::string path;              // of a folder, one not entered, or one not searched
   std::unique_ptr<PairJob> job;  // of a file
   std::size_t Bytes() const {
     return path.size() + (job ? job->original.size() + job->counterpart.size() : 0);
@@ -82,14 +82,16 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
     // changed what these paths lead to: checked again here, as one pair at
     // a time would have found it.
     held.Close();
-    if (!compare::CounterpartExists(found)) {
-      RecordMissing(job.counterpart);
-    } else if (!CompareAndDecide(job.original, job.counterpart, compare::FileSize(found),
-                                 std::nullopt)) {
+    compare::PairEntries entries =
+        compare::LookUpPair(p_.fs, job.original, job.listed, job.counterpart, job.follow);
+    if (!RecordJudgement(compare::JudgeEntries(entries, s_.compare_contents), job.original,
+                         job.counterpart) &&
+        !CompareAndDecide(job.original, job.counterpart, compare::FileSize(entries.counterpart),
+                          std::nullopt)) {
       return;
     }
-  } else if (!job.Exists()) {
-    RecordMissing(job.counterpart);
+  } else if (!job.Compared()) {
+    RecordJudgement(job.judgement, job.original, job.counterpart);
   } else if (job.error) {
     // The error box, and what its answer asks for, as one pair at a time.
     if (!CompareAndDecide(job.original, job.counterpart, std::nullopt, job.error)) return;
@@ -119,9 +121,11 @@ bool Engine::StillAsCompared(const PairJob& job, std::optional<platform::EntryIn
                        const std::optional<platform::EntryInfo>& b) {
     return a.has_value() == b.has_value() && (!a || (a->kind == b->kind && a->size == b->size));
   };
-  counterpart = p_.fs.Lookup(job.counterpart);
+  counterpart = job.follow ? p_.fs.LookupFollowing(job.counterpart) : p_.fs.Lookup(job.counterpart);
   if (!same(counterpart, job.counterpart_entry)) return false;
-  return !job.Exists() || same(p_.fs.Lookup(job.original), job.original_entry);
+  if (!job.Compared()) return true;
+  return same(job.follow ? p_.fs.LookupFollowing(job.original) : p_.fs.Lookup(job.original),
+              job.original_entry);
 }
 
 void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
@@ -147,6 +151,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
   std::size_t files_ahead = 0;
 
   compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
+  PrepareWalk(walk);
   compare::WalkStep step;
   bool walked = false;
   const auto look_ahead = [&] {
@@ -168,8 +173,8 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
           a.kind = Ahead::Kind::Folder;
           a.path = step.path;
           break;
-        case Kind::FolderLink:
-          a.kind = Ahead::Kind::FolderLink;
+        case Kind::Loop:
+          a.kind = Ahead::Kind::Loop;
           a.path = step.path;
           break;
         case Kind::File: {
@@ -179,6 +184,8 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
           job->name_at = job->original.size();
           job->original += step.name;
           AppendCounterpart(job->counterpart, step.folder, step.name);
+          job->listed = step.entry;
+          job->follow = follow_links_;
           a.kind = Ahead::Kind::File;
           job->keep = deleting;
           a.job = std::move(job);
@@ -210,8 +217,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
         p_.events.ProcessPendingEvents();
         p_.display.ShowFolderPath(a.path);
         break;
-      case Ahead::Kind::FolderLink:
-        p_.events.ProcessPendingEvents();
+      case Ahead::Kind::Loop:
         RecordUnchecked(a.path);
         break;
       case Ahead::Kind::File:

@@ -149,16 +149,22 @@ FirstEvent RangeBoard::Work(Pair& p, std::uint64_t range, RangeBuffers& buffers,
       const std::size_t m = size_of(block, block);
       const std::size_t skip = static_cast<std::size_t>(offset_of(block) - offset_of(at));
       if (!whole) {
+        // Which file failed, and what the system said, go with the event.
+        bool backup = false;
         try {
-          if (p.a.ReadAt(offset_of(block), a + skip, m) != m ||
-              p.b.ReadAt(offset_of(block), b + skip, m) != m) {
-            return {FirstEvent::Kind::ReadFailed, block};
+          if (p.a.ReadAt(offset_of(block), a + skip, m) != m) {
+            return {FirstEvent::Kind::ReadFailed, block, false, {}};
           }
-        } catch (const platform::FileError&) {
-          return {FirstEvent::Kind::ReadFailed, block};
+          backup = true;
+          if (p.b.ReadAt(offset_of(block), b + skip, m) != m) {
+            return {FirstEvent::Kind::ReadFailed, block, true, {}};
+          }
+        } catch (const platform::FileError& e) {
+          return {FirstEvent::Kind::ReadFailed, block, backup, e.detail};
         }
       }
-      if (std::memcmp(a + skip, b + skip, m) != 0) return {FirstEvent::Kind::Differs, block};
+      if (std::memcmp(a + skip, b + skip, m) != 0)
+        return {FirstEvent::Kind::Differs, block, false, {}};
     }
     // Read again block by block, all came and compared equal this time.
     p.done.fetch_add(to - at + 1);
@@ -206,7 +212,7 @@ FirstEvent RangeBoard::Compare(platform::FileHandle& original, platform::FileHan
     // Ranges gave up part way: what they found tells nothing. The caller's
     // events decide; should they let the pair go on, it is not called equal.
     progress.LetEventsThrough();
-    return {FirstEvent::Kind::ReadFailed, 1};
+    return {FirstEvent::Kind::ReadFailed, 1, false, {}};
   }
   return p.first;
 }

@@ -168,9 +168,13 @@ std::string FinishedSummary(std::int32_t not_exist, std::int32_t not_same, std::
   return m;
 }
 
-std::string ErrorPrompt(int number, std::string_view original) {
+std::string ErrorPrompt(int number, std::string_view original, std::string_view system_text) {
   std::string m;
-  switch (number) {
+  switch (system_text.empty() ? number : -1) {
+    case -1:
+      m = "＞";
+      AppendPath(m, system_text);
+      break;
     case 53:
       m = "＞ファイルが見つかりません。";
       break;

@@ -52,7 +52,8 @@ std::string FinishedSummary(std::int32_t not_exist, std::int32_t not_same, std::
                             std::string_view published_line, bool folder_line,
                             std::string_view root, std::int32_t removed_folders);
 
-// The prompt of the error box for a numbered error on one original file.
-std::string ErrorPrompt(int number, std::string_view original);
+// The prompt of the error box for a numbered error on one original file;
+// with `system_text`, that names the failure instead of the number's text.
+std::string ErrorPrompt(int number, std::string_view original, std::string_view system_text = {});
 
 }  // namespace tandrel::run::report

@@ -42,6 +42,7 @@ struct RecordCheck::Job {
   // Written by the worker before `done`.
   enum class Result { Same, Differs, ReadFailed, Missing } result = Result::ReadFailed;
   std::uint64_t bytes = 0;
+  std::string error;  // ReadFailed: the system's message
   bool done = false;  // under the pool's lock
 };
 
@@ -88,13 +89,23 @@ class RecordCheck::Pool {
   static void Check(platform::FileSystem& fs, platform::Sha256& h, Job& job,
                     const std::atomic<bool>& stop, std::vector<unsigned char>& buf) {
     const auto entry = fs.Lookup(job.path);
-    if (!compare::CounterpartExists(entry)) {
+    // As the comparison has it: a folder where a file was is no file, and a
+    // link or a special file never holds the recorded file's bytes (it is
+    // never opened: a pipe would wait for a writer).
+    if (!entry || entry->kind == platform::EntryKind::Folder) {
       job.result = Job::Result::Missing;
       return;
     }
+    if (entry->kind == platform::EntryKind::Unreadable) {
+      job.result = Job::Result::ReadFailed;
+      job.error = entry->error;
+      return;
+    }
+    if (entry->kind != platform::EntryKind::File) {
+      job.result = Job::Result::Differs;
+      return;
+    }
     h.Reset();
-    // As the comparison has it: an entry of size 0 (a special file among
-    // them) is not opened, and holds no bytes.
     if (compare::FileSize(entry) != 0) {
       try {
         auto f = fs.Open(job.path);
@@ -108,8 +119,9 @@ class RecordCheck::Pool {
           h.Update(buf.data(), n);
           job.bytes += n;
         }
-      } catch (const platform::FileError&) {
+      } catch (const platform::FileError& e) {
         job.result = Job::Result::ReadFailed;
+        job.error = e.detail;
         return;
       }
     }
@@ -197,7 +209,7 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
     case Job::Result::ReadFailed:
       report::AppendReadError(s_.report_text, path, record);
       ++s_.read_error_count;
-      if (events_ != nullptr) events_->ReadError(path, record);
+      if (events_ != nullptr) events_->ReadError(path, record, false, job.error);
       break;
     case Job::Result::Missing:
       report::AppendMissing(s_.report_text, path);
@@ -305,7 +317,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
         job->path = step.path;
         break;
       case Kind::Folder:
-      case Kind::FolderLink:
+      case Kind::Loop:
         if (Excluded(std::string_view(step.path).substr(root.size()))) {
           if (step.kind == Kind::Folder) walk.DoNotEnter();
           continue;
@@ -323,6 +335,9 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
         if (job->path == record || Excluded(relative)) continue;
         const auto it = listed.find(std::string(relative));
         if (it == listed.end()) {
+          // A record lists regular files only: a link or a special file it
+          // does not name is no file it left out.
+          if (step.entry != platform::EntryKind::File) continue;
           job->kind = Job::Kind::Unrecorded;
         } else {
           job->expected = &files[it->second];

@@ -319,7 +319,8 @@ TEST_F(CliEndToEnd, WhatWasNotDoneOrNotCheckedIsInTheReportAndTheExitStatus) {
   const Result r = RunProgram(scratch, root, {"--delete", "backup", "o", "b"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("削除失敗：" + root + "/b/f\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("未確認：" + root + "/o/lnk/\n"), std::string::npos) << r.out;
+  // A link with no counterpart is missing like a file.
+  EXPECT_NE(r.out.find("該当無：" + root + "/b/lnk\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("(same-file): " + root + "/b/f"), std::string::npos) << r.err;
   EXPECT_EQ(tree.Read("o/f"), "x");
   EXPECT_EQ(tree.Read("b/f"), "x");

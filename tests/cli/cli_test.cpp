@@ -141,6 +141,11 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
       {{"/org", "/back", "--delete"}, "original か backup"},
       {{"--delete=backup", "--delete", "original", "/org", "/back"}, "2回以上"},
       {{"--exists-only", "--delete", "backup", "/org", "/back"}, "--exists-only"},
+      {{"-L", "--delete", "backup", "/org", "/back"},
+       "--follow-links（リンクをたどる）と --delete"},
+      {{"--delete=original", "--follow-links", "/org", "/back"}, "--follow-links"},
+      {{"-L", "--follow-links", "/org", "/back"}, "2回以上"},
+      {{"/unreadable", "/back"}, "フォルダを読み取れません: /unreadable/ (Permission denied)"},
       {{"--remove-folders", "/org", "/back"}, "--remove-folders は --delete と"},
       {{"--remove-folders", "--recycle", "/org", "/back"}, "--remove-folders は --delete と"},
       {{"--recycle", "/org", "/back"}, "--recycle は --delete と"},
@@ -173,6 +178,8 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
     e.fs.AddFolder("/work/org");
     e.fs.AddFile("/org/file.txt", "x");
     e.fs.AddAlias("/org", "/alias");
+    e.fs.AddFolder("/unreadable");
+    e.fs.FaultsAt("/unreadable").lookup_error = "Permission denied";
     std::vector<std::string> seen;
     e.fs.on_operation = [&](std::string_view op, std::string_view) { seen.emplace_back(op); };
     std::string joined;
@@ -207,6 +214,7 @@ TEST_F(CliTest, HelpDocumentsEveryOption) {
                            "--format report|json",
                            "--crlf",
                            "-q, --quiet",
+                           "-L, --follow-links",
                            "-h, --help",
                            "--version",
                            "Ctrl+C",
@@ -223,6 +231,56 @@ TEST_F(CliTest, HelpDocumentsEveryOption) {
   }
   EXPECT_EQ(env.err, "");
   EXPECT_TRUE(ops.empty());
+}
+
+// A pair whose reading failed is one read-error line, of the side that failed
+// and with the system's message: its bytes were never compared, so there is
+// no content line (the report keeps both of its records).
+TEST_F(CliTest, AReadFailureIsOneLineOfTheSideThatFailed) {
+  Same("x.bin", "abc");
+  Same("y.bin", "abc");
+  env.fs.FaultsAt("/back/x.bin").read_fail_at = 0;
+  env.fs.FaultsAt("/back/x.bin").read_error_text = "Input/output error";
+  env.fs.FaultsAt("/org/y.bin").read_fail_at = 1;
+  EXPECT_EQ(env.Run({"--format=json", "/org", "/back"}), kExitTrouble);
+  EXPECT_NE(env.out.find("{\"kind\":\"read-error\",\"path\":\"x.bin\",\"side\":\"backup\","
+                         "\"error\":\"Input/output error\"}\n"),
+            std::string::npos)
+      << env.out;
+  EXPECT_NE(env.out.find("{\"kind\":\"read-error\",\"path\":\"y.bin\",\"side\":\"original\"}\n"),
+            std::string::npos)
+      << env.out;
+  EXPECT_EQ(env.out.find("\"content\""), std::string::npos) << env.out;
+}
+
+// A counterpart that cannot be looked at is not missing: the pair is not
+// checked, standard error says which side and what the system said, and the
+// JSON line says so too.
+TEST_F(CliTest, ACounterpartThatCannotBeLookedAtIsUncheckedNotMissing) {
+  Same("z.txt", "z");
+  env.fs.FaultsAt("/back/z.txt").lookup_error = "Permission denied";
+  EXPECT_EQ(env.Run({"/org", "/back"}), kExitTrouble);
+  EXPECT_NE(env.out.find("\n未確認：/org/z.txt\n"), std::string::npos) << env.out;
+  EXPECT_EQ(env.out.find("該当無："), std::string::npos) << env.out;
+  EXPECT_NE(env.err.find("tandrel-cli: 比較先を調べられませんでした (Permission denied): "
+                         "/back/z.txt\n"),
+            std::string::npos)
+      << env.err;
+  FakeEnv j;
+  j.fs.AddFolder("/org");
+  j.fs.AddFolder("/back");
+  j.fs.AddFile("/org/z.txt", "z");
+  j.fs.AddFile("/back/z.txt", "z");
+  j.fs.FaultsAt("/back/z.txt").lookup_error = "Permission denied";
+  j.vars["LC_ALL"] = "C";
+  EXPECT_EQ(j.Run({"--format=json", "/org", "/back"}), kExitTrouble);
+  EXPECT_EQ(j.out.find("{\"kind\":\"unchecked\",\"path\":\"z.txt\",\"side\":\"original\","
+                       "\"error_side\":\"backup\",\"error\":\"Permission denied\"}\n"),
+            0u)
+      << j.out;
+  EXPECT_NE(j.err.find("could not look at the backup (Permission denied): /back/z.txt\n"),
+            std::string::npos)
+      << j.err;
 }
 
 // The report on standard output is the engine's report text, byte for byte.

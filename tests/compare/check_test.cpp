@@ -3,6 +3,8 @@
 // everything that must stop a deletion, and the error box.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -50,7 +52,9 @@ TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
   EXPECT_EQ(r.s.missing_count, 5);
 }
 
-TEST(Check, AFolderOrFolderLinkAtTheCounterpartPathIsMissingAndUntouched) {
+// A folder is no counterpart of a file; a link the backup holds instead of
+// the file does not hold the file. Neither is opened or touched.
+TEST(Check, AFolderAtTheCounterpartPathIsMissingALinkDiffers) {
   Check r;
   r.DeleteOn(/*original=*/false);
   r.fs.AddFile("/o/x", "");
@@ -59,9 +63,153 @@ TEST(Check, AFolderOrFolderLinkAtTheCounterpartPathIsMissingAndUntouched) {
   r.fs.AddFolderLink("/b/y");
   r.engine.CheckFile("/o/", "x");
   r.engine.CheckFile("/o/", "y");
-  EXPECT_EQ(r.s.report_text, "該当無：/b/x\r\n該当無：/b/y\r\n");
+  EXPECT_EQ(r.s.report_text, "該当無：/b/x\r\n内容\r\n/o/y\r\n/b/y\r\n\r\n");
   EXPECT_TRUE(r.fs.removals.empty());
   EXPECT_EQ(r.fs.opens, 0);
+}
+
+// Each entry is judged by what it is, before any byte is read: a link by where
+// it leads, a special file by its kind (and a device by its number). Nothing
+// of such a pair is opened or deleted.
+TEST(Check, LinksAndSpecialFilesAreJudgedByWhatTheyAre) {
+  using platform::EntryKind;
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFs&)> make;  // /o/e and /b/e
+    EntryKind listed;
+    const char* record;  // "" or the record
+  };
+  const std::string content = "内容\r\n/o/e\r\n/b/e\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"same link",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "t", "/o/t");
+         f.AddLink("/b/e", "t", "");
+       },
+       EntryKind::Link, ""},
+      {"same dangling link",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "none", "");
+         f.AddLink("/b/e", "none", "");
+       },
+       EntryKind::Link, ""},
+      {"link retargeted",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "t", "");
+         f.AddLink("/b/e", "u", "");
+       },
+       EntryKind::Link, "c"},
+      {"link to a file",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "t", "");
+         f.AddFile("/b/e", "x");
+       },
+       EntryKind::Link, "c"},
+      {"link to a folder",
+       [](MemoryFs& f) {
+         f.AddLink("/o/e", "t", "");
+         f.AddFolder("/b/e");
+       },
+       EntryKind::Link, "c"},
+      {"link, nothing there", [](MemoryFs& f) { f.AddLink("/o/e", "t", ""); }, EntryKind::Link,
+       "該当無：/b/e\r\n"},
+      {"same folder link",
+       [](MemoryFs& f) {
+         f.AddFolderLink("/o/e");
+         f.AddFolderLink("/b/e");
+       },
+       EntryKind::FolderLink, ""},
+      {"file to link of the same bytes",
+       [](MemoryFs& f) {
+         f.AddFile("/o/e", "x");
+         f.AddFile("/o/t", "x");
+         f.AddFileLink("/o/t", "/b/e");
+       },
+       EntryKind::File, "c"},
+      {"file to pipe",
+       [](MemoryFs& f) {
+         f.AddFile("/o/e", "");
+         f.AddOther("/b/e");
+       },
+       EntryKind::File, "c"},
+      {"pipe and pipe",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e");
+         f.AddOther("/b/e");
+       },
+       EntryKind::Other, ""},
+      {"pipe to file",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e");
+         f.AddFile("/b/e", "");
+       },
+       EntryKind::Other, "c"},
+      {"pipe to socket",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e", 1);
+         f.AddOther("/b/e", 2);
+       },
+       EntryKind::Other, "c"},
+      {"same device",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e", 3, 259);
+         f.AddOther("/b/e", 3, 259);
+       },
+       EntryKind::Other, ""},
+      {"other device",
+       [](MemoryFs& f) {
+         f.AddOther("/o/e", 3, 259);
+         f.AddOther("/b/e", 3, 260);
+       },
+       EntryKind::Other, "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Check r;
+    r.DeleteOn(/*original=*/false);
+    c.make(r.fs);
+    r.engine.CheckFile("/o/", "e", c.listed);
+    EXPECT_EQ(r.s.report_text, std::string(c.record) == "c" ? content : c.record);
+    EXPECT_EQ(r.s.different_count, std::string(c.record) == "c" ? 1 : 0);
+    EXPECT_EQ(r.fs.opens, 0);
+    EXPECT_TRUE(r.fs.removals.empty());
+    EXPECT_TRUE(r.fs.Exists("/o/e"));
+  }
+}
+
+// A counterpart that cannot be looked at is not missing: the pair was not
+// checked, in either mode, and the front end hears which side failed and why.
+TEST(Check, ALookUpThatFailsIsNoFindingOfMissing) {
+  struct Heard : run::RunEvents {
+    void DeleteFailed(std::string_view, platform::DeleteReason, std::string_view) override {}
+    void CouldNotLook(std::string_view from, std::string_view failed, bool backup,
+                      std::string_view error) override {
+      said = std::string(from) + " " + std::string(failed) + (backup ? " backup " : " original ") +
+             std::string(error);
+    }
+    std::string said;
+  };
+  for (const bool exists_only : {false, true}) {
+    Check r;
+    if (exists_only) r.ExistenceOnly();
+    Heard heard;
+    r.engine.SetEvents(&heard);
+    r.fs.AddFile("/o/f", "x");
+    r.fs.AddFile("/b/f", "x");
+    r.fs.FaultsAt("/b/f").lookup_error = "Permission denied";
+    r.engine.CheckFile("/o/", "f");
+    EXPECT_EQ(r.s.report_text, "未確認：/o/f\r\n");
+    EXPECT_EQ(r.s.skipped_count, 1);
+    EXPECT_EQ(r.s.missing_count, 0);
+    EXPECT_EQ(heard.said, "/o/f /b/f backup Permission denied");
+    // The original's own look-up, for a link, fails the same way.
+    r.s.report_text.clear();
+    r.fs.AddLink("/o/l", "t", "");
+    r.fs.FaultsAt("/o/l").lookup_error = "Input/output error";
+    r.engine.CheckFile("/o/", "l", platform::EntryKind::Link);
+    EXPECT_EQ(r.s.report_text, "未確認：/o/l\r\n");
+    EXPECT_EQ(heard.said, "/o/l /o/l original Input/output error");
+  }
 }
 
 TEST(Check, ExistenceOnlyNeverComparesOrDeletes) {
@@ -169,7 +317,7 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   r.fs.AddFileLink("/o/other", "/b/a");
   r.engine.CheckFile("/o/", "a");
   EXPECT_TRUE(r.fs.Exists("/o/a"));
-  EXPECT_EQ(r.s.report_text, "削除失敗：/o/a\r\n");
+  EXPECT_EQ(r.s.report_text, "内容\r\n/o/a\r\n/b/a\r\n\r\n");
   EXPECT_EQ(r.s.deleted_count, 0);
 
   // A link on the delete side is not the file that was compared: neither the
@@ -179,9 +327,20 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   l.fs.AddFile("/elsewhere/t", "x");
   l.fs.AddFileLink("/elsewhere/t", "/o/a");
   l.fs.AddFile("/b/a", "x");
-  l.engine.CheckFile("/o/", "a");
+  l.engine.CheckFile("/o/", "a", platform::EntryKind::Link);
   EXPECT_EQ(l.s.deleted_count, 0);
-  EXPECT_EQ(l.s.report_text, "削除失敗：/o/a\r\n");
+  EXPECT_EQ(l.s.report_text, "内容\r\n/o/a\r\n/b/a\r\n\r\n");
+  // Listed as a file but a link by the time it is compared (swapped
+  // meanwhile): still never deleted.
+  Check m;
+  m.DeleteOn(/*original=*/true);
+  m.fs.AddFile("/elsewhere/t", "x");
+  m.fs.AddFileLink("/elsewhere/t", "/o/a");
+  m.fs.AddFile("/b/a", "x");
+  m.engine.CheckFile("/o/", "a");
+  EXPECT_EQ(m.s.deleted_count, 0);
+  EXPECT_TRUE(m.fs.Exists("/elsewhere/t"));
+  EXPECT_TRUE(m.fs.Exists("/o/a"));
   EXPECT_TRUE(l.fs.Exists("/elsewhere/t"));
   EXPECT_TRUE(l.fs.Exists("/o/a"));
 }

@@ -29,13 +29,14 @@ std::vector<std::string> Steps(TreeWalk& walk, bool with_skipped = false) {
         if (with_skipped) out.push_back("skipped " + std::string(s.folder) + std::string(s.name));
         break;
       case WalkStep::Kind::File:
-        out.push_back("file " + std::string(s.folder) + std::string(s.name));
+        out.push_back((s.entry == platform::EntryKind::File ? "file " : "entry ") +
+                      std::string(s.folder) + std::string(s.name));
         break;
       case WalkStep::Kind::Folder:
         out.push_back("folder " + std::string(s.path));
         break;
-      case WalkStep::Kind::FolderLink:
-        out.push_back("link " + std::string(s.path));
+      case WalkStep::Kind::Loop:
+        out.push_back("loop " + std::string(s.path));
         break;
     }
   }
@@ -65,8 +66,8 @@ struct TreeWalkTest : ::testing::Test {
 TEST_F(TreeWalkTest, BreadthFirstInTheListingsOrderWithoutEnteringLinks) {
   TreeWalk walk(fs, "/r", "*", [] { return true; });
   EXPECT_EQ(Steps(walk), (std::vector<std::string>{
-                             "file /r/a", "folder /r/s/", "file /r/b.txt", "link /r/link/",
-                             "folder /r/u/", "file /r/odd",        // the root's entries
+                             "file /r/a", "folder /r/s/", "file /r/b.txt", "entry /r/link",
+                             "folder /r/u/", "entry /r/odd",       // the root's entries
                              "file /r/s/x.txt", "folder /r/s/t/",  // then its subfolders in turn
                              "file /r/u/z", "file /r/s/t/y"}));
   // One search per real folder; the link is never listed.
@@ -103,7 +104,7 @@ TEST_F(TreeWalkTest, DoNotEnterDropsTheFolderJustYielded) {
     if (s.kind == WalkStep::Kind::File)
       files.push_back(std::string(s.folder) + std::string(s.name));
   }
-  EXPECT_EQ(files, (std::vector<std::string>{"/r/a", "/r/b.txt", "/r/odd", "/r/u/z"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"/r/a", "/r/b.txt", "/r/link", "/r/odd", "/r/u/z"}));
   EXPECT_EQ(listed, (std::vector<std::string>{"/r/", "/r/u/"}));
 }
 
@@ -131,6 +132,49 @@ TEST_F(TreeWalkTest, KeepGoingIsAskedBeforeEachEntryAndEachQueuedFolder) {
     EXPECT_FALSE(walk.Next(s)) << c.yes;
     EXPECT_EQ(asked, after) << "asked again after the walk ended";
   }
+}
+
+// Followed, a link to a folder is walked as one; no folder is entered that is
+// one of the folders above it, whichever way it was reached, and a dangling
+// link stays an entry of its own.
+TEST_F(TreeWalkTest, FollowedLinksAreWalkedButNoFolderAboveIsEnteredAgain) {
+  MemoryFs t;
+  t.AddFolder("/top/r/s/deep");
+  t.AddFile("/top/r/s/deep/f", "x");
+  t.AddFolder("/top/elsewhere");
+  t.AddFile("/top/elsewhere/e", "y");
+  t.AddLink("/top/r/out", "../elsewhere", "/top/elsewhere");
+  t.AddLink("/top/r/s/deep/back", "../..", "/top/r");  // the root again
+  t.AddLink("/top/r/s/up", "../../..", "/top");        // above the root
+  t.AddLink("/top/r/dangling", "nowhere", "/top/nowhere");
+  std::vector<std::string> listed_here;
+  t.on_operation = [&](std::string_view op, std::string_view path) {
+    if (op == "list") listed_here.emplace_back(path);
+  };
+
+  TreeWalk plain(t, "/top/r/", "*", [] { return true; });
+  EXPECT_EQ(Steps(plain), (std::vector<std::string>{
+                              "folder /top/r/s/", "entry /top/r/out", "entry /top/r/dangling",
+                              "folder /top/r/s/deep/", "entry /top/r/s/up", "file /top/r/s/deep/f",
+                              "entry /top/r/s/deep/back"}));
+
+  TreeWalk followed(t, "/top/r/", "*", [] { return true; });
+  followed.FollowLinks(true);
+  const auto above = t.ResolveFolder("/top/");
+  ASSERT_TRUE(above);
+  followed.SetAncestors(above->chain);
+  listed_here.clear();
+  EXPECT_EQ(
+      Steps(followed),
+      (std::vector<std::string>{"folder /top/r/s/", "folder /top/r/out/", "entry /top/r/dangling",
+                                "folder /top/r/s/deep/", "folder /top/r/s/up/", "file /top/r/out/e",
+                                "file /top/r/s/deep/f", "folder /top/r/s/deep/back/",
+                                "loop /top/r/s/up/", "loop /top/r/s/deep/back/"}));
+  // Each folder is listed once, and what is not entered is listed only to
+  // tell what it is.
+  EXPECT_EQ(listed_here,
+            (std::vector<std::string>{"/top/r/", "/top/r/s/", "/top/r/out/", "/top/r/s/deep/",
+                                      "/top/r/s/up/", "/top/r/s/deep/back/"}));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ struct WalkRig : Rig {
   }
 };
 
-TEST(Walk, BreadthFirstInListingOrderSkippingDotEntriesAndFolderLinks) {
+// A link and a special file are entries to check like files.
+TEST(Walk, BreadthFirstInListingOrderSkippingDotEntries) {
   WalkRig r;
   r.fs.AddFile("/o/z", "");
   r.fs.AddFile("/o/d1/x", "");
@@ -40,8 +41,8 @@ TEST(Walk, BreadthFirstInListingOrderSkippingDotEntriesAndFolderLinks) {
   r.fs.AddOther("/o/fifo");
   r.engine.WalkOriginalTree("/o", "*");  // no trailing separator: one is added
   EXPECT_EQ(Missing(r.s.report_text),
-            (std::vector<std::string>{"/b/z", "/b/.hidden", "/b/fifo", "/b/d1/x", "/b/d2/y",
-                                      "/b/d1/d3/deep"}));
+            (std::vector<std::string>{"/b/z", "/b/.hidden", "/b/link", "/b/fifo", "/b/d1/x",
+                                      "/b/d2/y", "/b/d1/d3/deep"}));
   // FolderPathLabel keeps the last folder queued.
   EXPECT_EQ(r.display.Caption(run::Label::FolderPath), "/o/d1/d3/");
   EXPECT_EQ(r.s.first_pass_file_count, 0);  // counted only inside a run's first pass
@@ -57,17 +58,17 @@ TEST(Walk, PatternsFilterFilesCaseInsensitively) {
 }
 
 TEST(Walk, WhatIsNotWalkedIsRecordedAsUnchecked) {
-  // A folder that cannot be searched, a link to a folder and a root that is
-  // not there: each leaves a record where its files would have stood, and
-  // counts as skipped.
+  // A folder that cannot be searched and a root that is not there: each
+  // leaves a record where its files would have stood, and counts as skipped.
+  // A link to a folder is not walked: it is checked as a link.
   WalkRig r;
   r.fs.AddFile("/o/bad/x", "");
   r.fs.AddFile("/o/good/y", "");
   r.fs.AddFolderLink("/o/lnk");
   r.fs.FaultsAt("/o/bad").list_fails = true;
   r.engine.WalkOriginalTree("/o/", "*");
-  EXPECT_EQ(r.s.report_text, "未確認：/o/lnk/\r\n未確認：/o/bad/\r\n該当無：/b/good/y\r\n");
-  EXPECT_EQ(r.s.skipped_count, 2);
+  EXPECT_EQ(r.s.report_text, "該当無：/b/lnk\r\n未確認：/o/bad/\r\n該当無：/b/good/y\r\n");
+  EXPECT_EQ(r.s.skipped_count, 1);
   r.s.report_text.clear();
   r.engine.WalkOriginalTree("/missing/", "*");
   EXPECT_EQ(r.s.report_text, "未確認：/missing/\r\n");

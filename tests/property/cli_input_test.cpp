@@ -431,18 +431,6 @@ TEST(CliInput, IdenticalPairsThatMustStayAreRecordedAndTheRunIsNotClean) {
          ::link((p / "o/f").c_str(), (p / "b/f").c_str());
        },
        "削除失敗：b/f", "same-file"},
-      {"the file to delete is a link",
-       [](Pair& p) {
-         WriteFile(p / "o/f", "same");
-         ::symlink("../elsewhere/f", (p / "b/f").c_str());
-       },
-       "削除失敗：b/f", "link-in-path"},
-      {"the copy to keep is a link",
-       [](Pair& p) {
-         ::symlink("../elsewhere/f", (p / "o/f").c_str());
-         WriteFile(p / "b/f", "same");
-       },
-       "削除失敗：b/f", "link-in-path"},
       {"a link to a folder on the way",
        [](Pair& p) {
          p.Folder("o/sub");
@@ -450,13 +438,6 @@ TEST(CliInput, IdenticalPairsThatMustStayAreRecordedAndTheRunIsNotClean) {
          ::symlink("../elsewhere", (p / "b/sub").c_str());
        },
        "削除失敗：b/sub/f", "link-in-path"},
-      {"a link to a folder in the original tree",
-       [](Pair& p) {
-         ::symlink("../elsewhere", (p / "o/lnk").c_str());
-         p.Folder("b/lnk");
-         WriteFile(p / "b/lnk/f", "same");
-       },
-       "未確認：o/lnk/", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,6 +461,41 @@ TEST(CliInput, IdenticalPairsThatMustStayAreRecordedAndTheRunIsNotClean) {
     } else {
       EXPECT_EQ(r.err.find("削除しませんでした"), std::string::npos) << r.err;
     }
+  }
+
+  // A link where the other side holds a file or a folder is not the same
+  // entry: a content record, and neither side is touched.
+  const std::vector<std::pair<const char*, std::function<void(Pair&)>>> links = {
+      {"the file to delete is a link",
+       [](Pair& p) {
+         WriteFile(p / "o/f", "same");
+         ::symlink("../elsewhere/f", (p / "b/f").c_str());
+       }},
+      {"the copy to keep is a link",
+       [](Pair& p) {
+         ::symlink("../elsewhere/f", (p / "o/f").c_str());
+         WriteFile(p / "b/f", "same");
+       }},
+      {"a link to a folder in the original tree, a folder in the backup",
+       [](Pair& p) {
+         ::symlink("../elsewhere", (p / "o/f").c_str());
+         p.Folder("b/f");
+         WriteFile(p / "b/f/f", "same");
+       }},
+  };
+  for (const auto& [name, build] : links) {
+    SCOPED_TRACE(name);
+    Pair p;
+    p.Folder("elsewhere");
+    WriteFile(p / "elsewhere/f", "same");
+    build(p);
+    const auto before = Contents(p.dir);
+    const Result r = RunCli({"--delete", "backup", "--remove-folders", "o", "b"}, In(p.dir));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Contents(p.dir), before) << "something went";
+    EXPECT_NE(r.out.find("\r\n内容\r\n" + p.dir + "/o/f\r\n" + p.dir + "/b/f\r\n"),
+              std::string::npos)
+        << r.out;
   }
 }
 

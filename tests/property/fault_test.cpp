@@ -510,11 +510,11 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
   }
 }
 
-TEST(Faults, FolderLinksInTheOriginalTreeAreRecordedWhereTheWalkMeetsThem) {
-  // A link to a folder is not followed: what lies behind it was not checked,
-  // and the record stands where the walk met the link, among the records of
-  // the files around it. A folder link on the delete side is nothing to
-  // walk and leaves no record.
+TEST(Faults, FolderLinksAreComparedAsLinksNeverWalkedDeletedOrRemoved) {
+  // A link to a folder is compared as a link: the same link on the other
+  // side is identical and leaves no record, one that leads elsewhere is a
+  // content record where the walk met it. Neither is walked, deleted or
+  // removed, and a folder on the delete side that holds one is not empty.
   for (bool delete_original : {true, false}) {
     SCOPED_TRACE(delete_original ? "deleting the original" : "deleting the backup");
     Rig r;
@@ -527,23 +527,25 @@ TEST(Faults, FolderLinksInTheOriginalTreeAreRecordedWhereTheWalkMeetsThem) {
     r.fs.AddFolderLink("/o/sub/deeper");
     r.fs.AddFile("/o/z", "z");
     r.fs.AddFolderLink("/b/lnk");
-    r.fs.AddFolderLink("/b/sub/deeper");
+    r.fs.AddFolderLink("/b/sub/deeper", "/somewhere/else");
     r.fs.AddFolderLink("/b/only-in-b");
     ++faults_injected;
     r.engine.RunClicked();
     const std::string side = delete_original ? "/o/" : "/b/";
-    EXPECT_EQ(AfterLegend(r.s.report_text),
-              MissingRecord("/b/a") + UncheckedRecord("/o/lnk/") + MissingRecord("/b/z") +
-                  UncheckedRecord("/o/sub/deeper/") + DeletionNote(side, 1));
-    EXPECT_EQ(r.s.skipped_count, 2);
+    EXPECT_EQ(AfterLegend(r.s.report_text), MissingRecord("/b/a") + MissingRecord("/b/z") +
+                                                ContentRecord("/o/sub/deeper", "/b/sub/deeper") +
+                                                DeletionNote(side, 1));
+    EXPECT_EQ(r.s.skipped_count, 0);
     EXPECT_EQ(r.s.missing_count, 2);
+    EXPECT_EQ(r.s.different_count, 1);
     EXPECT_EQ(r.s.deleted_count, 1);
     EXPECT_FALSE(r.fs.Exists(side + "sub/same"));
     // The folder that held a link is not empty, and stays.
     EXPECT_TRUE(r.fs.Exists(side + "sub"));
     EXPECT_TRUE(r.fs.Exists("/o/lnk") && r.fs.Exists("/b/lnk"));
+    EXPECT_TRUE(r.fs.Exists("/o/sub/deeper") && r.fs.Exists("/b/sub/deeper"));
     ASSERT_EQ(r.boxes.shown.size(), 1u);
-    EXPECT_EQ(r.boxes.shown[0].prompt, FinishedBox(2, 0, 1, side, 0));
+    EXPECT_EQ(r.boxes.shown[0].prompt, FinishedBox(2, 1, 1, side, 0));
   }
 }
 

@@ -502,24 +502,60 @@ bool FolderChainIsPlain(const std::string& root, const std::string& rel) {
   return true;
 }
 
+// What stands at a path itself (a link not followed): its kind, and for a
+// link its text, for a device its number.
+struct OnDisk {
+  bool there = false;
+  mode_t type = 0;
+  std::string link;
+  dev_t device = 0;
+};
+
+OnDisk EntryAt(const std::string& path) {
+  OnDisk e;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return e;
+  e.there = true;
+  e.type = st.st_mode & S_IFMT;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) e.device = st.st_rdev;
+  if (S_ISLNK(st.st_mode)) {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n > 0) e.link.assign(buf, static_cast<std::size_t>(n));
+  }
+  return e;
+}
+
 void ModelCheck(const Roots& org, const Roots& back, const std::string& rel, bool compare,
                 const run::RunOptions& o, bool first, Model& m) {
   std::string& rec = first ? m.records1 : m.records2;
   if (first) ++m.checked;
   const std::string oi = org.io + rel, ot = org.txt + rel;
   const std::string ci = back.io + rel, ct = back.txt + rel;
-  struct stat cs, os;
-  const bool c_ok = ::stat(ci.c_str(), &cs) == 0;
-  if (!c_ok || S_ISDIR(cs.st_mode)) {
+  // Links are compared as links: each entry is what stands at its path.
+  const OnDisk oe = EntryAt(oi), ce = EntryAt(ci);
+  const bool regular = oe.type == S_IFREG;
+  if (!ce.there || (regular && ce.type == S_IFDIR)) {
     rec += MissingRecord(ct);
     ++m.not_exist;
     return;
   }
   if (!compare) return;
+  if (!regular || ce.type != S_IFREG) {
+    // Links with one text and special files of one kind are the same entry;
+    // anything else is not what the original holds.
+    if (oe.type != ce.type || oe.link != ce.link || oe.device != ce.device) {
+      rec += ContentRecord(ot, ct);
+      ++m.not_same;
+    }
+    return;
+  }
+  struct stat cs, os;
+  const bool c_ok = ::stat(ci.c_str(), &cs) == 0;
   const bool o_ok = ::stat(oi.c_str(), &os) == 0;
-  const std::uint64_t osz =
-      o_ok && S_ISREG(os.st_mode) ? static_cast<std::uint64_t>(os.st_size) : 0;
-  const std::uint64_t csz = S_ISREG(cs.st_mode) ? static_cast<std::uint64_t>(cs.st_size) : 0;
+  if (!c_ok || !o_ok) throw std::runtime_error("model cannot look at " + rel);
+  const std::uint64_t osz = static_cast<std::uint64_t>(os.st_size);
+  const std::uint64_t csz = static_cast<std::uint64_t>(cs.st_size);
   if (osz != csz) {
     rec += SizeRecord(ot, osz, ct, csz);
     ++m.not_same;
@@ -558,8 +594,8 @@ void ModelCheck(const Roots& org, const Roots& back, const std::string& rel, boo
 }
 
 // Breadth first in the order the folders list their entries, each entry
-// looked at when it is read. What is not walked (a folder that cannot be
-// listed, a link to a folder) is recorded where the walk came to it.
+// looked at when it is read. A folder that cannot be listed is recorded
+// where the walk came to it.
 void ModelWalk(const Roots& org, const Roots& back, bool compare, const run::RunOptions& o,
                bool first, Model& m) {
   std::string& rec = first ? m.records1 : m.records2;
@@ -575,17 +611,13 @@ void ModelWalk(const Roots& org, const Roots& back, bool compare, const run::Run
     while (const dirent* e = ::readdir(d)) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      struct stat ls, st;
+      struct stat ls;
       const std::string p = org.io + rel + name;
       if (::lstat(p.c_str(), &ls) == 0 && S_ISDIR(ls.st_mode)) {
         queue.push_back(rel + name + "/");
         continue;
       }
-      if (S_ISLNK(ls.st_mode) && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        rec += UncheckedRecord(org.txt + rel + name + "/");
-        ++m.unchecked;
-        continue;
-      }
+      // Anything else, a link to a folder too, is an entry to check.
       ModelCheck(org, back, rel + name, compare, o, first, m);
     }
     ::closedir(d);
@@ -666,7 +698,7 @@ class RecordEnds : public run::RunEvents {
     Mark();
   }
   void ContentDiffers(std::string_view, std::string_view) override { Mark(); }
-  void ReadError(std::string_view, std::string_view) override { Mark(); }
+  void ReadError(std::string_view, std::string_view, bool, std::string_view) override { Mark(); }
   void Unchecked(std::string_view) override { Mark(); }
 
  private:
@@ -680,6 +712,7 @@ struct EngineSetting {
   int jobs = 1;
   std::int64_t stop_at = 0;  // STOP inside this call of the event pump (0: never)
   run::RunEvents* events = nullptr;
+  bool follow = false;  // links followed
 };
 
 void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult& r,
@@ -695,6 +728,7 @@ void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult
   run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, pump, clock, display});
   engine.SetJobs(setting.jobs);
   engine.SetEvents(setting.events);
+  engine.SetFollowLinks(setting.follow);
   if (setting.stop_at > 0) {
     pump.on_call = [&](std::int64_t call) {
       if (call == setting.stop_at) engine.StopClicked();
@@ -928,6 +962,31 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
   ++g_figures.stopped;
 }
 
+// Links followed (never in a run that deletes): links to folders are walked,
+// loops and all, and the run still ends, with each folder entered once on
+// its way down, nothing on disk changed, and the same report one pair at a
+// time as with many.
+void CheckFollowed(const Tree& t, const Combo& c, const std::string& sandbox) {
+  const auto before = Shape(TakeSnapshot(sandbox, false));
+  RunResult one, many;
+  RunEngine(sandbox, c, t, one, {1, 0, nullptr, true});
+  RunEngine(sandbox, c, t, many, {kJobs, 0, nullptr, true});
+  ExpectSameRun(one, many, sandbox, sandbox);
+  EXPECT_EQ(ShapeDiff(Shape(TakeSnapshot(sandbox, false)), before), "") << "links followed";
+  // No line of the report stands twice: no folder was walked twice.
+  std::set<std::string> lines;
+  const std::string& text = one.s.report_text;
+  std::size_t at = text.find("\r\n\r\n");
+  for (std::size_t end;
+       at != std::string::npos && (end = text.find("\r\n", at + 2)) != std::string::npos;
+       at = end) {
+    const std::string line = text.substr(at + 2, end - at - 2);
+    if (line.rfind("該当無：", 0) == 0 || line.rfind("未確認：", 0) == 0) {
+      EXPECT_TRUE(lines.insert(line).second) << "twice: " << line;
+    }
+  }
+}
+
 void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const std::string& twin) {
   const Snapshot before = TakeSnapshot(sandbox);
 
@@ -1040,6 +1099,7 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   EmptyTrash();
 
   CheckJobs(t, c, sandbox, r, ends.ends);
+  if (o.do_not_delete) CheckFollowed(t, c, sandbox);
 
   ++g_figures.runs;
   g_figures.deleted += files_gone;

@@ -42,6 +42,10 @@ class View : public platform::FileSystem {
     std::lock_guard lock(mutex_);
     return fs_.Lookup(p);
   }
+  std::optional<platform::EntryInfo> LookupFollowing(std::string_view p) override {
+    std::lock_guard lock(mutex_);
+    return fs_.LookupFollowing(p);
+  }
   std::unique_ptr<platform::FileHandle> Open(std::string_view p) override {
     std::lock_guard lock(mutex_);
     return fs_.Open(p);
@@ -127,7 +131,7 @@ Both CompareBothWays(MemoryFs& fs) {
   job.counterpart = "/b/f";
   pool->Submit(job);
   WaitFor(*pool, job);
-  EXPECT_TRUE(job.Exists());
+  EXPECT_TRUE(job.Compared());
   EXPECT_FALSE(job.error);
   r.pooled = job.outcome;
   r.pooled_bytes = job.bytes;

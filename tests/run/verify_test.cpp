@@ -47,7 +47,7 @@ TEST(RecordCheck, EachKindOfFindingOnceWhateverTheWorkers) {
   const std::vector<run::ExpectedFile> record = {
       {"same", Sha("abc")},       {"changed", Sha("abc")}, {"gone", Sha("g")},
       {"bad", Sha("unreadable")}, {"empty", Sha("")},      {"sub/big", Sha(big)},
-      {"sub/excluded", Sha("x")}, {"fifo", Sha("")},
+      {"sub/excluded", Sha("x")}, {"was-a-file", Sha("")},
   };
   for (const int jobs : {1, 4}) {
     SCOPED_TRACE(jobs);
@@ -60,19 +60,26 @@ TEST(RecordCheck, EachKindOfFindingOnceWhateverTheWorkers) {
     r.fs.AddFile("/f/extra", "not in the record");
     r.fs.AddFile("/f/sub/big", big);
     r.fs.AddFile("/f/sub/excluded-too", "x");
-    r.fs.AddOther("/f/fifo");  // never opened: no bytes, as the comparison has it
+    // Never opened, as the comparison has it: a special file where the record
+    // had a file holds other contents; links and special files it does not
+    // list are passed over, and a loop is not entered.
+    r.fs.AddOther("/f/was-a-file");
+    r.fs.AddOther("/f/fifo");
     r.fs.AddFolderLink("/f/link");
     run::RecordCheck& check = r.Check();
     check.SetJobs(jobs);
-    check.SetExclusions({"sub/excluded*"}, false);
+    check.SetFilter(compare::PathFilter({{false, "sub/excluded*"}}, false, false));
     check.Run(record, "/rec");
     const std::string& t = r.s.report_text;
     EXPECT_EQ(r.s.missing_count, 1) << t;
-    EXPECT_EQ(r.s.different_count, 1) << t;
+    EXPECT_EQ(r.s.different_count, 2) << t;
     EXPECT_EQ(r.s.read_error_count, 1) << t;
     EXPECT_EQ(check.unrecorded_count(), 1) << t;
-    EXPECT_EQ(r.s.skipped_count, 1) << t;  // the link, not followed
+    EXPECT_EQ(r.s.skipped_count, 0) << t;
     EXPECT_TRUE(Has(t, "\r\n内容\r\n/f/changed\r\n/rec\r\n\r\n")) << t;
+    EXPECT_TRUE(Has(t, "\r\n内容\r\n/f/was-a-file\r\n/rec\r\n\r\n")) << t;
+    EXPECT_FALSE(Has(t, "fifo")) << t;
+    EXPECT_FALSE(Has(t, "link")) << t;
     EXPECT_TRUE(Has(t, "\r\n読込\r\n/f/bad\r\n/rec\r\n\r\n")) << t;
     EXPECT_TRUE(Has(t, "\r\n該当無：/f/gone\r\n")) << t;
     EXPECT_TRUE(Has(t, "\r\n記録無：/f/extra\r\n")) << t;

@@ -9,7 +9,7 @@ namespace tandrel::testing {
 using platform::EntryKind;
 using platform::FileError;
 
-enum NodeType { kFolder = 0, kFile = 1, kFolderLink = 2, kOther = 3 };
+enum NodeType { kFolder = 0, kFile = 1, kLink = 2, kOther = 3 };
 
 struct MemoryFs::Node {
   int type = kFolder;
@@ -26,7 +26,10 @@ struct MemoryFs::Node {
   std::int64_t mtime = 0;
   std::int64_t ctime = 0;
   bool guard_broken = false;          // a writer opened it while a guarded handle was open
-  std::shared_ptr<Node> link_target;  // a file link: everything but is_link comes from here
+  std::shared_ptr<Node> link_target;  // a link: what it leads to (none: dangling)
+  std::string link_text;              // a link: its text
+  std::uint32_t special = 0;          // a special file: its kind
+  std::uint64_t device = 0;           // and its device number
 };
 
 namespace {
@@ -37,26 +40,44 @@ EntryKind KindOf(int type) {
       return EntryKind::Folder;
     case kFile:
       return EntryKind::File;
-    case kFolderLink:
-      return EntryKind::FolderLink;
+    case kLink:
+      return EntryKind::Link;
     default:
       return EntryKind::Other;
   }
+}
+
+// A link followed to the end of a chain of links; nullptr when it dangles
+// (or goes round in a loop).
+std::shared_ptr<MemoryFs::Node> Followed(std::shared_ptr<MemoryFs::Node> n) {
+  for (int hops = 0; n && n->type == kLink; ++hops) {
+    if (hops == 40) return nullptr;
+    n = n->link_target;
+  }
+  return n;
 }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 class MemListing : public platform::DirListing {
  public:
-  explicit MemListing(std::vector<platform::DirEntry> e) : entries_(std::move(e)) {}
+  MemListing(std::vector<platform::DirEntry> e, std::uint64_t id)
+      : entries_(std::move(e)), id_(id) {}
   bool Next(platform::DirEntry& out) override {
     if (i_ >= entries_.size()) return false;
     out = entries_[i_++];
     return true;
   }
+  std::optional<platform::FileStamp> Identity() override {
+    platform::FileStamp s;
+    s.volume = 1;
+    s.index = id_;
+    return s;
+  }
 
  private:
   std::vector<platform::DirEntry> entries_;
+  std::uint64_t id_;
   std::size_t i_ = 0;
 };
 
@@ -110,7 +131,7 @@ std::size_t MemHandle::ReadFrom(std::uint64_t pos, void* buffer, std::size_t n) 
   const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(avail, n));
   if (f.read_fail_at && *f.read_fail_at >= pos &&
       *f.read_fail_at < pos + std::max<std::size_t>(n, 1)) {
-    throw FileError{f.read_error};
+    throw FileError{f.read_error, f.read_error_text};
   }
   auto* out = static_cast<unsigned char*>(buffer);
   if (n_->filled) {
@@ -154,7 +175,19 @@ MemoryFs::MemoryFs(char separator, bool case_insensitive)
   top_->id = next_id_++;
 }
 
-MemoryFs::~MemoryFs() = default;
+MemoryFs::~MemoryFs() {
+  // Links may lead back up the tree: every link is cut, so that nothing
+  // keeps itself alive.
+  std::vector<std::shared_ptr<Node>> pending{top_};
+  while (!pending.empty()) {
+    auto n = std::move(pending.back());
+    pending.pop_back();
+    if (n->link_target) pending.push_back(std::move(n->link_target));
+    for (auto& [name, child] : n->children) pending.push_back(std::move(child));
+    n->children.clear();
+    n->index.clear();
+  }
+}
 
 bool MemoryFs::NameEq(std::string_view a, std::string_view b) const {
   if (!ci_) return a == b;
@@ -184,13 +217,18 @@ std::string MemoryFs::Key(std::string_view name) const {
 }
 
 std::shared_ptr<MemoryFs::Node> MemoryFs::Find(std::string_view path) const {
+  return Followed(FindEntry(path));
+}
+
+std::shared_ptr<MemoryFs::Node> MemoryFs::FindEntry(std::string_view path) const {
   auto n = top_;
   std::size_t start = 0;
   std::string key;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != sep_) continue;
     if (i > start) {
-      if (n->type != kFolder) return nullptr;
+      n = Followed(n);  // a link on the way leads where it leads
+      if (!n || n->type != kFolder) return nullptr;
       key = Key(path.substr(start, i - start));
       auto it = n->index.find(key);
       if (it == n->index.end()) return nullptr;
@@ -254,14 +292,29 @@ void MemoryFs::AddFilledFile(std::string_view path, std::uint64_t size, unsigned
   n->gen = [fill, odd](std::uint64_t i) { return odd && odd->first == i ? odd->second : fill; };
 }
 
-void MemoryFs::AddFolderLink(std::string_view path) { Make(path, kFolderLink); }
+void MemoryFs::AddFolderLink(std::string_view path, std::string_view text) {
+  auto n = Make(path, kLink);
+  n->link_text = text;
+  n->link_target = std::make_shared<Node>();
+  n->link_target->id = next_id_++;
+}
 
-void MemoryFs::AddFileLink(std::string_view target, std::string_view link_path) {
-  auto t = Find(target);
-  auto n = Make(link_path, kFile);
+void MemoryFs::AddLink(std::string_view path, std::string_view text, std::string_view target) {
+  auto t = FindEntry(target);
+  auto n = Make(path, kLink);
+  n->link_text = text;
   n->link_target = t;
 }
-void MemoryFs::AddOther(std::string_view path) { Make(path, kOther); }
+
+void MemoryFs::AddFileLink(std::string_view target, std::string_view link_path) {
+  AddLink(link_path, target, target);
+}
+
+void MemoryFs::AddOther(std::string_view path, std::uint32_t special, std::uint64_t device) {
+  auto n = Make(path, kOther);
+  n->special = special;
+  n->device = device;
+}
 
 void MemoryFs::AddAlias(std::string_view existing, std::string_view new_path) {
   auto target = Find(existing);
@@ -277,7 +330,7 @@ void MemoryFs::AddAlias(std::string_view existing, std::string_view new_path) {
 }
 
 Faults& MemoryFs::FaultsAt(std::string_view path) {
-  auto n = Find(path);
+  auto n = FindEntry(path);
   if (!n) n = Make(path, kFile);
   return n->faults;
 }
@@ -308,7 +361,7 @@ void MemoryFs::Remove(std::string_view path) {
   parent->index.erase(Key(leaf));
 }
 
-bool MemoryFs::Exists(std::string_view path) const { return Find(path) != nullptr; }
+bool MemoryFs::Exists(std::string_view path) const { return FindEntry(path) != nullptr; }
 
 std::optional<std::string> MemoryFs::Contents(std::string_view path) const {
   auto n = Find(path);
@@ -332,19 +385,55 @@ std::unique_ptr<platform::DirListing> MemoryFs::List(std::string_view folder) {
   std::vector<platform::DirEntry> entries;
   entries.push_back({".", EntryKind::Folder});
   entries.push_back({"..", EntryKind::Folder});
-  for (auto& [name, child] : n->children) entries.push_back({name, KindOf(child->type)});
-  return std::make_unique<MemListing>(std::move(entries));
+  for (auto& [name, child] : n->children) {
+    EntryKind kind = KindOf(child->type);
+    if (kind == EntryKind::Link) {
+      const auto to = Followed(child);
+      if (to && to->type == kFolder) kind = EntryKind::FolderLink;
+    }
+    entries.push_back({name, kind});
+  }
+  return std::make_unique<MemListing>(std::move(entries), n->id);
+}
+
+std::optional<platform::EntryInfo> MemoryFs::LookUp(std::string_view path, bool follow) {
+  const bool names_folder = !path.empty() && path.back() == sep_;
+  auto entry = FindEntry(path);
+  if (entry && entry->faults.lookup_error) {
+    platform::EntryInfo info;
+    info.kind = EntryKind::Unreadable;
+    info.error = *entry->faults.lookup_error;
+    return info;
+  }
+  if (!entry) return std::nullopt;
+  auto n = entry;
+  if (n->type == kLink && (follow || names_folder)) {
+    n = Followed(n);
+    if (!n) {
+      if (names_folder) return std::nullopt;
+      n = entry;  // leads nowhere: the link itself
+    }
+  }
+  platform::EntryInfo info;
+  info.kind = KindOf(n->type);
+  if (n->type == kFile) info.size = n->gen ? n->size : n->data.size();
+  if (n->type == kLink) info.link = n->link_text;
+  if (n->type == kFolder && n != entry) info.kind = EntryKind::FolderLink;
+  if (n->type == kOther) {
+    info.special = n->special;
+    info.device = n->device;
+  }
+  return info;
 }
 
 std::optional<platform::EntryInfo> MemoryFs::Lookup(std::string_view path) {
   Note("lookup", path);
-  auto n = Find(path);
-  if (n && n->link_target) n = n->link_target;
-  if (!n) return std::nullopt;
-  platform::EntryInfo info;
-  info.kind = KindOf(n->type);
-  if (n->type == kFile) info.size = n->gen ? n->size : n->data.size();
-  return info;
+  return LookUp(path, false);
+}
+
+std::optional<platform::EntryInfo> MemoryFs::LookupFollowing(std::string_view path) {
+  Note("lookup", path);
+  return LookUp(path, true);
 }
 
 std::unique_ptr<platform::FileHandle> MemoryFs::Open(std::string_view path) {
@@ -358,7 +447,6 @@ std::unique_ptr<platform::FileHandle> MemoryFs::OpenGuarded(std::string_view pat
 std::unique_ptr<platform::FileHandle> MemoryFs::OpenNode(std::string_view path, bool guarded) {
   Note("open", path);
   auto n = Find(path);
-  if (n && n->link_target) n = n->link_target;
   if (n && n->faults.vanish_on_open) {
     Remove(path);
     n = nullptr;
@@ -399,7 +487,9 @@ std::optional<platform::FolderIdentity> MemoryFs::ResolveFolder(std::string_view
     }
     auto it = nodes.back()->index.find(Key(part));
     if (nodes.back()->type != kFolder || it == nodes.back()->index.end()) return std::nullopt;
-    nodes.push_back(it->second);
+    auto next = Followed(it->second);
+    if (!next) return std::nullopt;
+    nodes.push_back(next);
   }
   if (nodes.back()->type != kFolder) return std::nullopt;
   platform::FolderIdentity id;
@@ -450,7 +540,7 @@ platform::DeleteOutcome MemoryFs::RemoveCompared(const platform::CheckedFile& vi
   const auto* kh = dynamic_cast<MemHandle*>(kept.handle);
   auto v = FindBelow(victim.root, victim.path);
   auto k = FindBelow(kept.root, kept.path);
-  if (!v || !k || v->type != kFile || k->type != kFile || v->link_target || k->link_target) {
+  if (!v || !k || v->type != kFile || k->type != kFile) {
     out.reason = (v && k) ? platform::DeleteReason::LinkInPath : platform::DeleteReason::Changed;
     if (!v || !k) out.reason = platform::DeleteReason::LinkInPath;
     return out;
@@ -480,11 +570,11 @@ platform::DeleteOutcome MemoryFs::RemoveCompared(const platform::CheckedFile& vi
 
 std::optional<platform::FileId> MemoryFs::Identity(std::string_view path) {
   Note("identity", path);
-  auto n = Find(path);
+  auto entry = FindEntry(path);
+  auto n = Followed(entry);
   if (!n) return std::nullopt;
   platform::FileId id;
-  id.is_link = n->link_target != nullptr;
-  if (n->link_target) n = n->link_target;
+  id.is_link = entry->type == kLink;
   id.volume = 1;
   id.index = n->id;
   id.size = n->gen ? n->size : n->data.size();

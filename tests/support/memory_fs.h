@@ -21,14 +21,18 @@ namespace tandrel::testing {
 struct Faults {
   std::optional<std::uint64_t> read_fail_at;  // a read covering this offset fails
   int read_error = platform::kErrPathAccess;
+  std::string read_error_text;  // the system's message a failing read carries
   // Reads find the end here though the length says more, as with a file cut
   // short after it was opened.
   std::optional<std::uint64_t> ends_at;
   std::optional<int> open_error;  // Open throws this number
-  bool vanish_on_open = false;    // the file disappears just before it is opened
-  bool remove_fails = false;      // RemoveCompared / RemoveEmptyFolderBelow report failure
-  bool list_fails = false;        // List returns nullptr
-  bool no_recycle_bin = false;    // RemoveCompared(recycle=true) refuses it
+  // Looking at the entry fails (as for a folder that may not be searched):
+  // Lookup says Unreadable with this message.
+  std::optional<std::string> lookup_error;
+  bool vanish_on_open = false;  // the file disappears just before it is opened
+  bool remove_fails = false;    // RemoveCompared / RemoveEmptyFolderBelow report failure
+  bool list_fails = false;      // List returns nullptr
+  bool no_recycle_bin = false;  // RemoveCompared(recycle=true) refuses it
   // What OpenGuarded gets on this file (WriteGuard::None unless set).
   platform::WriteGuard guard = platform::WriteGuard::None;
   platform::Metadata metadata;  // extended attributes or named streams
@@ -49,12 +53,18 @@ class MemoryFs : public platform::FileSystem {
   // fast to read, nothing stored.
   void AddFilledFile(std::string_view path, std::uint64_t size, unsigned char fill,
                      std::optional<std::pair<std::uint64_t, unsigned char>> odd = std::nullopt);
-  void AddFolderLink(std::string_view path);
-  void AddOther(std::string_view path);
+  // A link to a folder elsewhere (empty, outside every tree), whose text is
+  // `text`.
+  void AddFolderLink(std::string_view path, std::string_view text = "/elsewhere");
+  // A symbolic link whose text is `text`, leading to what stands at
+  // `target` now (nothing there: a dangling link).
+  void AddLink(std::string_view path, std::string_view text, std::string_view target);
+  // A special file (a pipe unless `special` says another kind; a device with
+  // its number).
+  void AddOther(std::string_view path, std::uint32_t special = 1, std::uint64_t device = 0);
   // A second name for an existing file or folder (same identity).
   void AddAlias(std::string_view existing, std::string_view new_path);
-  // A symbolic link to another file: same contents and identity as the target,
-  // but marked as a link.
+  // A symbolic link to another file, with the target's path as its text.
   void AddFileLink(std::string_view target, std::string_view link_path);
   Faults& FaultsAt(std::string_view path);
   // Replaces a file's contents (its modification time moves on, or stays
@@ -108,6 +118,7 @@ class MemoryFs : public platform::FileSystem {
   char Separator() const override { return sep_; }
   std::unique_ptr<platform::DirListing> List(std::string_view folder) override;
   std::optional<platform::EntryInfo> Lookup(std::string_view path) override;
+  std::optional<platform::EntryInfo> LookupFollowing(std::string_view path) override;
   std::unique_ptr<platform::FileHandle> Open(std::string_view path) override;
   std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view path) override;
   std::optional<platform::FolderIdentity> ResolveFolder(std::string_view path) override;
@@ -129,7 +140,11 @@ class MemoryFs : public platform::FileSystem {
 
  private:
   std::vector<std::string> Split(std::string_view path) const;
+  // What the path leads to, every link followed; FindEntry leaves a link at
+  // the last name as it is.
   std::shared_ptr<Node> Find(std::string_view path) const;
+  std::shared_ptr<Node> FindEntry(std::string_view path) const;
+  std::optional<platform::EntryInfo> LookUp(std::string_view path, bool follow);
   std::shared_ptr<Node> FindParent(std::string_view path, std::string* leaf) const;
   std::shared_ptr<Node> Make(std::string_view path, int type);
   std::unique_ptr<platform::FileHandle> OpenNode(std::string_view path, bool guarded);

@@ -26,6 +26,8 @@
 
 namespace tandrel::platform {
 
+using posix::ErrorText;
+
 namespace {
 
 // Files at least this long are read front to back in one go: tell the kernel
@@ -79,6 +81,9 @@ int NumberFor(int err) {
       return kErrUnexpected;
   }
 }
+
+// A failure of a file operation, with the system's own message.
+FileError Failure(int err) { return FileError{NumberFor(err), ErrorText(err)}; }
 
 // Open failures: a missing file in an existing folder is "file not found",
 // anything missing further up is "path not found".
@@ -142,14 +147,20 @@ class PosixListing : public DirListing {
     return true;
   }
 
+  std::optional<FileStamp> Identity() override {
+    struct stat st;
+    if (::fstat(::dirfd(dir_), &st) != 0) return std::nullopt;
+    return StampOf(st);
+  }
+
  private:
-  // A link counts as what it leads to; a dangling one as Other.
+  // A link to a folder is told apart, so that it can be walked when links
+  // are followed; any other link (to a file, to nothing) is a link.
   EntryKind LinkKind(const char* name) {
     struct stat st;
-    if (::fstatat(::dirfd(dir_), name, &st, 0) != 0) return EntryKind::Other;
-    if (S_ISDIR(st.st_mode)) return EntryKind::FolderLink;
-    if (S_ISREG(st.st_mode)) return EntryKind::File;
-    return EntryKind::Other;
+    if (::fstatat(::dirfd(dir_), name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+      return EntryKind::FolderLink;
+    return EntryKind::Link;
   }
 
   // Some file systems give no type in the entry: ask the entry itself.
@@ -233,7 +244,7 @@ class PosixFile : public FileHandle {
   void SetLength(std::uint64_t n) { length_ = n; }
 
   void Rewind() override {
-    if (::lseek(fd_, 0, SEEK_SET) != 0) throw FileError{NumberFor(errno)};
+    if (::lseek(fd_, 0, SEEK_SET) != 0) throw Failure(errno);
   }
   std::optional<FileStamp> Stamp() override {
     struct stat st;
@@ -322,7 +333,7 @@ class PosixFile : public FileHandle {
           ::pread(fd_, p + done, std::min(n - done, kMaxChunk), static_cast<off_t>(offset + done));
       if (r < 0) {
         if (errno == EINTR) continue;
-        throw FileError{NumberFor(errno)};
+        throw Failure(errno);
       }
       if (r == 0) break;
       done += static_cast<std::size_t>(r);
@@ -341,7 +352,7 @@ class PosixFile : public FileHandle {
       if (r < 0) {
         if (errno == EINTR) continue;
         if (keep_bytes_before_failure && done > 0) break;
-        throw FileError{NumberFor(errno)};
+        throw Failure(errno);
       }
       if (r == 0) break;
       done += static_cast<std::size_t>(r);
@@ -433,16 +444,90 @@ const char* PosixFileSystem::CPath(std::string_view path) {
   return path_.c_str();
 }
 
-std::optional<EntryInfo> PosixFileSystem::Lookup(std::string_view path) {
+namespace {
+
+// A failed look-up: "not there" (no such name, or something on the way that
+// is no folder) is nullopt; anything else is a look-up that could not be made.
+std::optional<EntryInfo> LookupFailure(int err) {
+  if (err == ENOENT || err == ENOTDIR) return std::nullopt;
+  EntryInfo info;
+  info.kind = EntryKind::Unreadable;
+  info.error = ErrorText(err);
+  return info;
+}
+
+// What a stat() of a name that is not a link says, special files included.
+EntryInfo InfoOf(const struct stat& st) {
+  EntryInfo info;
+  if (S_ISREG(st.st_mode)) {
+    info.size = static_cast<std::uint64_t>(st.st_size);
+  } else if (S_ISDIR(st.st_mode)) {
+    info.kind = EntryKind::Folder;
+  } else {
+    info.kind = EntryKind::Other;
+    info.special = static_cast<std::uint32_t>(st.st_mode & S_IFMT);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+      info.device = static_cast<std::uint64_t>(st.st_rdev);
+  }
+  return info;
+}
+
+// The link `leaf` in `at` (or the full path when `at` is -1) as itself.
+std::optional<EntryInfo> LinkInfo(int at, const char* name) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = at >= 0 ? ::readlinkat(at, name, text.data(), text.size())
+                              : ::readlink(name, text.data(), text.size());
+    if (n < 0) return LookupFailure(errno);
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    text.resize(text.size() * 2);
+  }
+  EntryInfo info;
+  info.kind = EntryKind::Link;
+  info.link = std::move(text);
+  return info;
+}
+
+}  // namespace
+
+std::optional<EntryInfo> PosixFileSystem::LookUp(std::string_view path, bool follow) {
   struct stat st;
   std::string_view leaf;
+  // A name with a slash after it names a folder: lstat() of "link/" follows
+  // the link, as it should.
+  if (path.size() > 1 && path.back() == '/') {
+    if (::stat(CPath(path), &st) != 0) return LookupFailure(errno);
+    EntryInfo info = InfoOf(st);
+    if (info.kind == EntryKind::Folder) info.kind = KindOf(st, path);
+    return info;
+  }
   const int at = FolderOf(path, leaf);
-  const int r = at >= 0 ? ::fstatat(at, CPath(leaf), &st, 0) : ::stat(CPath(path), &st);
-  if (r != 0) return std::nullopt;
-  EntryInfo info;
-  info.kind = KindOf(st, path);
-  if (info.kind == EntryKind::File) info.size = static_cast<std::uint64_t>(st.st_size);
+  const char* name = at >= 0 ? CPath(leaf) : CPath(path);
+  const int dir = at >= 0 ? at : AT_FDCWD;
+  if (::fstatat(dir, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    const int err = errno;
+    // Followed: a link that leads nowhere, or round in a loop, is a link.
+    if (follow && (err == ENOENT || err == ELOOP) &&
+        ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      return LinkInfo(at, name);
+    }
+    return LookupFailure(err);
+  }
+  if (S_ISLNK(st.st_mode)) return LinkInfo(at, name);
+  EntryInfo info = InfoOf(st);
+  if (follow && info.kind == EntryKind::Folder) info.kind = KindOf(st, path);
   return info;
+}
+
+std::optional<EntryInfo> PosixFileSystem::Lookup(std::string_view path) {
+  return LookUp(path, false);
+}
+
+std::optional<EntryInfo> PosixFileSystem::LookupFollowing(std::string_view path) {
+  return LookUp(path, true);
 }
 
 namespace {
@@ -464,12 +549,13 @@ std::unique_ptr<PosixFile> OpenRegular(const char* name, std::string_view path,
       flags &= ~O_NOATIME;
       continue;
     }
-    throw FileError{OpenErrorNumber(errno, path)};
+    const int err = errno;
+    throw FileError{OpenErrorNumber(err, path), ErrorText(err)};
   }
   auto file = std::make_unique<PosixFile>(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) throw FileError{NumberFor(errno)};
-  if (!S_ISREG(st.st_mode)) throw FileError{kErrPathAccess};
+  if (::fstat(fd, &st) != 0) throw Failure(errno);
+  if (!S_ISREG(st.st_mode)) throw FileError{kErrPathAccess, "not a regular file"};
   file->SetLength(static_cast<std::uint64_t>(st.st_size));
   if (static_cast<std::uint64_t>(st.st_size) >= kSequentialHint) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -535,7 +621,6 @@ void PosixFileSystem::Sleep(std::int64_t ns) {
 
 namespace {
 
-using posix::ErrorText;
 using posix::RandomHex;
 using posix::RenameNoReplace;
 using posix::UniqueFd;

@@ -24,6 +24,7 @@ class PosixFileSystem : public FileSystem {
   char Separator() const override { return '/'; }
   std::unique_ptr<DirListing> List(std::string_view folder) override;
   std::optional<EntryInfo> Lookup(std::string_view path) override;
+  std::optional<EntryInfo> LookupFollowing(std::string_view path) override;
   std::unique_ptr<FileHandle> Open(std::string_view path) override;
   std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) override;
   std::optional<FolderIdentity> ResolveFolder(std::string_view path) override;
@@ -41,6 +42,7 @@ class PosixFileSystem : public FileSystem {
   bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
 
  private:
+  std::optional<EntryInfo> LookUp(std::string_view path, bool follow);
   // The path with its terminating NUL, in a buffer kept from call to call:
   // the look-ups and opens run for every file of a run, on one thread.
   const char* CPath(std::string_view path);

@@ -3,6 +3,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <shellapi.h>
+#include <winioctl.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -57,6 +58,9 @@ std::string SystemErrorText(DWORD error) {
   if (w.empty()) w = L"system error " + std::to_wstring(error);
   return Wtf8FromWide(w);
 }
+
+// A failure of a file operation, with the system's own message.
+FileError Failure(DWORD error) { return FileError{ErrorNumberFor(error), SystemErrorText(error)}; }
 
 // The attributes and reparse tag of what `h` has open (tag 0 when it is no
 // reparse point); nullopt when the system cannot say.
@@ -152,19 +156,28 @@ std::optional<BY_HANDLE_FILE_INFORMATION> InformationFollowingLinks(const std::w
 // filter's reparse data): what it resolves to decides its kind and size. A link
 // that leads nowhere is Other.
 EntryInfo ResolveFileReparse(const std::wstring& extended) {
+  EntryInfo out;
   const auto info = InformationFollowingLinks(extended);
-  if (!info) return {EntryKind::Other, 0};
-  if (IsDir(info->dwFileAttributes)) return {EntryKind::FolderLink, 0};
-  return {EntryKind::File, Join(info->nFileSizeHigh, info->nFileSizeLow)};
+  if (!info) {
+    out.kind = EntryKind::Link;
+  } else if (IsDir(info->dwFileAttributes)) {
+    out.kind = EntryKind::FolderLink;
+  } else {
+    out.size = Join(info->nFileSizeHigh, info->nFileSizeLow);
+  }
+  return out;
 }
 
 EntryInfo InfoFromAttributes(DWORD attrs, DWORD size_high, DWORD size_low,
                              const std::wstring& extended) {
   // A reparse point whose tag cannot be read is taken for a link.
   const DWORD tag = IsReparse(attrs) && LeadsElsewhere(extended) ? kNameSurrogateBit : 0;
-  const std::optional<EntryKind> kind = KindFromAttributes(attrs, tag);
-  if (!kind) return ResolveFileReparse(extended);
-  return {*kind, *kind == EntryKind::File ? Join(size_high, size_low) : 0};
+  const EntryKind kind = KindFromAttributes(attrs, tag);
+  if (kind == EntryKind::Link) return ResolveFileReparse(extended);
+  EntryInfo info;
+  info.kind = kind;
+  if (kind == EntryKind::File) info.size = Join(size_high, size_low);
+  return info;
 }
 
 class Win32Listing : public DirListing {
@@ -183,11 +196,23 @@ class Win32Listing : public DirListing {
     first_pending_ = false;
     const std::wstring_view name(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
     out.name = Wtf8FromWide(name);
-    // For a reparse point, dwReserved0 holds its tag.
-    const std::optional<EntryKind> kind =
-        KindFromAttributes(data_.dwFileAttributes, data_.dwReserved0);
-    out.kind = kind ? *kind : ResolveFileReparse(folder_ + std::wstring(name)).kind;
+    // For a reparse point, dwReserved0 holds its tag. A link that is no
+    // folder is told apart from one to a folder by what it resolves to.
+    EntryKind kind = KindFromAttributes(data_.dwFileAttributes, data_.dwReserved0);
+    if (kind == EntryKind::Link &&
+        ResolveFileReparse(folder_ + std::wstring(name)).kind == EntryKind::FolderLink) {
+      kind = EntryKind::FolderLink;
+    }
+    out.kind = kind;
     return true;
+  }
+
+  // The folder opened once more, for its identity: a folder that Wine shows
+  // for a Unix link is the folder the link leads to.
+  std::optional<FileStamp> Identity() override {
+    Handle h(OpenForInformation(WithoutTrailingSeparator(folder_)));
+    if (!h.valid()) return std::nullopt;
+    return StampOf(h.get());
   }
 
  private:
@@ -213,14 +238,13 @@ class Win32Handle : public FileHandle {
 
   std::uint64_t Length() override {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(h_, &size)) throw FileError{ErrorNumberFor(GetLastError())};
+    if (!GetFileSizeEx(h_, &size)) throw Failure(GetLastError());
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
   void Rewind() override {
     LARGE_INTEGER zero{};
-    if (!SetFilePointerEx(h_, zero, nullptr, FILE_BEGIN))
-      throw FileError{ErrorNumberFor(GetLastError())};
+    if (!SetFilePointerEx(h_, zero, nullptr, FILE_BEGIN)) throw Failure(GetLastError());
   }
 
   std::optional<FileStamp> Stamp() override { return StampOf(h_); }
@@ -273,7 +297,7 @@ class Win32Handle : public FileHandle {
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n - total, 1u << 30));
       DWORD got = 0;
       if (!ReadFile(h_, p + total, want, &got, nullptr)) {
-        throw FileError{ErrorNumberFor(GetLastError())};
+        throw Failure(GetLastError());
       }
       if (got == 0) break;  // end of the file
       total += got;
@@ -313,14 +337,14 @@ class Win32Handle : public FileHandle {
     LARGE_INTEGER start{};
     LARGE_INTEGER zero{};
     if (!SetFilePointerEx(h_, zero, &start, FILE_CURRENT)) {
-      throw FileError{ErrorNumberFor(GetLastError())};
+      throw Failure(GetLastError());
     }
     try {
       return Read(buffer, n);
     } catch (const FileError&) {
     }
     if (!SetFilePointerEx(h_, start, nullptr, FILE_BEGIN)) {
-      throw FileError{ErrorNumberFor(GetLastError())};
+      throw Failure(GetLastError());
     }
     constexpr std::size_t kPage = 4096;
     auto* p = static_cast<unsigned char*>(buffer);
@@ -652,11 +676,53 @@ bool RecyclingForbiddenByPolicy() {
 
 bool IsNameSurrogate(unsigned long tag) { return (tag & kNameSurrogateBit) != 0; }
 
-std::optional<EntryKind> KindFromAttributes(unsigned long attrs, unsigned long tag) {
+EntryKind KindFromAttributes(unsigned long attrs, unsigned long tag) {
   const bool leads_elsewhere = IsReparse(attrs) && IsNameSurrogate(tag);
   if (IsDir(attrs)) return leads_elsewhere ? EntryKind::FolderLink : EntryKind::Folder;
-  if (leads_elsewhere) return std::nullopt;
-  return EntryKind::File;
+  return leads_elsewhere ? EntryKind::Link : EntryKind::File;
+}
+
+std::string LinkFromReparseData(const unsigned char* data, std::size_t size) {
+  const auto u16 = [&](std::size_t at) -> unsigned {
+    return at + 2 <= size ? static_cast<unsigned>(data[at] | (data[at + 1] << 8)) : 0u;
+  };
+  const auto u32 = [&](std::size_t at) -> unsigned long {
+    return at + 4 <= size ? static_cast<unsigned long>(u16(at)) |
+                                (static_cast<unsigned long>(u16(at + 2)) << 16)
+                          : 0ul;
+  };
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto hex = [&](std::size_t from, std::size_t to) {
+    std::string h;
+    for (std::size_t i = from; i < to && i < size; ++i) {
+      h += kDigits[data[i] >> 4];
+      h += kDigits[data[i] & 0x0F];
+    }
+    return h;
+  };
+  if (size < 8) return "?" + hex(0, size);
+  const unsigned long tag = u32(0);
+  std::string out = hex(0, 4);  // the tag, as its bytes stand
+  out += ':';
+  const std::size_t length = std::min<std::size_t>(u16(4), size - 8);
+  // Symbolic links and junctions (mount points) keep the substitute name at
+  // an offset into the path buffer, which begins after a flags word for
+  // symbolic links only.
+  const bool symlink = tag == IO_REPARSE_TAG_SYMLINK;
+  if (symlink || tag == IO_REPARSE_TAG_MOUNT_POINT) {
+    const std::size_t buffer = symlink ? 20 : 16;
+    const std::size_t offset = u16(8);
+    const std::size_t bytes = u16(10);
+    if (length >= buffer - 8 && buffer + offset + bytes <= 8 + length && bytes % 2 == 0) {
+      std::wstring name;
+      for (std::size_t i = 0; i < bytes; i += 2)
+        name.push_back(static_cast<wchar_t>(u16(buffer + offset + i)));
+      if (symlink) out += (u32(16) & 1) != 0 ? "relative:" : "absolute:";
+      return out + Wtf8FromWide(name);
+    }
+  }
+  // Any other layout: its bytes are what it says.
+  return out + hex(8, 8 + length);
 }
 
 int ErrorNumberFor(unsigned long e) {
@@ -760,13 +826,51 @@ std::unique_ptr<DirListing> Win32FileSystem::List(std::string_view folder) {
   return std::make_unique<Win32Listing>(h, data, *dir);
 }
 
+namespace {
+
+// "Not there" is a name or a folder on the way that does not exist (or is a
+// file), or a name that cannot exist (a wildcard in it); any other failure
+// is a look-up that could not be made.
+std::optional<EntryInfo> LookupFailure(DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY ||
+      error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME) {
+    return std::nullopt;
+  }
+  EntryInfo info;
+  info.kind = EntryKind::Unreadable;
+  info.error = SystemErrorText(error);
+  return info;
+}
+
+// The reparse point itself, read as its tag and substitute name.
+std::optional<EntryInfo> LinkInfo(const std::wstring& target) {
+  Handle h(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return LookupFailure(GetLastError());
+  std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (!DeviceIoControl(h.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                       static_cast<DWORD>(data.size()), &got, nullptr)) {
+    return LookupFailure(GetLastError());
+  }
+  EntryInfo info;
+  info.kind = EntryKind::Link;
+  info.link = LinkFromReparseData(data.data(), got);
+  return info;
+}
+
+}  // namespace
+
 std::optional<EntryInfo> Win32FileSystem::Lookup(std::string_view path) {
   const std::optional<std::wstring> sys = SystemPath(path);
   if (!sys) return std::nullopt;
   const bool names_folder = path.back() == '\\' || IsVolumeRoot(*sys);
   const std::wstring target = WithoutTrailingSeparator(*sys);
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data))
+    return LookupFailure(GetLastError());
+  if (!names_folder && IsReparse(data.dwFileAttributes) && LeadsElsewhere(target))
+    return LinkInfo(target);
   const EntryInfo info =
       InfoFromAttributes(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, target);
   if (names_folder && info.kind != EntryKind::Folder && info.kind != EntryKind::FolderLink) {
@@ -775,12 +879,40 @@ std::optional<EntryInfo> Win32FileSystem::Lookup(std::string_view path) {
   return info;
 }
 
+std::optional<EntryInfo> Win32FileSystem::LookupFollowing(std::string_view path) {
+  const std::optional<std::wstring> sys = SystemPath(path);
+  if (!sys) return std::nullopt;
+  const std::wstring target = WithoutTrailingSeparator(*sys);
+  Handle h(OpenForInformation(target));
+  if (!h.valid()) {
+    const DWORD error = GetLastError();
+    // A link that leads nowhere is a link.
+    const DWORD attrs = GetFileAttributesW(target.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && IsReparse(attrs) && LeadsElsewhere(target))
+      return LinkInfo(target);
+    return LookupFailure(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h.get(), &info)) return LookupFailure(GetLastError());
+  EntryInfo out;
+  if (IsDir(info.dwFileAttributes)) {
+    const DWORD attrs = GetFileAttributesW(target.c_str());
+    out.kind = attrs != INVALID_FILE_ATTRIBUTES && IsReparse(attrs) && LeadsElsewhere(target)
+                   ? EntryKind::FolderLink
+                   : EntryKind::Folder;
+  } else {
+    out.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
+  }
+  return out;
+}
+
 namespace {
 
 [[noreturn]] void ThrowOpenError(const std::wstring& sys, DWORD error) {
   const DWORD attrs = GetFileAttributesW(WithoutTrailingSeparator(sys).c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && IsDir(attrs)) throw FileError{kErrPathAccess};
-  throw FileError{ErrorNumberFor(error)};
+  if (attrs != INVALID_FILE_ATTRIBUTES && IsDir(attrs))
+    throw FileError{kErrPathAccess, SystemErrorText(error)};
+  throw FileError{ErrorNumberFor(error), SystemErrorText(error)};
 }
 
 }  // namespace

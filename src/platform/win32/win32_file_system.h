@@ -22,10 +22,17 @@ bool IsNameSurrogate(unsigned long reparse_tag);
 // The kind of an entry by its attributes and, for a reparse point, its tag
 // (WIN32_FIND_DATAW.dwReserved0, FILE_ATTRIBUTE_TAG_INFO.ReparseTag). Only a
 // name surrogate leads elsewhere: such a folder is a FolderLink (never entered
-// or removed), and such a file yields nullopt, its kind depending on what it
-// resolves to. A reparse point of any other tag (cloud placeholder, deduplicated
-// or tiered storage) is the folder or file it looks like.
-std::optional<EntryKind> KindFromAttributes(unsigned long attributes, unsigned long reparse_tag);
+// or removed unless links are followed), and such a file a Link. A reparse
+// point of any other tag (cloud placeholder, deduplicated or tiered storage)
+// is the folder or file it looks like.
+EntryKind KindFromAttributes(unsigned long attributes, unsigned long reparse_tag);
+
+// Where a reparse point leads, from its reparse data (REPARSE_DATA_BUFFER as
+// FSCTL_GET_REPARSE_POINT gives it): the tag, and for symbolic links and
+// junctions their substitute name (a symbolic link also says whether it is
+// relative); for any other layout its data in hex. Two points that lead to
+// the same place give the same text.
+std::string LinkFromReparseData(const unsigned char* data, std::size_t size);
 
 // What decides whether the recycle bin takes a file instead of the shell
 // destroying it on the spot (which it does without a word when asked to be
@@ -55,6 +62,7 @@ class Win32FileSystem : public FileSystem {
   char Separator() const override { return '\\'; }
   std::unique_ptr<DirListing> List(std::string_view folder) override;
   std::optional<EntryInfo> Lookup(std::string_view path) override;
+  std::optional<EntryInfo> LookupFollowing(std::string_view path) override;
   std::unique_ptr<FileHandle> Open(std::string_view path) override;
   std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) override;
   std::optional<FolderIdentity> ResolveFolder(std::string_view path) override;

@@ -62,8 +62,8 @@ TEST_F(PosixFsTest, ListingTellsEachKindApart) {
       {"file", EntryKind::File},
       {"folder", EntryKind::Folder},
       {"link-to-folder", EntryKind::FolderLink},
-      {"link-to-file", EntryKind::File},
-      {"dangling", EntryKind::Other},
+      {"link-to-file", EntryKind::Link},
+      {"dangling", EntryKind::Link},
       {"fifo", EntryKind::Other},
   };
   EXPECT_EQ(ListAll(dir.path() + "/"), expected);
@@ -96,6 +96,9 @@ TEST_F(PosixFsTest, LookupIsExactForWildcardCharacters) {
   }
 }
 
+// A link is looked at as itself (its text tells where it leads) unless it is
+// followed or named as a folder; "not there" is nothing, anything else that
+// keeps the look-up from being made is told as such.
 TEST_F(PosixFsTest, LookupKinds) {
   dir.File("file", "hello");
   dir.Folder("folder");
@@ -103,34 +106,59 @@ TEST_F(PosixFsTest, LookupKinds) {
   dir.Link("folder", "link-to-folder");
   dir.Link("file", "link-to-file");
   dir.Link("nowhere", "dangling");
+  dir.Link("loop-b", "loop-a");
+  dir.Link("loop-a", "loop-b");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
 
   struct Case {
     std::string path;
-    std::optional<EntryKind> kind;
-    std::uint64_t size;
+    std::optional<EntryKind> kind, followed;
+    std::uint64_t size;  // of the followed entry
+    const char* link;    // of the entry itself
   };
+  const auto F = EntryKind::File;
+  const auto D = EntryKind::Folder;
+  const auto L = EntryKind::Link;
+  const auto DL = EntryKind::FolderLink;
   const Case cases[] = {
-      {dir / "file", EntryKind::File, 5},
-      {dir / "file/", std::nullopt, 0},
-      {dir / "folder", EntryKind::Folder, 0},
-      {dir / "folder/", EntryKind::Folder, 0},
-      {dir / "link-to-folder", EntryKind::FolderLink, 0},
-      {dir / "link-to-folder/", EntryKind::FolderLink, 0},
-      {dir / "link-to-file", EntryKind::File, 5},
-      {dir / "dangling", std::nullopt, 0},
-      {dir / "fifo", EntryKind::Other, 0},
-      {dir / "missing", std::nullopt, 0},
-      {dir / "file/below", std::nullopt, 0},
-      {"/", EntryKind::Folder, 0},
+      {dir / "file", F, F, 5, ""},
+      {dir / "file/", std::nullopt, std::nullopt, 0, ""},
+      {dir / "folder", D, D, 0, ""},
+      {dir / "folder/", D, D, 0, ""},
+      {dir / "link-to-folder", L, DL, 0, "folder"},
+      {dir / "link-to-folder/", DL, DL, 0, ""},
+      {dir / "link-to-file", L, F, 5, "file"},
+      {dir / "dangling", L, L, 0, "nowhere"},
+      {dir / "loop-a", L, L, 0, "loop-b"},
+      {dir / "fifo", EntryKind::Other, EntryKind::Other, 0, ""},
+      {dir / "missing", std::nullopt, std::nullopt, 0, ""},
+      {dir / "file/below", std::nullopt, std::nullopt, 0, ""},
+      {dir / "missing/below", std::nullopt, std::nullopt, 0, ""},
+      {"/", D, D, 0, ""},
   };
   for (const Case& c : cases) {
     const auto info = fs.Lookup(c.path);
     ASSERT_EQ(info.has_value(), c.kind.has_value()) << c.path;
-    if (!info) continue;
-    EXPECT_EQ(info->kind, *c.kind) << c.path;
-    EXPECT_EQ(info->size, c.size) << c.path;
+    if (info) {
+      EXPECT_EQ(info->kind, *c.kind) << c.path;
+      EXPECT_EQ(info->link, info->kind == L ? c.link : "") << c.path;
+      if (info->kind != L) {
+        EXPECT_EQ(info->size, c.size) << c.path;
+      }
+    }
+    const auto followed = fs.LookupFollowing(c.path);
+    ASSERT_EQ(followed.has_value(), c.followed.has_value()) << c.path;
+    if (followed) {
+      EXPECT_EQ(followed->kind, *c.followed) << c.path;
+      EXPECT_EQ(followed->size, c.size) << c.path;
+    }
   }
+  // Special files of one kind and devices of one number are alike.
+  const auto null_device = fs.Lookup("/dev/null");
+  ASSERT_TRUE(null_device);
+  EXPECT_EQ(null_device->kind, EntryKind::Other);
+  EXPECT_NE(null_device->device, 0u);
+  EXPECT_NE(null_device->special, fs.Lookup(dir / "fifo")->special);
 }
 
 TEST_F(PosixFsTest, OpenFailuresCarryTheirNumbers) {

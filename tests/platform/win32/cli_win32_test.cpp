@@ -127,6 +127,25 @@ TEST_F(CliWin32, FindingsExitOneAndNameTheCounterpart) {
             std::string::npos);
 }
 
+// Wine shows a Unix link to a folder as a plain folder, so a link to ".."
+// looks like a folder that holds its own parent: it is the one folder above
+// that is not entered again, and each file is checked once. Reparse points,
+// which would show such links as links on Windows, Wine has none of; the
+// links compared as links are proven on POSIX.
+TEST_F(CliWin32, AUnixLinkToItsParentIsNotWalkedAgain) {
+  const std::wstring tree = Env(L"TANDREL_TEST_UNIX_LINK_TREE");
+  if (tree.empty()) GTEST_SKIP() << "no tree with a Unix link (made by scripts/test-windows)";
+  const std::wstring root = FromUnixPath(tree);
+  const Result r = RunCli(scratch_, {L"--format=json", root + L"\\o", root + L"\\b"});
+  EXPECT_EQ(r.status, 2u) << r.out << r.err;
+  EXPECT_NE(r.out.find("{\"kind\":\"unchecked\",\"path\":\"sub\\\\up\",\"side\":"
+                       "\"original\",\"folder\":true}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"files_checked\":2,"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\"kind\":\"missing\""), std::string::npos) << r.out;
+}
+
 TEST_F(CliWin32, BadRootsExitTwoAndRunNothing) {
   PutFile(org_ + L"\\a.txt", "a");
   PutFile(back_ + L"\\a.txt", "a");

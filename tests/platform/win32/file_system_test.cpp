@@ -350,6 +350,9 @@ TEST_F(Win32FileSystemTest, LookupIsExact) {
   EXPECT_FALSE(fs_->Lookup(P(L"a*")).has_value());
   EXPECT_FALSE(fs_->Lookup(P(L"missing")).has_value());
   EXPECT_FALSE(fs_->Lookup(P(L"missing\\deeper.txt")).has_value());
+  EXPECT_FALSE(fs_->Lookup(P(L"a1.txt\\below")).has_value());  // a file on the way: not there
+  EXPECT_FALSE(fs_->LookupFollowing(P(L"missing")).has_value());
+  EXPECT_EQ(fs_->LookupFollowing(P(L"a1.txt"))->size, 1u);
 
   const auto root = fs_->Lookup("C:\\");
   ASSERT_TRUE(root.has_value());
@@ -500,8 +503,14 @@ TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
   if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
     GTEST_SKIP() << "folder links cannot be made here (Wine has no reparse points)";
   }
-  EXPECT_EQ(fs_->Lookup(P(L"link"))->kind, EntryKind::FolderLink);
+  // Looked at as itself, a link says where it leads; named as a folder, or
+  // followed, it is a link to a folder.
+  const auto own = fs_->Lookup(P(L"link"));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->kind, EntryKind::Link);
+  EXPECT_NE(own->link.find("target"), std::string::npos) << own->link;
   EXPECT_EQ(fs_->Lookup(P(L"link\\"))->kind, EntryKind::FolderLink);
+  EXPECT_EQ(fs_->LookupFollowing(P(L"link"))->kind, EntryKind::FolderLink);
   std::set<std::pair<std::string, EntryKind>> seen;
   auto listing = fs_->List(dir_.utf8());
   DirEntry e;

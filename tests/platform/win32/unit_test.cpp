@@ -182,6 +182,7 @@ TEST(Kinds, OnlyNameSurrogateReparsePointsLeadElsewhere) {
   EXPECT_EQ(KindFromAttributes(kDir | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 0xA000000C),
             EntryKind::Folder);
   EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_NORMAL, 0xA0000003), EntryKind::File);
+  EXPECT_EQ(KindFromAttributes(kReparse, 0xA000000C), EntryKind::Link);
   EXPECT_EQ(KindFromAttributes(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY, 0),
             EntryKind::File);
 
@@ -211,11 +212,83 @@ TEST(Kinds, OnlyNameSurrogateReparsePointsLeadElsewhere) {
     EXPECT_EQ(KindFromAttributes(kDir | kReparse, t.tag),
               t.surrogate ? EntryKind::FolderLink : EntryKind::Folder)
         << t.name;
-    // A file link is resolved; any other reparse file is a file.
+    // A file link is a link; any other reparse file is a file.
     EXPECT_EQ(KindFromAttributes(kReparse | FILE_ATTRIBUTE_ARCHIVE, t.tag),
-              t.surrogate ? std::nullopt : std::optional(EntryKind::File))
+              t.surrogate ? EntryKind::Link : EntryKind::File)
         << t.name;
   }
+}
+
+// Reparse data as FSCTL_GET_REPARSE_POINT gives it (REPARSE_DATA_BUFFER):
+// the tag, the data's length, then for symbolic links and junctions the
+// offsets and lengths of the substitute and print names in the path buffer
+// (a symbolic link has a flags word before it). Two points lead to the same
+// place exactly when their texts are equal; the print name plays no part.
+std::vector<unsigned char> ReparseData(DWORD tag, std::wstring_view substitute,
+                                       std::wstring_view print, std::optional<DWORD> flags) {
+  std::vector<unsigned char> d;
+  const auto u16 = [&](unsigned v) {
+    d.push_back(static_cast<unsigned char>(v & 0xFF));
+    d.push_back(static_cast<unsigned char>(v >> 8));
+  };
+  const auto u32 = [&](DWORD v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const auto bytes = [](std::wstring_view w) { return static_cast<unsigned>(w.size() * 2); };
+  const unsigned header = flags ? 12 : 8;
+  u32(tag);
+  u16(header + bytes(substitute) + bytes(print) + 4);
+  u16(0);
+  u16(0);  // substitute name: offset and length
+  u16(bytes(substitute));
+  u16(bytes(substitute) + 2);  // print name after the substitute name and its NUL
+  u16(bytes(print));
+  if (flags) u32(*flags);
+  for (wchar_t c : substitute) u16(c);
+  u16(0);
+  for (wchar_t c : print) u16(c);
+  u16(0);
+  return d;
+}
+
+TEST(Kinds, AReparsePointLeadsWhereItsSubstituteNameSays) {
+  const auto text = [](const std::vector<unsigned char>& d) {
+    return LinkFromReparseData(d.data(), d.size());
+  };
+  const std::string to_docs =
+      text(ReparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\C:\\Docs", L"C:\\Docs", 0));
+  EXPECT_EQ(to_docs, "0c0000a0:absolute:\\??\\C:\\Docs");
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> data;
+    bool same_as_to_docs;
+  };
+  const Case cases[] = {
+      {"another print name", ReparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\C:\\Docs", L"Docs!", 0),
+       true},
+      {"another target", ReparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\C:\\Doc", L"C:\\Docs", 0),
+       false},
+      {"relative", ReparseData(IO_REPARSE_TAG_SYMLINK, L"\\??\\C:\\Docs", L"C:\\Docs", 1), false},
+      {"a junction to the same place",
+       ReparseData(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\C:\\Docs", L"C:\\Docs", std::nullopt),
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text(c.data) == to_docs, c.same_as_to_docs) << c.name;
+  EXPECT_EQ(text(ReparseData(IO_REPARSE_TAG_MOUNT_POINT, L"\\??\\D:\\x", L"D:\\x", std::nullopt)),
+            "030000a0:\\??\\D:\\x");
+  EXPECT_EQ(text(ReparseData(IO_REPARSE_TAG_SYMLINK, L"..\\up", L"..\\up", 1)),
+            "0c0000a0:relative:..\\up");
+  // Lengths that lead outside the data are not read: the data stands for itself.
+  auto bad = ReparseData(IO_REPARSE_TAG_SYMLINK, L"x", L"x", 0);
+  bad[10] = 0x7F;  // the substitute name claims 127 bytes
+  EXPECT_EQ(text(bad).substr(0, 9), "0c0000a0:");
+  EXPECT_NE(text(bad), text(ReparseData(IO_REPARSE_TAG_SYMLINK, L"x", L"x", 0)));
+  // Another layout (a WSL symbolic link keeps its target as UTF-8 after a
+  // version word): its bytes.
+  std::vector<unsigned char> lx = {0x1D, 0, 0, 0xA0, 8, 0, 0, 0, 2, 0, 0, 0, 'a', '/', 'b', 'c'};
+  EXPECT_EQ(text(lx), "1d0000a0:02000000612f6263");
+  EXPECT_EQ(text({}), "?");
 }
 
 TEST(Recycle, TheBinMustBeAbleToTakeTheFile) {

@@ -1,0 +1,404 @@
+// The real tandrel-cli on real trees that hold every kind of entry a real
+// tree has: links of every sort, special files, hard links, odd names, and
+// entries that cannot be looked at.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/posix/temp_dir.h"
+
+extern char** environ;
+
+namespace tandrel::cli {
+namespace {
+
+using testing::TempDir;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` (the program first) in `cwd`, in the C locale unless `env`
+// says otherwise; output and errors are kept in `scratch`.
+Result Launch(const TempDir& scratch, const std::string& cwd, std::vector<std::string> argv_s,
+              const std::vector<std::string>& env = {"LC_ALL=C"}) {
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s = env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view v(*e);
+    if (!v.starts_with("LANG=") && !v.starts_with("LC_")) env_s.emplace_back(v);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const std::string out_path = scratch / "stdout";
+  const std::string err_path = scratch / "stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  Result r;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    r.status = WEXITSTATUS(status);
+  r.out = scratch.Read("stdout");
+  r.err = scratch.Read("stderr");
+  return r;
+}
+
+std::vector<std::string> Cli(std::vector<std::string> args) {
+  args.insert(args.begin(), TANDREL_CLI);
+  return args;
+}
+
+// The report's records: every line after the legend's last line.
+std::string Records(const std::string& report) {
+  const std::string legend = "「読取」と以下に記録されます。\n\n";
+  const std::size_t at = report.find(legend);
+  return at == std::string::npos ? report : report.substr(at + legend.size());
+}
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+namespace kinds {
+
+std::string RealPath(const TempDir& t) {
+  char* real = ::realpath(t.path().c_str(), nullptr);
+  std::string out = real != nullptr ? real : "";
+  ::free(real);
+  return out;
+}
+
+void MakeSocket(const std::string& path) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof a.sun_path);
+  path.copy(a.sun_path, path.size());
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(s);
+}
+
+// What kind of entry stands at `rel` itself.
+mode_t Kind(const TempDir& tree, const std::string& rel) {
+  struct stat st;
+  return ::lstat((tree / rel).c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// An original tree "o" with one of every kind of entry, and its copy "b" by
+// `cp -a` (which keeps links as links, special files, hard links).
+void EveryKind(const TempDir& tree, const std::string& root) {
+  tree.Folder("outside");
+  tree.File("outside/ext.txt", "outside");
+  tree.Folder("o");
+  tree.File("o/plain", "plain bytes");
+  tree.File("o/empty", "");
+  tree.File("o/big", std::string(100000, 'b'));
+  tree.Folder("o/sub");
+  tree.File("o/sub/inner.txt", "inner");
+  tree.Folder("o/sub/empty-below");
+  tree.Folder("o/empty-dir");
+  tree.Link("plain", "o/rel-link");
+  tree.Link(root + "/outside/ext.txt", "o/abs-link");
+  tree.Link("sub", "o/dir-link");
+  tree.Link("../outside", "o/out-link");
+  tree.Link("nowhere", "o/dangling");
+  tree.Link("..", "o/sub/up");  // a loop, were it followed
+  tree.Link("loop-b", "o/loop-a");
+  tree.Link("loop-a", "o/loop-b");
+  ASSERT_EQ(::mkfifo((tree / "o/fifo").c_str(), 0644), 0);
+  MakeSocket(tree / "o/sock");
+  ASSERT_EQ(::link((tree / "o/plain").c_str(), (tree / "o/hard").c_str()), 0);
+  tree.File("o/new\nline", "newline");
+  tree.File("o/bad\xff", "invalid");
+  ASSERT_EQ(Shell("cp -a '" + root + "/o' '" + root + "/b'"), 0);
+}
+
+}  // namespace kinds
+
+using kinds::RealPath;
+
+class Entries : public ::testing::Test {
+ protected:
+  void SetUp() override { root = RealPath(tree); }
+  void EveryKind() { kinds::EveryKind(tree, root); }
+  mode_t Kind(const std::string& rel) const { return kinds::Kind(tree, rel); }
+
+  TempDir tree, scratch;
+  std::string root;
+};
+
+TEST_F(Entries, APristineCopyPassesWithEveryKindOfEntry) {
+  EveryKind();
+  for (const std::vector<std::string>& jobs :
+       {std::vector<std::string>{"--jobs", "1"}, std::vector<std::string>{}}) {
+    std::vector<std::string> args = jobs;
+    args.insert(args.end(), {"o", "b"});
+    const Result r = Launch(scratch, root, Cli(args));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Records(r.out), "") << r.out;
+    args.insert(args.begin(), "--format=json");
+    const Result j = Launch(scratch, root, Cli(args));
+    EXPECT_EQ(j.status, 0) << j.out;
+    EXPECT_EQ(j.out.find("{\"kind\":\"summary\""), 0u) << j.out;  // nothing before it
+  }
+}
+
+// In delete mode only regular files go: links and special files stay on both
+// sides, and so does every folder that holds one.
+TEST_F(Entries, DeletingAPristineCopyRemovesOnlyRegularFiles) {
+  EveryKind();
+  const Result r = Launch(scratch, root, Cli({"--delete", "backup", "--remove-folders", "o", "b"}));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // No record before the deletion note.
+  EXPECT_EQ(Records(r.out).rfind("\n" + root + "/b/ 配下", 0), 0u) << r.out;
+  for (const char* file :
+       {"plain", "hard", "empty", "big", "sub/inner.txt", "new\nline", "bad\xff"})
+    EXPECT_EQ(Kind(std::string("b/") + file), 0u) << file << " stayed\n" << r.out << r.err;
+  for (const char* link :
+       {"rel-link", "abs-link", "dir-link", "out-link", "dangling", "sub/up", "loop-a", "loop-b"}) {
+    EXPECT_EQ(Kind(std::string("o/") + link), S_IFLNK) << link;
+    EXPECT_EQ(Kind(std::string("b/") + link), S_IFLNK) << link;
+  }
+  EXPECT_EQ(Kind("b/fifo"), S_IFIFO);
+  EXPECT_EQ(Kind("b/sock"), S_IFSOCK);
+  EXPECT_EQ(Kind("b/sub"), S_IFDIR);  // holds a link
+  EXPECT_EQ(Kind("b/empty-dir"), 0u);
+  EXPECT_EQ(Kind("b/sub/empty-below"), 0u);
+  // Nothing on the kept side went, and no link led a deletion elsewhere.
+  EXPECT_EQ(tree.Read("o/plain"), "plain bytes");
+  EXPECT_EQ(tree.Read("outside/ext.txt"), "outside");
+}
+
+// Each entry changed in the copy is one content record, and neither of its
+// two sides is touched, in a run that deletes too.
+TEST_F(Entries, AChangedEntryIsOneContentRecordAndStays) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<void(TempDir&)> change;
+    mode_t original, backup;
+  };
+  const std::vector<Case> cases = {
+      {"link retargeted", "rel-link",
+       [](TempDir& t) {
+         ::unlink((t / "b/rel-link").c_str());
+         t.Link("empty", "b/rel-link");
+       },
+       S_IFLNK, S_IFLNK},
+      {"link to file", "rel-link",
+       [](TempDir& t) {
+         ::unlink((t / "b/rel-link").c_str());
+         t.File("b/rel-link", "plain bytes");
+       },
+       S_IFLNK, S_IFREG},
+      {"file to link with the same bytes", "empty",
+       [](TempDir& t) {
+         ::unlink((t / "b/empty").c_str());
+         t.Link("../outside/none", "b/empty");
+       },
+       S_IFREG, S_IFLNK},
+      {"folder link to folder", "dir-link",
+       [](TempDir& t) {
+         ::unlink((t / "b/dir-link").c_str());
+         t.Folder("b/dir-link");
+       },
+       S_IFLNK, S_IFDIR},
+      {"pipe to file", "fifo",
+       [](TempDir& t) {
+         ::unlink((t / "b/fifo").c_str());
+         t.File("b/fifo", "");
+       },
+       S_IFIFO, S_IFREG},
+      {"file to pipe", "empty",
+       [](TempDir& t) {
+         ::unlink((t / "b/empty").c_str());
+         ::mkfifo((t / "b/empty").c_str(), 0644);
+       },
+       S_IFREG, S_IFIFO},
+      {"socket to pipe", "sock",
+       [](TempDir& t) {
+         ::unlink((t / "b/sock").c_str());
+         ::mkfifo((t / "b/sock").c_str(), 0644);
+       },
+       S_IFSOCK, S_IFIFO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const std::string here = RealPath(t);
+    kinds::EveryKind(t, here);
+    c.change(t);
+    const std::string record =
+        "内容\n" + here + "/o/" + c.path + "\n" + here + "/b/" + c.path + "\n\n";
+    const Result r = Launch(scratch, here, Cli({"o", "b"}));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(Records(r.out), record);
+    const Result d = Launch(scratch, here, Cli({"--delete", "backup", "o", "b"}));
+    EXPECT_EQ(Records(d.out).substr(0, record.size()), record) << d.out;
+    EXPECT_EQ(kinds::Kind(t, std::string("o/") + c.path), c.original);
+    EXPECT_EQ(kinds::Kind(t, std::string("b/") + c.path), c.backup);
+  }
+}
+
+// Followed, a link is what it leads to: a file link compares its target's
+// bytes, a folder link is walked; a link that leads nowhere is still a link.
+TEST_F(Entries, FollowedLinksAreComparedByWhatTheyLeadTo) {
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.Folder("o/real");
+  tree.File("o/real/in", "in");
+  tree.File("o/target", "same");
+  tree.Link("target", "o/file-link");
+  tree.File("b/file-link", "same");
+  tree.Link("real", "o/dir-link");
+  tree.Folder("b/dir-link");
+  tree.File("b/dir-link/in", "in");
+  tree.Folder("b/real");
+  tree.File("b/real/in", "in");
+  tree.File("b/target", "same");
+  tree.Link("nowhere", "o/dangling");
+  tree.Link("nowhere", "b/dangling");
+  const Result plain = Launch(scratch, root, Cli({"o", "b"}));
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(Records(plain.out), "内容\n" + root + "/o/file-link\n" + root +
+                                    "/b/file-link\n\n内容\n" + root + "/o/dir-link\n" + root +
+                                    "/b/dir-link\n\n");
+  for (const char* follow : {"-L", "--follow-links"}) {
+    const Result r = Launch(scratch, root, Cli({follow, "--format=json", "o", "b"}));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"files_checked\":5,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"follow_links\":true"), std::string::npos) << r.out;
+  }
+  // Not in a run that deletes: what a followed link leads to is not the
+  // tree's own.
+  const Result d = Launch(scratch, root, Cli({"-L", "--delete", "backup", "o", "b"}));
+  EXPECT_EQ(d.status, 2);
+  EXPECT_EQ(tree.Read("b/target"), "same");
+}
+
+// Tests run as root, who may look at everything: the run goes to another
+// user, for whom the backup holds what cannot be looked at or read.
+class Unprivileged : public Entries {
+ protected:
+  void SetUp() override {
+    Entries::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's run";
+    if (Shell("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+      GTEST_SKIP() << "no setpriv here";
+    ASSERT_EQ(::chmod(tree.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+    tree.Folder("o");
+    tree.Folder("b");
+  }
+  Result RunAsNobody(std::vector<std::string> args) {
+    args = Cli(args);
+    args.insert(args.begin(),
+                {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    return Launch(scratch, root, args);
+  }
+};
+
+TEST_F(Unprivileged, ABackupFolderThatCannotBeOpenedIsNotMissingButUnchecked) {
+  tree.Folder("o/locked");
+  tree.File("o/locked/f", "x");
+  tree.Folder("b/locked");
+  tree.File("b/locked/f", "x");
+  ASSERT_EQ(::chmod((tree / "b/locked").c_str(), 0700), 0);
+  const Result r = RunAsNobody({"o", "b"});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_EQ(Records(r.out), "未確認：" + root + "/o/locked/f\n");
+  EXPECT_EQ(r.out.find("該当無："), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("could not look at the backup (Permission denied): " + root + "/b/locked/f"),
+            std::string::npos)
+      << r.err;
+  const Result j = RunAsNobody({"--format=json", "o", "b"});
+  EXPECT_EQ(j.out.find("{\"kind\":\"unchecked\",\"path\":\"locked/f\",\"side\":\"original\","
+                       "\"error_side\":\"backup\",\"error\":\"Permission denied\"}"),
+            0u)
+      << j.out;
+}
+
+TEST_F(Unprivileged, AnUnreadableFileIsAReadErrorOfItsOwnSideWithTheSystemsText) {
+  tree.File("o/secret", "same bytes");
+  tree.File("b/secret", "same bytes");
+  ASSERT_EQ(::chmod((tree / "b/secret").c_str(), 0600), 0);
+  const Result j = RunAsNobody({"--format=json", "o", "b"});
+  EXPECT_EQ(j.status, 2) << j.out << j.err;
+  EXPECT_EQ(j.out.find("{\"kind\":\"read-error\",\"path\":\"secret\",\"side\":\"backup\","
+                       "\"error\":\"Permission denied\"}"),
+            0u)
+      << j.out;
+  EXPECT_EQ(j.out.find("\"kind\":\"content\""), std::string::npos) << j.out;
+  // The report keeps both of its lines for the pair.
+  const Result r = RunAsNobody({"o", "b"});
+  EXPECT_EQ(Records(r.out), "内容\n" + root + "/o/secret\n" + root + "/b/secret\n\n読込\n" + root +
+                                "/o/secret\n" + root + "/b/secret\n\n")
+      << r.out;
+
+  // An original that cannot be opened: the box names the system's error, in
+  // the user's language, not a Windows error number's text.
+  ASSERT_EQ(::chmod((tree / "b/secret").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((tree / "o/secret").c_str(), 0600), 0);
+  const Result o = RunAsNobody({"o", "b"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("＞Permission denied\n" + root + "/o/secret\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("パス名が無効です"), std::string::npos) << o.err;
+}
+
+// A folder mounted inside itself is entered once: the second time it is one
+// of the folders above, recorded as not checked, and no file is checked twice.
+TEST_F(Entries, AFolderBindMountedInsideItselfIsEnteredOnce) {
+  if (Shell("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace here";
+  tree.Folder("o");
+  tree.File("o/f", "x");
+  tree.Folder("o/sub");
+  tree.File("o/sub/g", "y");
+  tree.Folder("o/sub/m");
+  ASSERT_EQ(Shell("cp -a '" + root + "/o' '" + root + "/b'"), 0);
+  const std::string cli = TANDREL_CLI;
+  const Result r = Launch(
+      scratch, root,
+      {"unshare", "-m", "sh", "-c",
+       "mount --make-rprivate / && mount --bind o o/sub/m && exec '" + cli + "' --jobs 1 o b"});
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_EQ(Records(r.out), "未確認：" + root + "/o/sub/m/\n");
+  EXPECT_NE(r.out.find("含まれている 2個のファイル"), std::string::npos) << r.out;
+}
+
+// A copy of a real system folder, made by `cp -a`, passes: its links to
+// folders, to files and to nothing included.
+TEST_F(Entries, ACopyOfASystemFolderWithLinksPasses) {
+  const std::string doc = "/usr/share/doc";
+  struct stat st;
+  if (::stat(doc.c_str(), &st) != 0) GTEST_SKIP() << "no " << doc << " here";
+  ASSERT_EQ(Shell("cp -a " + doc + " '" + root + "/b'"), 0);
+  const Result r = Launch(scratch, root, Cli({doc, "b"}));
+  EXPECT_EQ(r.status, 0) << Records(r.out).substr(0, 2000) << r.err;
+  EXPECT_EQ(Records(r.out), "");
+}
+
+}  // namespace
+}  // namespace tandrel::cli
