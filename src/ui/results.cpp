@@ -1,0 +1,415 @@
+#include "ui/results.h"
+
+#include <algorithm>
+
+#include "run/report.h"
+
+namespace tandrel::ui {
+
+namespace {
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Paths compare as the file manager lists them: letter case aside first,
+// then byte by byte (UTF-8 keeps the code points' order).
+int ComparePaths(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char x = Fold(a[i]), y = Fold(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+bool ContainsFolded(std::string_view hay, std::string_view folded_needle) {
+  if (folded_needle.empty()) return true;
+  if (hay.size() < folded_needle.size()) return false;
+  const std::size_t last = hay.size() - folded_needle.size();
+  const char first = folded_needle[0];
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (Fold(hay[i]) != first) continue;
+    std::size_t k = 1;
+    while (k < folded_needle.size() && Fold(hay[i + k]) == folded_needle[k]) ++k;
+    if (k == folded_needle.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view KindText(FindingKind k) {
+  switch (k) {
+    case FindingKind::Missing:
+      return "該当無";
+    case FindingKind::SizeDiffers:
+      return "サイズ";
+    case FindingKind::ContentDiffers:
+      return "内容";
+    case FindingKind::ReadError:
+      return "読込";
+    case FindingKind::Unchecked:
+      return "未確認";
+    case FindingKind::Deleted:
+      return "削除";
+    case FindingKind::Recycled:
+      return "ごみ箱";
+    case FindingKind::NotDeleted:
+      return "削除失敗";
+    case FindingKind::WouldDelete:
+      return "削除予定";
+  }
+  return "";
+}
+
+std::string_view KindFilterText(KindFilter f) {
+  switch (f) {
+    case KindFilter::All:
+      return "すべて";
+    case KindFilter::Missing:
+      return "該当無";
+    case KindFilter::Differs:
+      return "サイズ・内容が異なる";
+    case KindFilter::ReadError:
+      return "読込エラー";
+    case KindFilter::Unchecked:
+      return "未確認";
+    case KindFilter::Deleted:
+      return "削除・ごみ箱";
+    case KindFilter::NotDeleted:
+      return "削除失敗";
+    case KindFilter::WouldDelete:
+      return "削除予定";
+  }
+  return "";
+}
+
+std::string_view ColumnText(ResultColumn c) {
+  switch (c) {
+    case ResultColumn::Kind:
+      return "種類";
+    case ResultColumn::Side:
+      return "側";
+    case ResultColumn::Path:
+      return "パス";
+    case ResultColumn::OriginalSize:
+      return "比較元のサイズ";
+    case ResultColumn::BackupSize:
+      return "比較先のサイズ";
+    case ResultColumn::Reason:
+      return "理由";
+  }
+  return "";
+}
+
+std::string_view SideText(Side s) { return s == Side::Original ? "比較元" : "比較先"; }
+
+std::string_view ReasonText(platform::DeleteReason r) {
+  using R = platform::DeleteReason;
+  switch (r) {
+    case R::None:
+      return "";
+    case R::SameFile:
+      return "同じファイルを二つの名前で見ている";
+    case R::InUse:
+      return "ほかのプログラムが書き込み中";
+    case R::Changed:
+      return "比較の後で変わった";
+    case R::Alias:
+      return "一つのファイルの別の見え方";
+    case R::LinkInPath:
+      return "途中にリンクがある";
+    case R::Metadata:
+      return "残す側にない属性やストリームがある";
+    case R::TrashRefused:
+      return "ごみ箱に移せない";
+    case R::SystemError:
+      return "システムのエラー";
+  }
+  return "";
+}
+
+bool InFilter(FindingKind k, KindFilter f) {
+  switch (f) {
+    case KindFilter::All:
+      return true;
+    case KindFilter::Missing:
+      return k == FindingKind::Missing;
+    case KindFilter::Differs:
+      return k == FindingKind::SizeDiffers || k == FindingKind::ContentDiffers;
+    case KindFilter::ReadError:
+      return k == FindingKind::ReadError;
+    case KindFilter::Unchecked:
+      return k == FindingKind::Unchecked;
+    case KindFilter::Deleted:
+      return k == FindingKind::Deleted || k == FindingKind::Recycled;
+    case KindFilter::NotDeleted:
+      return k == FindingKind::NotDeleted;
+    case KindFilter::WouldDelete:
+      return k == FindingKind::WouldDelete;
+  }
+  return false;
+}
+
+Results::Results(const run::Session& session, char separator)
+    : session_(session), sep_(separator) {}
+
+void Results::Start() {
+  roots_[0] = session_.original_root;
+  roots_[1] = session_.backup_root;
+  records_.clear();
+  records_.shrink_to_fit();
+  paths_.clear();
+  paths_.shrink_to_fit();
+  sizes_.clear();
+  details_.clear();
+  sorted_.clear();
+  sorted_.shrink_to_fit();
+  sorted_by_.reset();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  rows_made_of_ = 0;
+  stale_ = true;
+}
+
+void Results::Add(FindingKind kind, Side side, std::string_view path, std::uint32_t extra,
+                  platform::DeleteReason reason) {
+  const std::string& root = Root(side);
+  if (path.size() >= root.size() && path.substr(0, root.size()) == root)
+    path.remove_prefix(root.size());
+  Finding r{static_cast<std::uint32_t>(paths_.size()),
+            static_cast<std::uint32_t>(path.size()),
+            extra,
+            kind,
+            static_cast<std::uint8_t>(side),
+            static_cast<std::uint8_t>(reason)};
+  paths_.append(path);
+  records_.push_back(r);
+}
+
+void Results::DeleteFailed(std::string_view path, platform::DeleteReason reason,
+                           std::string_view detail) {
+  std::uint32_t extra = kNone;
+  if (!detail.empty()) {
+    extra = static_cast<std::uint32_t>(details_.size());
+    details_.emplace_back(detail);
+  }
+  Add(FindingKind::NotDeleted, DeleteSide(), path, extra, reason);
+}
+
+void Results::Missing(std::string_view counterpart) {
+  Add(FindingKind::Missing, OtherSide(), counterpart);
+}
+
+void Results::SizeDiffers(std::string_view from, std::uint64_t from_size, std::string_view,
+                          std::uint64_t to_size) {
+  const auto extra = static_cast<std::uint32_t>(sizes_.size());
+  if (Swapped())
+    sizes_.emplace_back(to_size, from_size);
+  else
+    sizes_.emplace_back(from_size, to_size);
+  Add(FindingKind::SizeDiffers, WalkedSide(), from, extra);
+}
+
+void Results::ContentDiffers(std::string_view from, std::string_view) {
+  Add(FindingKind::ContentDiffers, WalkedSide(), from);
+}
+
+void Results::ReadError(std::string_view from, std::string_view) {
+  Add(FindingKind::ReadError, WalkedSide(), from);
+}
+
+void Results::Unchecked(std::string_view path) { Add(FindingKind::Unchecked, WalkedSide(), path); }
+
+void Results::Deleted(std::string_view path, bool recycled) {
+  Add(recycled ? FindingKind::Recycled : FindingKind::Deleted, DeleteSide(), path);
+}
+
+void Results::WouldDelete(std::string_view path) {
+  Add(FindingKind::WouldDelete, DeleteSide(), path);
+}
+
+std::size_t Results::MemoryBytes() const {
+  std::size_t n = records_.capacity() * sizeof(Finding) + paths_.capacity() +
+                  sizes_.capacity() * sizeof(sizes_[0]) +
+                  (sorted_.capacity() + rows_.capacity()) * sizeof(std::uint32_t);
+  for (const auto& d : details_) n += sizeof d + d.capacity();
+  return n;
+}
+
+std::string_view Results::RelativePath(std::size_t record) const {
+  const Finding& r = records_[record];
+  return std::string_view(paths_).substr(r.path_at, r.path_size);
+}
+
+std::optional<std::uint64_t> Results::Size(std::size_t record, Side s) const {
+  const Finding& r = records_[record];
+  if (r.kind != FindingKind::SizeDiffers) return std::nullopt;
+  const auto& sz = sizes_[r.extra];
+  return s == Side::Original ? sz.first : sz.second;
+}
+
+std::string_view Results::ReasonDetail(std::size_t record) const {
+  const Finding& r = records_[record];
+  if (r.kind != FindingKind::NotDeleted || r.extra == kNone) return {};
+  return details_[r.extra];
+}
+
+std::string Results::Cell(std::size_t record, ResultColumn c) const {
+  switch (c) {
+    case ResultColumn::Kind:
+      return std::string(KindText(Kind(record)));
+    case ResultColumn::Side:
+      return std::string(SideText(SideOf(record)));
+    case ResultColumn::Path:
+      return run::report::VisiblePath(RelativePath(record));
+    case ResultColumn::OriginalSize:
+    case ResultColumn::BackupSize: {
+      const auto n = Size(record, c == ResultColumn::OriginalSize ? Side::Original : Side::Backup);
+      return n ? std::to_string(*n) : std::string();
+    }
+    case ResultColumn::Reason: {
+      if (Kind(record) != FindingKind::NotDeleted) return {};
+      std::string t(ReasonText(Reason(record)));
+      if (const auto d = ReasonDetail(record); !d.empty()) {
+        t += t.empty() ? "" : ": ";
+        t += d;
+      }
+      return t;
+    }
+  }
+  return {};
+}
+
+std::string Results::FullPath(std::size_t record) const {
+  std::string p = Root(SideOf(record));
+  p += RelativePath(record);
+  return p;
+}
+
+std::string Results::PathToShow(std::size_t record) const {
+  const FindingKind k = Kind(record);
+  if (k != FindingKind::Missing && k != FindingKind::Deleted && k != FindingKind::Recycled)
+    return FullPath(record);
+  std::string p = Root(SideOf(record) == Side::Original ? Side::Backup : Side::Original);
+  p += RelativePath(record);
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// The rows.
+
+void Results::SetKindFilter(KindFilter f) {
+  if (f == kind_filter_) return;
+  kind_filter_ = f;
+  stale_ = true;
+}
+
+void Results::SetTextFilter(std::string_view text) {
+  std::string folded(text);
+  for (char& ch : folded) ch = Fold(ch);
+  if (folded == text_filter_) return;
+  text_filter_ = std::move(folded);
+  stale_ = true;
+}
+
+void Results::SortBy(ResultColumn c) { SortBy(c, sort_column_ == c ? !ascending_ : true); }
+
+void Results::SortBy(ResultColumn c, bool ascending) {
+  if (sort_column_ == c && ascending_ == ascending) return;
+  sort_column_ = c;
+  ascending_ = ascending;
+  stale_ = true;
+}
+
+bool Results::Less(std::uint32_t a, std::uint32_t b, ResultColumn c) const {
+  const Finding& x = records_[a];
+  const Finding& y = records_[b];
+  switch (c) {
+    case ResultColumn::Kind:
+      return x.kind < y.kind;
+    case ResultColumn::Side:
+      return x.side < y.side;
+    case ResultColumn::Path: {
+      const int k = ComparePaths(RelativePath(a), RelativePath(b));
+      if (k != 0) return k < 0;
+      return x.side < y.side;
+    }
+    case ResultColumn::OriginalSize:
+    case ResultColumn::BackupSize: {
+      // Rows without sizes come after every row with one.
+      const Side s = c == ResultColumn::OriginalSize ? Side::Original : Side::Backup;
+      const auto m = Size(a, s), n = Size(b, s);
+      if (m.has_value() != n.has_value()) return m.has_value();
+      return m && *m < *n;
+    }
+    case ResultColumn::Reason:
+      if (x.kind == FindingKind::NotDeleted && y.kind == FindingKind::NotDeleted) {
+        if (x.reason != y.reason) return x.reason < y.reason;
+        return ReasonDetail(a) < ReasonDetail(b);
+      }
+      return x.kind == FindingKind::NotDeleted && y.kind != FindingKind::NotDeleted;
+  }
+  return false;
+}
+
+bool Results::Passes(std::uint32_t record) const {
+  return InFilter(records_[record].kind, kind_filter_) &&
+         ContainsFolded(RelativePath(record), text_filter_);
+}
+
+void Results::Rebuild() {
+  const auto n = static_cast<std::uint32_t>(records_.size());
+  rows_.clear();
+  if (!sort_column_) {
+    sorted_.clear();
+    sorted_by_.reset();
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (Passes(i)) rows_.push_back(i);
+  } else {
+    const ResultColumn c = *sort_column_;
+    auto less = [this, c](std::uint32_t a, std::uint32_t b) {
+      if (Less(a, b, c)) return true;
+      if (Less(b, a, c)) return false;
+      return a < b;  // the order the findings were made
+    };
+    if (sorted_by_ != c) {
+      sorted_.resize(n);
+      for (std::uint32_t i = 0; i < n; ++i) sorted_[i] = i;
+      std::sort(sorted_.begin(), sorted_.end(), less);
+      sorted_by_ = c;
+    } else if (sorted_.size() < n) {
+      // Findings that came since: sorted on their own and merged in.
+      const auto old = static_cast<std::ptrdiff_t>(sorted_.size());
+      for (auto i = static_cast<std::uint32_t>(old); i < n; ++i) sorted_.push_back(i);
+      std::sort(sorted_.begin() + old, sorted_.end(), less);
+      std::inplace_merge(sorted_.begin(), sorted_.begin() + old, sorted_.end(), less);
+    }
+    if (ascending_) {
+      for (std::uint32_t i : sorted_)
+        if (Passes(i)) rows_.push_back(i);
+    } else {
+      // Turned round; ties still in the order the findings were made.
+      std::size_t end = sorted_.size();
+      while (end > 0) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && !Less(sorted_[begin - 1], sorted_[end - 1], c)) --begin;
+        for (std::size_t i = begin; i < end; ++i)
+          if (Passes(sorted_[i])) rows_.push_back(sorted_[i]);
+        end = begin;
+      }
+    }
+  }
+  rows_made_of_ = n;
+  stale_ = false;
+}
+
+bool Results::Update() {
+  if (!stale_ && rows_made_of_ == records_.size()) return false;
+  const std::size_t before = rows_.size();
+  const bool was_stale = stale_;
+  Rebuild();
+  return was_stale || rows_.size() != before;
+}
+
+}  // namespace tandrel::ui
