@@ -48,7 +48,8 @@ MainWindow* OwnerOf(HWND hwnd) {
 
 void InitialiseUiThread() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES |
+                                           ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&icc);
 }
 
@@ -58,6 +59,7 @@ MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instan
   LARGE_INTEGER f;
   QueryPerformanceFrequency(&f);
   qpc_frequency_ = std::max<std::int64_t>(1, f.QuadPart);
+  shell_ = ports.results_shell ? ports.results_shell : &own_shell_;
   model_ = std::make_unique<MainWindowModel>(UiPorts{
       ports.fs ? *ports.fs : *own_fs_,
       ports.clipboard ? *ports.clipboard : own_clipboard_,
@@ -71,6 +73,7 @@ MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instan
 }
 
 MainWindow::~MainWindow() {
+  results_window_.reset();
   if (hwnd_) {
     quit_on_destroy_ = false;
     DestroyWindow(hwnd_);
@@ -139,6 +142,7 @@ bool MainWindow::Create(int show_command) {
   own_boxes_.SetOwnerWindow(hwnd_);
   own_clipboard_.SetOwnerWindow(hwnd_);
   own_folders_.SetOwnerWindow(hwnd_);
+  own_shell_.SetOwnerWindow(hwnd_);
   window_manager_.SetWindow(hwnd_);
 
   CreateControls();
@@ -350,6 +354,18 @@ void MainWindow::BeforeModal() {
   if (HWND f = GetFocus(); CanHoldFocus(f)) focus_ = f;
 }
 
+void MainWindow::ShowResults() {
+  if (!created_) return;
+  if (!results_window_)
+    results_window_ =
+        std::make_unique<ResultsWindow>(instance_, *model_, *shell_, Font(9, false), dpi_y_);
+  if (results_window_->Show(hwnd_)) own_shell_.SetOwnerWindow(results_window_->hwnd());
+}
+
+void MainWindow::ResultsRestarted() {
+  if (results_window_) results_window_->Restarted();
+}
+
 void MainWindow::Flush() {
   if (!created_ || !any_dirty_) return;
   any_dirty_ = false;
@@ -442,7 +458,7 @@ bool MainWindow::PreTranslateKey(const MSG& msg) {
     std::size_t at = 0;
     for (const auto& d : Designs()) {
       HWND h = Handle(d.id);
-      if (!d.panel || !CanHoldFocus(h)) continue;
+      if (!ShownWith(d.id) || !CanHoldFocus(h)) continue;
       if (d.kind == Kind::OptionButton && !model_->Value(d.id) && h != msg.hwnd) continue;
       if (h == msg.hwnd) at = stops.size();
       stops.push_back(h);
@@ -463,6 +479,7 @@ bool MainWindow::PreTranslateKey(const MSG& msg) {
 }
 
 void MainWindow::Handle(MSG& msg) {
+  if (results_window_ && results_window_->PreTranslate(msg)) return;
   if (PreTranslateKey(msg)) return;
   if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
     TranslateMessage(&msg);
@@ -476,10 +493,12 @@ void MainWindow::Apply(Control c, bool repaint_now) {
   const auto& d = Design(c);
   const auto& m = *model_;
 
-  if (d.kind == Kind::Panel) {
+  if (d.kind == Kind::Panel || !d.panel) {
+    // Panels, and the controls outside them (the results button shows with
+    // the select panel).
     const bool shown = (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != m.Visible(c)) ShowWindow(h, m.Visible(c) ? SW_SHOWNA : SW_HIDE);
-    return;
+    if (d.kind == Kind::Panel) return;
   }
   if (d.kind == Kind::ProgressBar) {
     std::int64_t max = std::max<std::int64_t>(0, m.ProgressMax());
@@ -516,6 +535,7 @@ void MainWindow::ProcessPendingEvents() {
   if (!force && now - last_pump_ms_ < pump_interval_ms_) return;
   last_pump_ms_ = now;
   Flush();
+  if (results_window_) results_window_->Refresh(false);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
@@ -537,6 +557,7 @@ int MainWindow::RunMessageLoop() {
 void MainWindow::AfterEvent() {
   if (model_->Running()) return;
   Flush();
+  if (results_window_) results_window_->Refresh(true);
   if (quit_seen_) {
     quit_seen_ = false;
     PostQuitMessage(quit_code_);
