@@ -18,25 +18,6 @@ using ui::KindFilter;
 using ui::ResultColumn;
 using ui::Side;
 
-class FakeShell : public platform::ResultsShell {
- public:
-  bool ShowInFolder(std::string_view path) override {
-    shown.emplace_back(path);
-    return show_ok;
-  }
-  std::string AskSavePath(std::string_view) override { return save_path; }
-  bool WriteFile(std::string_view path, std::string_view bytes, std::string& error) override {
-    written.emplace_back(std::string(path), std::string(bytes));
-    if (!write_ok) error = "disk full";
-    return write_ok;
-  }
-  std::vector<std::string> shown;
-  bool show_ok = true;
-  std::string save_path;
-  std::vector<std::pair<std::string, std::string>> written;
-  bool write_ok = true;
-};
-
 // Records of the report, counted by their first lines.
 int ReportRecords(const std::string& report) {
   int n = 0;
@@ -138,7 +119,7 @@ TEST_F(WindowRun, EveryFindingBecomesARowWithItsSideAndRelativePath) {
   EXPECT_EQ(r.PathToShow(1), "C:\\O\\size.txt");
   EXPECT_EQ(r.PathToShow(5), "C:\\B\\kept.txt");
 
-  FakeShell shell;
+  RecordingShell shell;
   EXPECT_TRUE(f.model.ShowResultInFolder(shell, 7));
   EXPECT_EQ(shell.shown, (std::vector<std::string>{"C:\\O\\sub\\only.txt"}));
   shell.show_ok = false;
@@ -155,7 +136,7 @@ TEST_F(WindowRun, SaveWritesTheClipboardReportAndRefusesAPlaceInsideARoot) {
   f.model.Click(Control::RunButton);
   const std::string report = f.clipboard.text;
   ASSERT_EQ(report, f.model.session().report_text);
-  FakeShell shell;
+  RecordingShell shell;
 
   // Inside either root, however spelled (a subfolder, the other letter case).
   for (std::string inside : {"C:\\O\\report.txt", "c:\\b\\sub\\report.txt"}) {
