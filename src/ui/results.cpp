@@ -322,35 +322,177 @@ void Results::SortBy(ResultColumn c, bool ascending) {
   stale_ = true;
 }
 
-bool Results::Less(std::uint32_t a, std::uint32_t b, ResultColumn c) const {
+int Results::Compare(std::uint32_t a, std::uint32_t b, ResultColumn c) const {
   const Finding& x = records_[a];
   const Finding& y = records_[b];
+  auto three = [](auto m, auto n) { return m < n ? -1 : (n < m ? 1 : 0); };
   switch (c) {
     case ResultColumn::Kind:
-      return x.kind < y.kind;
+      return three(x.kind, y.kind);
     case ResultColumn::Side:
-      return x.side < y.side;
+      return three(x.side, y.side);
     case ResultColumn::Path: {
       const int k = ComparePaths(RelativePath(a), RelativePath(b));
-      if (k != 0) return k < 0;
-      return x.side < y.side;
+      return k != 0 ? k : three(x.side, y.side);
     }
     case ResultColumn::OriginalSize:
     case ResultColumn::BackupSize: {
       // Rows without sizes come after every row with one.
       const Side s = c == ResultColumn::OriginalSize ? Side::Original : Side::Backup;
       const auto m = Size(a, s), n = Size(b, s);
-      if (m.has_value() != n.has_value()) return m.has_value();
-      return m && *m < *n;
+      if (m.has_value() != n.has_value()) return m.has_value() ? -1 : 1;
+      return m ? three(*m, *n) : 0;
     }
-    case ResultColumn::Reason:
-      if (x.kind == FindingKind::NotDeleted && y.kind == FindingKind::NotDeleted) {
-        if (x.reason != y.reason) return x.reason < y.reason;
-        return ReasonDetail(a) < ReasonDetail(b);
-      }
-      return x.kind == FindingKind::NotDeleted && y.kind != FindingKind::NotDeleted;
+    case ResultColumn::Reason: {
+      const bool p = x.kind == FindingKind::NotDeleted, q = y.kind == FindingKind::NotDeleted;
+      if (p != q) return p ? -1 : 1;
+      if (!p) return 0;
+      if (x.reason != y.reason) return three(x.reason, y.reason);
+      const int k = ReasonDetail(a).compare(ReasonDetail(b));
+      return three(k, 0);
+    }
   }
-  return false;
+  return 0;
+}
+
+namespace {
+
+// A stable sort of `order` by a key of 64 bits, eight bits a pass; a pass in
+// which every key has the same digit is left out.
+void RadixSortByKey(std::vector<std::uint32_t>& order, std::vector<std::uint64_t>& keys) {
+  const std::size_t n = order.size();
+  std::vector<std::uint32_t> order2(n);
+  std::vector<std::uint64_t> keys2(n);
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::size_t count[256] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[(keys[i] >> shift) & 0xFF];
+    if (std::any_of(std::begin(count), std::end(count), [n](std::size_t k) { return k == n; }))
+      continue;
+    std::size_t at = 0;
+    for (auto& k : count) {
+      const std::size_t here = k;
+      k = at;
+      at += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t to = count[(keys[i] >> shift) & 0xFF]++;
+      order2[to] = order[i];
+      keys2[to] = keys[i];
+    }
+    order.swap(order2);
+    keys.swap(keys2);
+  }
+}
+
+}  // namespace
+
+void Results::SortAll(ResultColumn c) {
+  const auto n = static_cast<std::uint32_t>(records_.size());
+  sorted_.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) sorted_[i] = i;
+  sorted_by_ = c;
+  if (n < 2) return;
+  if (c == ResultColumn::Path) return SortAllByPath();
+  // The other columns have small keys: a radix sort, stable, so ties keep
+  // the order found.
+  std::vector<std::uint64_t> keys(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Finding& f = records_[i];
+    switch (c) {
+      case ResultColumn::Kind:
+        keys[i] = static_cast<std::uint64_t>(f.kind);
+        break;
+      case ResultColumn::Side:
+        keys[i] = f.side;
+        break;
+      case ResultColumn::OriginalSize:
+      case ResultColumn::BackupSize:
+        keys[i] =
+            Size(i, c == ResultColumn::OriginalSize ? Side::Original : Side::Backup).value_or(0);
+        break;
+      case ResultColumn::Reason:
+        keys[i] = f.kind == FindingKind::NotDeleted ? f.reason : 0x100;
+        break;
+      case ResultColumn::Path:
+        break;
+    }
+  }
+  RadixSortByKey(sorted_, keys);
+  if (c == ResultColumn::OriginalSize || c == ResultColumn::BackupSize) {
+    const Side s = c == ResultColumn::OriginalSize ? Side::Original : Side::Backup;
+    std::stable_partition(sorted_.begin(), sorted_.end(),
+                          [&](std::uint32_t r) { return Size(r, s).has_value(); });
+  }
+  if (c == ResultColumn::Reason && !details_.empty()) {
+    // The system's words order the refusals of one reason among themselves.
+    auto end = std::find_if(sorted_.begin(), sorted_.end(), [this](std::uint32_t r) {
+      return records_[r].kind != FindingKind::NotDeleted;
+    });
+    std::sort(sorted_.begin(), end, [this, c](std::uint32_t a, std::uint32_t b) {
+      const int k = Compare(a, b, c);
+      return k != 0 ? k < 0 : a < b;
+    });
+  }
+}
+
+void Results::SortAllByPath() {
+  // A stable radix sort on the paths' bytes with letter case aside, one byte
+  // a level, most significant first (each level's segments stay in the
+  // order found); small segments and equal names are finished by comparing.
+  const auto n = static_cast<std::uint32_t>(sorted_.size());
+  std::vector<std::uint32_t> tmp(n);
+  auto digit = [this](std::uint32_t r, std::uint32_t depth) -> unsigned {
+    const Finding& f = records_[r];
+    if (depth >= f.path_size) return 0;  // the shorter name first
+    return static_cast<unsigned char>(Fold(paths_[f.path_at + depth])) + 1u;
+  };
+  auto finish = [this](std::uint32_t* begin, std::uint32_t* end) {
+    std::sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
+      const int k = Compare(a, b, ResultColumn::Path);
+      return k != 0 ? k < 0 : a < b;
+    });
+  };
+  struct Segment {
+    std::uint32_t begin, end, depth;
+  };
+  std::vector<Segment> todo{{0, n, 0}};
+  std::uint32_t* const base = sorted_.data();
+  while (!todo.empty()) {
+    const Segment seg = todo.back();
+    todo.pop_back();
+    const std::uint32_t size = seg.end - seg.begin;
+    if (size < 2) continue;
+    if (size <= 24) {
+      finish(base + seg.begin, base + seg.end);
+      continue;
+    }
+    std::uint32_t count[257] = {};
+    for (std::uint32_t i = seg.begin; i < seg.end; ++i) ++count[digit(base[i], seg.depth)];
+    if (count[0] == size) {  // every name ends here: equal but for letter case
+      finish(base + seg.begin, base + seg.end);
+      continue;
+    }
+    bool one = false;
+    for (unsigned d = 1; d < 257 && !one; ++d) one = count[d] == size;
+    if (one) {  // a common byte: on to the next
+      todo.push_back({seg.begin, seg.end, seg.depth + 1});
+      continue;
+    }
+    std::uint32_t start[257];
+    std::uint32_t at = seg.begin;
+    for (unsigned d = 0; d < 257; ++d) {
+      start[d] = at;
+      at += count[d];
+    }
+    std::uint32_t next[257];
+    std::copy(std::begin(start), std::end(start), std::begin(next));
+    for (std::uint32_t i = seg.begin; i < seg.end; ++i)
+      tmp[next[digit(base[i], seg.depth)]++] = base[i];
+    std::copy(tmp.begin() + seg.begin, tmp.begin() + seg.end, base + seg.begin);
+    if (count[0] > 1) finish(base + start[0], base + start[0] + count[0]);
+    for (unsigned d = 1; d < 257; ++d)
+      if (count[d] > 1) todo.push_back({start[d], start[d] + count[d], seg.depth + 1});
+  }
 }
 
 bool Results::Passes(std::uint32_t record) const {
@@ -360,24 +502,26 @@ bool Results::Passes(std::uint32_t record) const {
 
 void Results::Rebuild() {
   const auto n = static_cast<std::uint32_t>(records_.size());
-  rows_.clear();
   if (!sort_column_) {
     sorted_.clear();
     sorted_by_.reset();
-    for (std::uint32_t i = 0; i < n; ++i)
+    // Findings that came since, with the filters unchanged, are appended.
+    std::uint32_t from = 0;
+    if (!stale_)
+      from = static_cast<std::uint32_t>(rows_made_of_);
+    else
+      rows_.clear();
+    for (std::uint32_t i = from; i < n; ++i)
       if (Passes(i)) rows_.push_back(i);
   } else {
+    rows_.clear();
     const ResultColumn c = *sort_column_;
     auto less = [this, c](std::uint32_t a, std::uint32_t b) {
-      if (Less(a, b, c)) return true;
-      if (Less(b, a, c)) return false;
-      return a < b;  // the order the findings were made
+      const int k = Compare(a, b, c);
+      return k != 0 ? k < 0 : a < b;  // the order the findings were made
     };
     if (sorted_by_ != c) {
-      sorted_.resize(n);
-      for (std::uint32_t i = 0; i < n; ++i) sorted_[i] = i;
-      std::sort(sorted_.begin(), sorted_.end(), less);
-      sorted_by_ = c;
+      SortAll(c);
     } else if (sorted_.size() < n) {
       // Findings that came since: sorted on their own and merged in.
       const auto old = static_cast<std::ptrdiff_t>(sorted_.size());
@@ -385,23 +529,44 @@ void Results::Rebuild() {
       std::sort(sorted_.begin() + old, sorted_.end(), less);
       std::inplace_merge(sorted_.begin(), sorted_.begin() + old, sorted_.end(), less);
     }
+    const bool everything = kind_filter_ == KindFilter::All && text_filter_.empty();
     if (ascending_) {
-      for (std::uint32_t i : sorted_)
-        if (Passes(i)) rows_.push_back(i);
+      if (everything) {
+        rows_ = sorted_;
+      } else {
+        for (std::uint32_t i : sorted_)
+          if (Passes(i)) rows_.push_back(i);
+      }
     } else {
       // Turned round; ties still in the order the findings were made.
+      if (everything) rows_.reserve(sorted_.size());
       std::size_t end = sorted_.size();
       while (end > 0) {
         std::size_t begin = end - 1;
-        while (begin > 0 && !Less(sorted_[begin - 1], sorted_[end - 1], c)) --begin;
+        while (begin > 0 && SameKey(sorted_[begin - 1], sorted_[end - 1], c)) --begin;
         for (std::size_t i = begin; i < end; ++i)
-          if (Passes(sorted_[i])) rows_.push_back(sorted_[i]);
+          if (everything || Passes(sorted_[i])) rows_.push_back(sorted_[i]);
         end = begin;
       }
     }
   }
   rows_made_of_ = n;
   stale_ = false;
+}
+
+bool Results::SameKey(std::uint32_t a, std::uint32_t b, ResultColumn c) const {
+  const Finding& x = records_[a];
+  const Finding& y = records_[b];
+  switch (c) {
+    case ResultColumn::Kind:
+      return x.kind == y.kind;
+    case ResultColumn::Side:
+      return x.side == y.side;
+    case ResultColumn::Path:
+      return x.side == y.side && RelativePath(a) == RelativePath(b);
+    default:
+      return Compare(a, b, c) == 0;
+  }
 }
 
 bool Results::Update() {

@@ -145,8 +145,12 @@ class Results : public run::RunEvents {
   }
   void Add(FindingKind kind, Side side, std::string_view path, std::uint32_t extra = kNone,
            platform::DeleteReason reason = platform::DeleteReason::None);
-  bool Less(std::uint32_t a, std::uint32_t b, ResultColumn c) const;
+  // Three-way, by column alone (ties are the caller's).
+  int Compare(std::uint32_t a, std::uint32_t b, ResultColumn c) const;
+  bool SameKey(std::uint32_t a, std::uint32_t b, ResultColumn c) const;
   bool Passes(std::uint32_t record) const;
+  void SortAll(ResultColumn c);
+  void SortAllByPath();
   void Rebuild();
 
   const run::Session& session_;

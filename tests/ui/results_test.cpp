@@ -338,3 +338,83 @@ TEST_F(Listing, ShownPathsAreVisibleAndSecondPassSidesFollowTheSwappedRoots) {
 
 }  // namespace
 }  // namespace tandrel::testing
+
+namespace tandrel::testing {
+namespace {
+
+// Many findings, sorted in bulk, against the order written out plainly:
+// names with letter case mixed, long shared beginnings, one name on both
+// sides, the same name twice, sizes with high bytes.
+TEST(ListingInBulk, SortsAsTheColumnSaysWithTiesInTheOrderFound) {
+  run::Session s;
+  s.original_root = "C:\\O\\";
+  s.backup_root = "C:\\B\\";
+  ui::Results r{s, '\\'};
+  r.Start();
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  const char* parts[] = {"a", "A", "ab", "Ab", "photos\\2003\\IMG_", "photos\\2003\\img_", "b"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string rel = std::string(parts[next() % 7]) + std::to_string(next() % 40);
+    if (next() % 3 == 0) rel += parts[next() % 7];
+    const std::uint64_t size = (static_cast<std::uint64_t>(next() % 5) << 40) + next() % 7;
+    switch (next() % 3) {
+      case 0:
+        r.Missing("C:\\B\\" + rel);
+        break;
+      case 1:
+        r.ContentDiffers("C:\\O\\" + rel, "C:\\B\\" + rel);
+        break;
+      default:
+        r.SizeDiffers("C:\\O\\" + rel, size, "C:\\B\\" + rel, size / 3);
+        break;
+    }
+  }
+  auto folded = [](std::string_view p) {
+    std::string f(p);
+    for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return f;
+  };
+  std::vector<std::size_t> want(r.Size());
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
+  std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
+    const auto fa = folded(r.RelativePath(a)), fb = folded(r.RelativePath(b));
+    if (fa != fb) return fa < fb;
+    if (r.RelativePath(a) != r.RelativePath(b)) return r.RelativePath(a) < r.RelativePath(b);
+    return r.SideOf(a) < r.SideOf(b);
+  });
+  auto shown = [&r] {
+    r.Update();
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < r.Rows(); ++i) out.push_back(r.Record(i));
+    return out;
+  };
+  r.SortBy(ResultColumn::Path, true);
+  EXPECT_EQ(shown(), want);
+
+  std::vector<std::size_t> by_size(want.size());
+  for (std::size_t i = 0; i < by_size.size(); ++i) by_size[i] = i;
+  std::stable_sort(by_size.begin(), by_size.end(), [&](std::size_t a, std::size_t b) {
+    const auto m = r.Size(a, Side::Backup), n = r.Size(b, Side::Backup);
+    if (m.has_value() != n.has_value()) return m.has_value();
+    return m && *m < *n;
+  });
+  r.SortBy(ResultColumn::BackupSize, true);
+  EXPECT_EQ(shown(), by_size);
+  // Turned round: groups of equal sizes stay in the order found.
+  std::vector<std::size_t> reversed;
+  for (std::size_t end = by_size.size(); end > 0;) {
+    std::size_t begin = end - 1;
+    while (begin > 0 &&
+           r.Size(by_size[begin - 1], Side::Backup) == r.Size(by_size[end - 1], Side::Backup))
+      --begin;
+    reversed.insert(reversed.end(), by_size.begin() + static_cast<std::ptrdiff_t>(begin),
+                    by_size.begin() + static_cast<std::ptrdiff_t>(end));
+    end = begin;
+  }
+  r.SortBy(ResultColumn::BackupSize, false);
+  EXPECT_EQ(shown(), reversed);
+}
+
+}  // namespace
+}  // namespace tandrel::testing
