@@ -60,29 +60,44 @@ int wmain(int argc, wchar_t** argv) {
   m.session().original_root = "C:\\Original\\Photos\\";
   m.session().backup_root = "D:\\Backup\\Photos\\";
   const double before_mib = PrivateMiB();
+  ui::Results alone(m.session(), '\\');  // the model without a window
   auto& r = m.results();
-  r.Start();
   // Findings of the mixture a large backup check gives: mostly missing
   // counterparts, some of other sizes and contents.
   char path[160];
+  auto fill = [&](ui::Results& r) {
+    r.Start();
+    for (int i = 0; i < count; ++i) {
+      if (i % 10 == 7) {
+        std::snprintf(path, sizeof path, "C:\\Original\\Photos\\%04d\\%02d\\IMG_%07d.JPG",
+                      2000 + i % 25, 1 + i % 12, i);
+        r.SizeDiffers(path, 1000u + static_cast<unsigned>(i % 9973), path,
+                      2000u + static_cast<unsigned>(i % 7919));
+      } else if (i % 10 == 3) {
+        std::snprintf(path, sizeof path, "C:\\Original\\Photos\\%04d\\%02d\\IMG_%07d.JPG",
+                      2000 + i % 25, 1 + i % 12, i);
+        r.ContentDiffers(path, path);
+      } else {
+        std::snprintf(path, sizeof path, "D:\\Backup\\Photos\\%04d\\%02d\\IMG_%07d.JPG",
+                      2000 + i % 25, 1 + i % 12, i);
+        r.Missing(path);
+      }
+    }
+  };
+  fill(alone);
   const double fill_start = NowMs();
-  for (int i = 0; i < count; ++i) {
-    if (i % 10 == 7) {
-      std::snprintf(path, sizeof path, "C:\\Original\\Photos\\%04d\\%02d\\IMG_%07d.JPG", 2000 + i % 25,
-                    1 + i % 12, i);
-      r.SizeDiffers(path, 1000u + static_cast<unsigned>(i % 9973), path,
-                    2000u + static_cast<unsigned>(i % 7919));
-    } else if (i % 10 == 3) {
-      std::snprintf(path, sizeof path, "C:\\Original\\Photos\\%04d\\%02d\\IMG_%07d.JPG", 2000 + i % 25,
-                    1 + i % 12, i);
-      r.ContentDiffers(path, path);
-    } else {
-      std::snprintf(path, sizeof path, "D:\\Backup\\Photos\\%04d\\%02d\\IMG_%07d.JPG", 2000 + i % 25,
-                    1 + i % 12, i);
-      r.Missing(path);
+  fill(r);
+  const double fill_ms = NowMs() - fill_start;
+  // The model alone, before the window: each column once, both ways.
+  double model_ms[ui::kResultColumnCount][2] = {};
+  for (int c = 0; c < ui::kResultColumnCount; ++c) {
+    for (int way = 0; way < 2; ++way) {
+      const double s = NowMs();
+      alone.SortBy(static_cast<ui::ResultColumn>(c), way == 0);
+      alone.Update();
+      model_ms[c][way] = NowMs() - s;
     }
   }
-  const double fill_ms = NowMs() - fill_start;
   const double findings_mib = static_cast<double>(r.MemoryBytes()) / (1024.0 * 1024.0);
   const double process_mib = PrivateMiB() - before_mib;
 
@@ -145,8 +160,12 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("  sort by original size       %8.1f ms\n", sort_size_ms);
   std::printf("  back to path                %8.1f ms\n", back_to_path_ms);
   std::printf("  text filter (%d rows)    %8.1f ms\n", filtered, filter_ms);
-  std::printf("  memory of the findings      %8.1f MiB (%.1f bytes a finding; process grew %.1f MiB)\n",
-              findings_mib, findings_mib * 1024 * 1024 / (count ? count : 1), process_mib);
+  for (int c = 0; c < ui::kResultColumnCount; ++c)
+    std::printf("  model alone: sort by column %d  %8.1f ms, turned round %8.1f ms\n", c,
+                model_ms[c][0], model_ms[c][1]);
+  std::printf(
+      "  memory of the findings      %8.1f MiB (%.1f bytes a finding; process grew %.1f MiB)\n",
+      findings_mib, findings_mib * 1024 * 1024 / (count ? count : 1), process_mib);
   std::fflush(stdout);
   return 0;
 }

@@ -166,6 +166,8 @@ void Results::Start() {
   sorted_.clear();
   sorted_.shrink_to_fit();
   sorted_by_.reset();
+  by_path_.clear();
+  by_path_.shrink_to_fit();
   rows_.clear();
   rows_.shrink_to_fit();
   rows_made_of_ = 0;
@@ -230,9 +232,10 @@ void Results::WouldDelete(std::string_view path) {
 }
 
 std::size_t Results::MemoryBytes() const {
-  std::size_t n = records_.capacity() * sizeof(Finding) + paths_.capacity() +
-                  sizes_.capacity() * sizeof(sizes_[0]) +
-                  (sorted_.capacity() + rows_.capacity()) * sizeof(std::uint32_t);
+  std::size_t n =
+      records_.capacity() * sizeof(Finding) + paths_.capacity() +
+      sizes_.capacity() * sizeof(sizes_[0]) +
+      (sorted_.capacity() + rows_.capacity() + by_path_.capacity()) * sizeof(std::uint32_t);
   for (const auto& d : details_) n += sizeof d + d.capacity();
   return n;
 }
@@ -436,15 +439,26 @@ void Results::SortAll(ResultColumn c) {
 }
 
 void Results::SortAllByPath() {
-  // A stable radix sort on the paths' bytes with letter case aside, one byte
-  // a level, most significant first (each level's segments stay in the
-  // order found); small segments and equal names are finished by comparing.
+  // A stable radix sort on the paths' bytes with letter case aside, eight
+  // bytes a level: each segment of names alike so far is put in order of
+  // its next eight bytes (a least-significant-first radix sort of one 64-bit
+  // key, ties in the order found), and each run of equal keys is taken on
+  // to the next eight. Small segments and equal names are finished by
+  // comparing.
   const auto n = static_cast<std::uint32_t>(sorted_.size());
+  std::vector<std::uint64_t> keys(n), keys2(n);
   std::vector<std::uint32_t> tmp(n);
-  auto digit = [this](std::uint32_t r, std::uint32_t depth) -> unsigned {
+  // Eight bytes from `depth`, folded, the first the most significant; past
+  // the end, zero (no name holds a zero byte, so it ends the name).
+  auto chunk = [this](std::uint32_t r, std::uint32_t depth) {
     const Finding& f = records_[r];
-    if (depth >= f.path_size) return 0;  // the shorter name first
-    return static_cast<unsigned char>(Fold(paths_[f.path_at + depth])) + 1u;
+    const char* p = paths_.data() + f.path_at;
+    std::uint64_t k = 0;
+    for (std::uint32_t b = 0; b < 8; ++b) {
+      k <<= 8;
+      if (depth + b < f.path_size) k |= static_cast<unsigned char>(Fold(p[depth + b]));
+    }
+    return k;
   };
   auto finish = [this](std::uint32_t* begin, std::uint32_t* end) {
     std::sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
@@ -462,36 +476,54 @@ void Results::SortAllByPath() {
     todo.pop_back();
     const std::uint32_t size = seg.end - seg.begin;
     if (size < 2) continue;
-    if (size <= 24) {
+    if (size <= 16) {
       finish(base + seg.begin, base + seg.end);
       continue;
     }
-    std::uint32_t count[257] = {};
-    for (std::uint32_t i = seg.begin; i < seg.end; ++i) ++count[digit(base[i], seg.depth)];
-    if (count[0] == size) {  // every name ends here: equal but for letter case
-      finish(base + seg.begin, base + seg.end);
-      continue;
+    // Every digit's counts in one pass; the digits all names share are
+    // left out.
+    std::uint32_t count[8][256] = {};
+    for (std::uint32_t i = seg.begin; i < seg.end; ++i) {
+      const std::uint64_t k = keys[i] = chunk(base[i], seg.depth);
+      for (int d = 0; d < 8; ++d) ++count[d][(k >> (8 * d)) & 0xFF];
     }
-    bool one = false;
-    for (unsigned d = 1; d < 257 && !one; ++d) one = count[d] == size;
-    if (one) {  // a common byte: on to the next
-      todo.push_back({seg.begin, seg.end, seg.depth + 1});
-      continue;
+    std::uint32_t* from = base;
+    std::uint32_t* to = tmp.data();
+    std::uint64_t* from_keys = keys.data();
+    std::uint64_t* to_keys = keys2.data();
+    for (int d = 0; d < 8; ++d) {
+      auto& c = count[d];
+      if (std::any_of(std::begin(c), std::end(c), [size](std::uint32_t k) { return k == size; }))
+        continue;
+      std::uint32_t at = seg.begin;
+      for (auto& k : c) {
+        const std::uint32_t here = k;
+        k = at;
+        at += here;
+      }
+      for (std::uint32_t i = seg.begin; i < seg.end; ++i) {
+        const std::uint32_t place = c[(from_keys[i] >> (8 * d)) & 0xFF]++;
+        to[place] = from[i];
+        to_keys[place] = from_keys[i];
+      }
+      std::swap(from, to);
+      std::swap(from_keys, to_keys);
     }
-    std::uint32_t start[257];
-    std::uint32_t at = seg.begin;
-    for (unsigned d = 0; d < 257; ++d) {
-      start[d] = at;
-      at += count[d];
+    if (from != base) {
+      std::copy(from + seg.begin, from + seg.end, base + seg.begin);
+      std::copy(from_keys + seg.begin, from_keys + seg.end, keys.data() + seg.begin);
     }
-    std::uint32_t next[257];
-    std::copy(std::begin(start), std::end(start), std::begin(next));
-    for (std::uint32_t i = seg.begin; i < seg.end; ++i)
-      tmp[next[digit(base[i], seg.depth)]++] = base[i];
-    std::copy(tmp.begin() + seg.begin, tmp.begin() + seg.end, base + seg.begin);
-    if (count[0] > 1) finish(base + start[0], base + start[0] + count[0]);
-    for (unsigned d = 1; d < 257; ++d)
-      if (count[d] > 1) todo.push_back({start[d], start[d] + count[d], seg.depth + 1});
+    for (std::uint32_t i = seg.begin; i < seg.end;) {
+      std::uint32_t j = i + 1;
+      while (j < seg.end && keys[j] == keys[i]) ++j;
+      if (j - i > 1) {
+        if ((keys[i] & 0xFF) == 0)  // the names end here: equal but for letter case
+          finish(base + i, base + j);
+        else
+          todo.push_back({i, j, seg.depth + 8});
+      }
+      i = j;
+    }
   }
 }
 
@@ -521,8 +553,18 @@ void Results::Rebuild() {
       return k != 0 ? k < 0 : a < b;  // the order the findings were made
     };
     if (sorted_by_ != c) {
-      SortAll(c);
-    } else if (sorted_.size() < n) {
+      // The order by path, the dearest to make, is kept when another column
+      // is chosen, and taken up again with the findings that came since.
+      if (sorted_by_ == ResultColumn::Path) by_path_.swap(sorted_);
+      if (c == ResultColumn::Path && !by_path_.empty()) {
+        sorted_.swap(by_path_);
+        by_path_.clear();
+        sorted_by_ = c;
+      } else {
+        SortAll(c);
+      }
+    }
+    if (sorted_.size() < n) {
       // Findings that came since: sorted on their own and merged in.
       const auto old = static_cast<std::ptrdiff_t>(sorted_.size());
       for (auto i = static_cast<std::uint32_t>(old); i < n; ++i) sorted_.push_back(i);

@@ -169,6 +169,7 @@ class Results : public run::RunEvents {
   // the column stays; the rows are the filtered walk through it.
   std::vector<std::uint32_t> sorted_;
   std::optional<ResultColumn> sorted_by_;
+  std::vector<std::uint32_t> by_path_;  // the order by path, while another is shown
   std::vector<std::uint32_t> rows_;
   bool stale_ = true;
   std::size_t rows_made_of_ = 0;  // records_ when rows_ was made

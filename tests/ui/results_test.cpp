@@ -375,14 +375,18 @@ TEST(ListingInBulk, SortsAsTheColumnSaysWithTiesInTheOrderFound) {
     for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return f;
   };
-  std::vector<std::size_t> want(r.Size());
-  for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
-  std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
-    const auto fa = folded(r.RelativePath(a)), fb = folded(r.RelativePath(b));
-    if (fa != fb) return fa < fb;
-    if (r.RelativePath(a) != r.RelativePath(b)) return r.RelativePath(a) < r.RelativePath(b);
-    return r.SideOf(a) < r.SideOf(b);
-  });
+  auto path_order = [&] {
+    std::vector<std::size_t> order(r.Size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const auto fa = folded(r.RelativePath(a)), fb = folded(r.RelativePath(b));
+      if (fa != fb) return fa < fb;
+      if (r.RelativePath(a) != r.RelativePath(b)) return r.RelativePath(a) < r.RelativePath(b);
+      return r.SideOf(a) < r.SideOf(b);
+    });
+    return order;
+  };
+  std::vector<std::size_t> want = path_order();
   auto shown = [&r] {
     r.Update();
     std::vector<std::size_t> out;
@@ -414,6 +418,13 @@ TEST(ListingInBulk, SortsAsTheColumnSaysWithTiesInTheOrderFound) {
   }
   r.SortBy(ResultColumn::BackupSize, false);
   EXPECT_EQ(shown(), reversed);
+
+  // Back to the path, with findings that came meanwhile merged in.
+  r.Missing("C:\\B\\A5");
+  r.Missing("C:\\B\\zzz");
+  want = path_order();
+  r.SortBy(ResultColumn::Path, true);
+  EXPECT_EQ(shown(), want);
 }
 
 }  // namespace

@@ -194,6 +194,18 @@ void ResultsWindow::Restarted() {
   Refresh(true);
 }
 
+void ResultsWindow::ClearSelection() {
+  // The rows mean other records now: no selection carries over. One by one:
+  // a clearing of every row at once costs as many rows as the list has.
+  HWND list = Item(kList);
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED;
+  int i = -1;
+  while ((i = static_cast<int>(
+              SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0)
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+}
+
 void ResultsWindow::UpdateCount() {
   auto& r = model_.results();
   std::wstring text = std::to_wstring(r.Rows()) + L" 件";
@@ -316,11 +328,7 @@ void ResultsWindow::OnNotify(NMHDR* header) {
       const auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
       if (nm->iSubItem < 0 || nm->iSubItem >= kResultColumnCount) return;
       r.SortBy(static_cast<ResultColumn>(nm->iSubItem));
-      // The rows mean other records now: no selection carries over.
-      LVITEMW item{};
-      item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-      SendMessageW(Item(kList), LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
-                   reinterpret_cast<LPARAM>(&item));
+      ClearSelection();
       Refresh(true);
       ShowSortArrow();
       return;
