@@ -275,18 +275,19 @@ void MainWindow::CreateControls() {
     DragAcceptFiles(h, TRUE);
   }
 
+  FitOptionsRow();
+
   // The notice lies under the panels: the options panel covers it.
   if (HWND notice = Handle(Control::NoticeLabel))
     SetWindowPos(notice, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void MainWindow::WidenToCaption(Control c) {
-  // Where the font at hand is wider than the designer's, a caption would be
-  // cut off: the control then grows to the right, up to its neighbour on the
-  // same row or its panel's edge.
+int MainWindow::CaptionWidth(Control c) {
+  // The caption's width in the control's font, with the button's edges or
+  // the box's check mark.
   const auto& d = Design(c);
   const std::wstring& text = shown_text_[Index(c)];
-  if (text.empty() || !d.panel) return;
+  if (text.empty()) return 0;
   HWND h = Handle(c);
   HDC dc = GetDC(h);
   HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
@@ -296,7 +297,63 @@ void MainWindow::WidenToCaption(Control c) {
   ReleaseDC(h, dc);
   const int margin = d.kind == Kind::Button ? 2 * GetSystemMetrics(SM_CXEDGE) + 6
                                             : GetSystemMetrics(SM_CXMENUCHECK) + 6;
-  const int needed = size.cx + margin;
+  return size.cx + margin;
+}
+
+void MainWindow::FitOptionsRow() {
+  // The options panel's first row holds four captions side by side, the
+  // designer's places leaving no room between them: with a font a little
+  // wider than the designer's (or at a higher resolution) "Don't Compare"
+  // runs into the box of "Remove Folders", and that one past the frame.
+  // Where a caption would touch the next control (or the frame), the row
+  // is laid out again from its first control's place to its last one's
+  // right end: each control as wide as its caption, the room left shared
+  // out in proportion to the designer's widths.
+  const Control row[] = {Control::DoNotDeleteOption, Control::UseRecycleBox,
+                         Control::ExistenceOnlyBox, Control::RemoveFoldersBox};
+  constexpr int kCount = 4;
+  const int gap = PixelsX(90);
+  const auto& last = Design(row[kCount - 1]);
+  const int right = std::max(PixelsX(last.left + last.width),
+                             PixelsX(Design(Control::OptionsPanel).width) - PixelsX(60));
+  int need[kCount], left[kCount], width[kCount];
+  bool fits = true;
+  for (int i = 0; i < kCount; ++i) {
+    const auto& d = Design(row[i]);
+    need[i] = CaptionWidth(row[i]);
+    left[i] = PixelsX(d.left);
+    width[i] = PixelsX(d.width);
+  }
+  for (int i = 0; i < kCount; ++i) {
+    const int limit = i + 1 < kCount ? left[i + 1] - gap : right;
+    if (left[i] + need[i] > limit) fits = false;
+  }
+  if (fits) return;
+  int spare = right - left[0] - (kCount - 1) * gap;
+  int designed = 0;
+  for (int i = 0; i < kCount; ++i) {
+    spare -= need[i];
+    designed += width[i];
+  }
+  spare = std::max(0, spare);
+  int x = left[0];
+  for (int i = 0; i < kCount; ++i) {
+    const auto& d = Design(row[i]);
+    const int w = need[i] + MulDiv(spare, width[i], designed);
+    SetWindowPos(Handle(row[i]), nullptr, x, PixelsY(d.top), w, PixelsY(d.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    x += w + gap;
+  }
+}
+
+void MainWindow::WidenToCaption(Control c) {
+  // Where the font at hand is wider than the designer's, a caption would be
+  // cut off: the control then grows to the right, up to its neighbour on the
+  // same row or its panel's edge.
+  const auto& d = Design(c);
+  if (shown_text_[Index(c)].empty() || !d.panel) return;
+  HWND h = Handle(c);
+  const int needed = CaptionWidth(c);
   const int width = PixelsX(d.width);
   if (needed <= width) return;
   int limit = PixelsX(Design(*d.panel).width) - 3 - PixelsX(d.left);
@@ -322,8 +379,13 @@ void MainWindow::SizeToText(Control c) {
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(h, dc);
-  // One pixel to spare, so that the centred text never wraps.
-  SetWindowPos(h, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // One pixel to spare, so that the centred text never wraps; the notice,
+  // whose text changes as the program goes, a few more (a text measured one
+  // way may be drawn a pixel wider, and the label's wrapping then loses a
+  // character).
+  const int spare = c == Control::NoticeLabel ? 4 : 1;
+  SetWindowPos(h, nullptr, 0, 0, size.cx + spare, size.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---------------------------------------------------------------------------

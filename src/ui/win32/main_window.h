@@ -108,6 +108,8 @@ class MainWindow : public MainWindowView, public platform::EventPump {
   void Apply(Control c, bool repaint_now);
   void SizeToText(Control c);
   void WidenToCaption(Control c);
+  int CaptionWidth(Control c);
+  void FitOptionsRow();
   void OnCommand(WPARAM wparam, LPARAM lparam);
   void OnDrop(Control c, HDROP drop);
   LRESULT OnControlColour(HDC dc, HWND control);
