@@ -379,13 +379,11 @@ void MainWindow::SizeToText(Control c) {
   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(h, dc);
-  // One pixel to spare, so that the centred text never wraps; the notice,
-  // whose text changes as the program goes, a few more (a text measured one
-  // way may be drawn a pixel wider, and the label's wrapping then loses a
-  // character).
-  const int spare = c == Control::NoticeLabel ? 4 : 1;
-  SetWindowPos(h, nullptr, 0, 0, size.cx + spare, size.cy,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // One pixel to spare, so that the centred text never wraps.
+  SetWindowPos(h, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A label grown for a new text repaints only the strip it gained; the
+  // centred text moves, so all of it is drawn again.
+  InvalidateRect(h, nullptr, TRUE);
 }
 
 // ---------------------------------------------------------------------------

@@ -301,6 +301,23 @@ bool ResultsWindow::PreTranslate(MSG& msg) {
         break;
     }
   }
+  if (msg.message == WM_SYSCHAR) {
+    // The underlined letters: Alt+K the kind, Alt+F the text, Alt+S Save.
+    switch (static_cast<wchar_t>(msg.wParam) | 0x20) {
+      case L'k':
+        SetFocus(Item(kKindBox));
+        return true;
+      case L'f':
+        SetFocus(Item(kFilterEdit));
+        SendMessageW(Item(kFilterEdit), EM_SETSEL, 0, -1);
+        return true;
+      case L's':
+        if (IsWindowEnabled(Item(kSaveButton))) Save();
+        return true;
+      default:
+        break;
+    }
+  }
   return IsDialogMessageW(hwnd_, &msg) != FALSE;
 }
 

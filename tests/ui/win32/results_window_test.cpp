@@ -239,6 +239,14 @@ TEST_F(ResultsGui, ARunWithEveryKindListsItsFindingsSortsFiltersOpensCopiesAndSa
   EXPECT_EQ(saved, report);
   EXPECT_NE(saved.find("該当無："), std::string::npos);  // UTF-8, not the code page
 
+  // Alt and the underlined letter go to the control named beside it.
+  for (auto [letter, id] : {std::pair{L'f', RW::kFilterEdit}, std::pair{L'k', RW::kKindBox}}) {
+    SetFocus(List());
+    PostMessageW(GetFocus(), WM_SYSCHAR, letter, 1 | (1 << 29));
+    g.RunLoopUntilIdle();
+    EXPECT_EQ(Focus(), W().Item(id)) << static_cast<char>(letter);
+  }
+
   // Esc hides the window; shown again it has kept its place and size.
   SetFocus(List());
   RECT before{};
