@@ -35,12 +35,12 @@ void Pump() {
   }
 }
 
-double PrivateMiB() {
+double WorkingSetMiB() {
   PROCESS_MEMORY_COUNTERS_EX pmc{};
   pmc.cb = sizeof pmc;
   GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc),
                        sizeof pmc);
-  return static_cast<double>(pmc.PrivateUsage) / (1024.0 * 1024.0);
+  return static_cast<double>(pmc.WorkingSetSize) / (1024.0 * 1024.0);
 }
 
 }  // namespace
@@ -59,7 +59,6 @@ int wmain(int argc, wchar_t** argv) {
   auto& m = window.model();
   m.session().original_root = "C:\\Original\\Photos\\";
   m.session().backup_root = "D:\\Backup\\Photos\\";
-  const double before_mib = PrivateMiB();
   ui::Results alone(m.session(), '\\');  // the model without a window
   auto& r = m.results();
   // Findings of the mixture a large backup check gives: mostly missing
@@ -85,6 +84,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   };
   fill(alone);
+  const double before_mib = WorkingSetMiB();
   const double fill_start = NowMs();
   fill(r);
   const double fill_ms = NowMs() - fill_start;
@@ -99,7 +99,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   const double findings_mib = static_cast<double>(r.MemoryBytes()) / (1024.0 * 1024.0);
-  const double process_mib = PrivateMiB() - before_mib;
+  const double process_mib = WorkingSetMiB() - before_mib;
 
   double t = NowMs();
   m.ResultsButtonClicked();
@@ -164,7 +164,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("  model alone: sort by column %d  %8.1f ms, turned round %8.1f ms\n", c,
                 model_ms[c][0], model_ms[c][1]);
   std::printf(
-      "  memory of the findings      %8.1f MiB (%.1f bytes a finding; process grew %.1f MiB)\n",
+      "  memory of the findings      %8.1f MiB (%.1f bytes a finding; the working set grew %.1f "
+      "MiB)\n",
       findings_mib, findings_mib * 1024 * 1024 / (count ? count : 1), process_mib);
   std::fflush(stdout);
   return 0;
