@@ -195,15 +195,11 @@ void ResultsWindow::Restarted() {
 }
 
 void ResultsWindow::ClearSelection() {
-  // The rows mean other records now: no selection carries over. One by one:
-  // a clearing of every row at once costs as many rows as the list has.
-  HWND list = Item(kList);
-  LVITEMW item{};
-  item.stateMask = LVIS_SELECTED;
-  int i = -1;
-  while ((i = static_cast<int>(
-              SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0)
-    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  // The rows mean other records now: no selection carries over. A list of
+  // no rows has none; clearing row by row, or all rows at once, costs as
+  // many steps as the list has rows. Refresh gives the rows back.
+  SendMessageW(Item(kList), LVM_SETITEMCOUNT, 0, 0);
+  shown_rows_ = 0;
 }
 
 void ResultsWindow::UpdateCount() {
@@ -365,6 +361,7 @@ void ResultsWindow::OnCommand(int id, int code) {
       if (code == CBN_SELCHANGE) {
         const auto k = SendMessageW(Item(kKindBox), CB_GETCURSEL, 0, 0);
         if (k >= 0 && k < kKindFilterCount) r.SetKindFilter(static_cast<KindFilter>(k));
+        ClearSelection();
         Refresh(true);
       }
       return;
@@ -375,6 +372,7 @@ void ResultsWindow::OnCommand(int id, int code) {
         text.resize(static_cast<std::size_t>(
             GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
         r.SetTextFilter(platform::win32::Wtf8FromWide(text));
+        ClearSelection();
         Refresh(true);
       }
       return;
