@@ -145,6 +145,12 @@ int wmain(int argc, wchar_t** argv) {
   const double filter_ms = NowMs() - t;
   const int filtered = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
 
+  // The list view's own share of a new order: its rows emptied and given back.
+  t = NowMs();
+  SendMessageW(list, LVM_SETITEMCOUNT, 0, 0);
+  SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(filtered), LVSICF_NOSCROLL);
+  UpdateWindow(list);
+  const double recount_ms = NowMs() - t;
   DWORD_PTR answer = 0;
   const bool answering =
       SendMessageTimeoutW(w->hwnd(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
@@ -160,6 +166,8 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("  sort by original size       %8.1f ms\n", sort_size_ms);
   std::printf("  back to path                %8.1f ms\n", back_to_path_ms);
   std::printf("  text filter (%d rows)    %8.1f ms\n", filtered, filter_ms);
+  std::printf("  the list's rows renewed      %8.1f ms (the list view's share of a click)\n",
+              recount_ms);
   for (int c = 0; c < ui::kResultColumnCount; ++c)
     std::printf("  model alone: sort by column %d  %8.1f ms, turned round %8.1f ms\n", c,
                 model_ms[c][0], model_ms[c][1]);

@@ -70,7 +70,6 @@ class ResultsWindow {
   void OnNotify(NMHDR* header);
   void OnCommand(int id, int code);
   void ShowSortArrow();
-  void ClearSelection();
   void UpdateCount();
   int Px(int at96) const { return MulDiv(at96, dpi_, 96); }
 
