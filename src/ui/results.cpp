@@ -1,6 +1,7 @@
 #include "ui/results.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "run/report.h"
 
@@ -452,13 +453,25 @@ void Results::SortAllByPath() {
   // the end, zero (no name holds a zero byte, so it ends the name).
   auto chunk = [this](std::uint32_t r, std::uint32_t depth) {
     const Finding& f = records_[r];
-    const char* p = paths_.data() + f.path_at;
+    const char* p = paths_.data() + f.path_at + depth;
+    const std::uint32_t left = f.path_size > depth ? f.path_size - depth : 0;
     std::uint64_t k = 0;
-    for (std::uint32_t b = 0; b < 8; ++b) {
-      k <<= 8;
-      if (depth + b < f.path_size) k |= static_cast<unsigned char>(Fold(p[depth + b]));
+    if (left >= 8) {
+      unsigned char b[8];
+      std::memcpy(b, p, 8);
+      for (unsigned char c : b) k = k << 8 | c;
+    } else {
+      for (std::uint32_t i = 0; i < 8; ++i)
+        k = k << 8 | (i < left ? static_cast<unsigned char>(p[i]) : 0u);
     }
-    return k;
+    // A to Z made a to z in all eight bytes at once: a byte below 0x80 in
+    // that range gets 0x20 added.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t low = k & (0x7F * kOnes);
+    const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
+    const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t upper = from_a & ~past_z & ~k & (0x80 * kOnes);
+    return k | upper >> 2;
   };
   auto finish = [this](std::uint32_t* begin, std::uint32_t* end) {
     std::sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
