@@ -1,7 +1,8 @@
 # What `cmake --install` puts where, and the packages CPack makes of it:
 #   Linux:   tandrel-cli_<version>_<arch>.deb and tandrel-cli-<version>-linux-<arch>.tar.gz
 #            (the program, its man page, README and licence)
-#   Windows: tandrel-<version>-win32.zip (Tandrel.exe, tandrel-cli.exe, README, licence)
+#   Windows: tandrel-<version>-win32.zip (Tandrel.exe, tandrel-cli.exe, README, licence,
+#            the window's guide in Japanese and English)
 # scripts/release builds all three into dist/.
 if(NOT WIN32)
   set(CMAKE_INSTALL_DOCDIR share/doc/tandrel-cli CACHE PATH "Documentation (README, licence)")
@@ -19,6 +20,8 @@ if(WIN32)
   # Names that open with a double click.
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.txt)
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LICENSE.txt)
+  # The window's guide, in Japanese and in English.
+  install(FILES doc/GUIDE-ja.txt doc/GUIDE-en.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

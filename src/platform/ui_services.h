@@ -53,4 +53,20 @@ class FolderDialog {
   virtual std::string BrowseForFolderFrom(std::string_view preselect, std::string_view prompt) = 0;
 };
 
+// What the results window asks of the shell: the file manager, the standard
+// save dialog, and writing the saved report.
+class ResultsShell {
+ public:
+  virtual ~ResultsShell() = default;
+  // Opens the folder that holds `path` in the file manager, with the file
+  // (or folder) at `path` selected. False when the shell could not.
+  virtual bool ShowInFolder(std::string_view path) = 0;
+  // The standard save dialog, modal to the window, offering `suggested_name`
+  // for a text file. The chosen full path, or empty when cancelled.
+  virtual std::string AskSavePath(std::string_view suggested_name) = 0;
+  // Creates or replaces the file at `path` with `bytes`. False, with the
+  // system's words in `error`, when it could not be written whole.
+  virtual bool WriteFile(std::string_view path, std::string_view bytes, std::string& error) = 0;
+};
+
 }  // namespace tandrel::platform

@@ -164,6 +164,14 @@ constexpr std::array kDesigns{
     ControlDesign{C::NoticeLabel, "NoticeLabel", K::Label, std::nullopt,
                   "二つのフォルダを選び、RUNで比較します。", "", 1377, 972, 4116, 180, 9, false,
                   false, true},
+
+    // The results window's button. No specified control has room beside it
+    // on the select panel, so it sits on the window just below that panel,
+    // in line with Set Options and clear of the notice on its right; the
+    // options panel covers it like the notice, and it shows only with the
+    // select panel. Disabled until a run has findings.
+    Disabled(ControlDesign{C::ResultsButton, "ResultsButton", K::Button, std::nullopt, "Results",
+                           "比較結果の一覧を表示します。", 192, 990, 1140, 225}),
 };
 
 static_assert(kDesigns.size() == kControlCount);
@@ -180,5 +188,10 @@ static_assert(InOrder(), "the table is indexed by Control");
 std::span<const ControlDesign> Designs() { return kDesigns; }
 
 const ControlDesign& Design(Control c) { return kDesigns[static_cast<std::size_t>(c)]; }
+
+std::optional<Control> ShownWith(Control c) {
+  if (c == C::ResultsButton) return C::SelectPanel;
+  return Design(c).panel;
+}
 
 }  // namespace tandrel::ui

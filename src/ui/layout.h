@@ -65,9 +65,12 @@ enum class Control : std::uint8_t {
   ApplyOptionsButton,
   // On the window itself, outside the panels.
   NoticeLabel,
+  // Below the select panel, left of the notice, shown with the select panel:
+  // opens the results window.
+  ResultsButton,
 };
 
-inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::NoticeLabel) + 1;
+inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::ResultsButton) + 1;
 
 enum class Kind : std::uint8_t {
   Panel,
@@ -114,5 +117,8 @@ inline constexpr std::string_view kWindowCaption = TANDREL_TITLE;
 inline constexpr int kWindowWidthTwips = 6870;
 inline constexpr int kWindowHeightTwips = 1650;
 inline constexpr std::string_view kFontFace = "ＭＳ Ｐゴシック";
+
+// The panel a control outside the panels shows with, if any.
+std::optional<Control> ShownWith(Control c);
 
 }  // namespace tandrel::ui

@@ -23,7 +23,9 @@ MainWindowModel::MainWindowModel(UiPorts ports, run::EngineTexts texts)
       boxes_(*this, ports.boxes),
       engine_(session_,
               run::Ports{ports.fs, ports.clipboard, boxes_, ports.events, ports.clock, *this},
-              std::move(texts)) {
+              std::move(texts)),
+      results_(session_, ports.fs.Separator()) {
+  engine_.SetEvents(&results_);
   // The designer's values.
   for (const auto& d : Designs()) {
     auto& s = state(d.id);
@@ -113,6 +115,22 @@ void MainWindowModel::SetVisible(Control c, bool visible) {
   if (s.visible == visible) return;
   s.visible = visible;
   Changed(c);
+  if (c == C::ProgressPanel && visible && run_starting_ && !pass_started_) {
+    pass_started_ = true;
+    results_.Start();
+    SetEnabled(C::ResultsButton, false);
+    SetNotice(kNoticeRunning);
+    if (view_) view_->ResultsRestarted();
+  }
+  // The results button lies outside the panels and shows with this one.
+  if (c == C::SelectPanel) SetVisible(C::ResultsButton, visible);
+  // The folder removal tells in the notice; the run goes on afterwards.
+  if (c == C::FolderPanel && Running() && session_.run_flag)
+    SetNotice(visible ? kNoticeRemoving : kNoticeRunning);
+}
+
+void MainWindowModel::SetNotice(std::string_view text) {
+  if (state(C::NoticeLabel).caption != text) SetCaptionOf(C::NoticeLabel, text, true);
 }
 
 void MainWindowModel::ShowOnly(Control panel, std::initializer_list<Control> hide) {
@@ -167,8 +185,8 @@ void MainWindowModel::SetValue(Control c, bool value) {
 // Events.
 
 bool MainWindowModel::Clickable(Control c) const {
-  const auto& d = Design(c);
-  if (!window_visible_ || ended_ || !d.panel || !Visible(*d.panel) || !Enabled(c)) return false;
+  const auto panel = ShownWith(c);
+  if (!window_visible_ || ended_ || !panel || !Visible(*panel) || !Enabled(c)) return false;
   if (Running()) return c == C::StopButton || c == C::FolderStopButton;
   return true;
 }
@@ -208,6 +226,8 @@ void MainWindowModel::Click(Control c) {
       return ExistenceOnlyClicked();
     case C::RemoveFoldersBox:
       return RemoveFoldersClicked();
+    case C::ResultsButton:
+      return ResultsButtonClicked();
     default:
       return;
   }
@@ -226,11 +246,28 @@ void MainWindowModel::RunButtonClicked() {
   // The engine refuses a nested run as well; the select panel is hidden for
   // the whole of a run.
   if (engine_.Running()) return;
+  // The findings of the last run stay until a pass of this one starts: a
+  // run refused before it walks keeps them.
+  run_starting_ = true;
+  pass_started_ = false;
   engine_.RunClicked();
+  run_starting_ = false;
+  if (pass_started_) SetNotice(session_.run_flag ? kNoticeFinished : kNoticeStopped);
+  SetEnabled(C::ResultsButton, results_.Size() > 0);
 }
 
-void MainWindowModel::StopButtonClicked() { engine_.StopClicked(); }
-void MainWindowModel::FolderStopButtonClicked() { engine_.StopClicked(); }
+void MainWindowModel::StopButtonClicked() {
+  engine_.StopClicked();
+  SetNotice(kNoticeStopping);
+}
+void MainWindowModel::FolderStopButtonClicked() {
+  engine_.StopClicked();
+  SetNotice(kNoticeStopping);
+}
+
+void MainWindowModel::ResultsButtonClicked() {
+  if (view_) view_->ShowResults();
+}
 
 void MainWindowModel::ExitButtonClicked() {
   ended_ = true;

@@ -20,6 +20,7 @@
 #include "run/engine.h"
 #include "run/session.h"
 #include "ui/layout.h"
+#include "ui/results.h"
 
 namespace tandrel::ui {
 
@@ -38,6 +39,14 @@ inline constexpr std::string_view kSetNoUndo =
     "「ゴミ箱」への移動でないためファイルを元へ戻せません。";
 inline constexpr int kSetStyle = platform::kMbYesNo | platform::kMbIconInformation;  // 68
 
+// The notice below the panels says what the program is doing.
+inline constexpr std::string_view kNoticeIdle = "二つのフォルダを選び、RUNで比較します。";
+inline constexpr std::string_view kNoticeRunning = "比較しています…";
+inline constexpr std::string_view kNoticeStopping = "中止しています…";
+inline constexpr std::string_view kNoticeRemoving = "空のフォルダを削除しています…";
+inline constexpr std::string_view kNoticeStopped = "中止しました。";
+inline constexpr std::string_view kNoticeFinished = "比較を終えました。";
+
 class MainWindowView {
  public:
   virtual ~MainWindowView() = default;
@@ -49,6 +58,10 @@ class MainWindowView {
   // A modal box or the folder dialog is about to show: bring the screen up
   // to date first.
   virtual void BeforeModal() {}
+  // Results was pressed: show the results window.
+  virtual void ShowResults() {}
+  // A run's first pass began: the findings of the last run are gone.
+  virtual void ResultsRestarted() {}
 };
 
 struct UiPorts {
@@ -100,6 +113,7 @@ class MainWindowModel : public run::Display {
   void UseRecycleClicked();
   void ExistenceOnlyClicked();
   void RemoveFoldersClicked();
+  void ResultsButtonClicked();
 
   // Operations of the window.
   void DisableCloseCommand();
@@ -145,6 +159,20 @@ class MainWindowModel : public run::Display {
   run::Session& session() { return session_; }
   const run::Session& session() const { return session_; }
   run::Engine& engine() { return engine_; }
+  // The findings of the last (or current) run.
+  Results& results() { return results_; }
+  // What the results window does with them (results_actions.cpp): a box
+  // says when the shell could not.
+  bool ShowResultInFolder(platform::ResultsShell& shell, std::size_t record);
+  // The full paths of the records, one a line (CR LF between them).
+  std::string ResultPaths(const std::vector<std::size_t>& records) const;
+  bool CopyResultPaths(const std::vector<std::size_t>& records);
+  // The report of the last run, as it went to the clipboard, saved as UTF-8
+  // where the save dialog says, unless that lies inside either root.
+  bool CanSaveReport() const { return !Running() && !session_.report_text.empty(); }
+  bool SaveReport(platform::ResultsShell& shell);
+  // Why the report may not be saved at `path`, if it may not.
+  std::optional<std::string> SaveRefusal(std::string_view path);
 
   // Fitting box of a path label at the screen's current resolution.
   int BoxWidth(Control c) const;
@@ -186,6 +214,7 @@ class MainWindowModel : public run::Display {
   void ChooseRoot(bool original);
   void DropRoot(bool original, const std::vector<std::string>& files);
   void ApplyRunEnableRule();
+  void SetNotice(std::string_view text);
   void SelectDeleteSide(Control c);
   void RuleDoNotDelete();
   void RuleExistenceOnlyOff();
@@ -195,6 +224,7 @@ class MainWindowModel : public run::Display {
   ModalBoxes boxes_;
   run::Session session_;
   run::Engine engine_;
+  Results results_;
   MainWindowView* view_ = nullptr;
   mutable std::array<ControlState, kControlCount> states_;
   std::int64_t progress_max_ = 100;
@@ -202,6 +232,8 @@ class MainWindowModel : public run::Display {
   bool window_visible_ = true;
   bool stays_on_top_ = false;
   bool ended_ = false;
+  bool run_starting_ = false;  // within RUN's handler
+  bool pass_started_ = false;  // the run's first pass has begun
   std::string last_chosen_folder_;
 };
 

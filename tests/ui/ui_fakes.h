@@ -46,6 +46,31 @@ class FakeWindowManager : public platform::WindowManager {
   int ended = 0;
 };
 
+// Remembers what the results window asked of the shell; a write goes to
+// `write_through` when set (the real one), else is only remembered.
+class RecordingShell : public platform::ResultsShell {
+ public:
+  bool ShowInFolder(std::string_view path) override {
+    shown.emplace_back(path);
+    return show_ok;
+  }
+  std::string AskSavePath(std::string_view) override { return save_path; }
+  bool WriteFile(std::string_view path, std::string_view bytes, std::string& error) override {
+    written.emplace_back(std::string(path), std::string(bytes));
+    if (!write_ok) {
+      error = "disk full";
+      return false;
+    }
+    return write_through ? write_through->WriteFile(path, bytes, error) : true;
+  }
+  std::vector<std::string> shown;
+  bool show_ok = true;
+  std::string save_path;
+  std::vector<std::pair<std::string, std::string>> written;
+  bool write_ok = true;
+  platform::ResultsShell* write_through = nullptr;
+};
+
 // Remembers what the model told its view.
 class RecordingView : public ui::MainWindowView {
  public:

@@ -8,6 +8,8 @@
 //                                 to standard output), then exits
 //   --test-click NAME             clicks the control NAME (RunButton, delete_backup,
 //                                 ...) once the window is up; repeatable, in order
+//   --test-results                runs, answers every box by itself, then opens the
+//                                 results window and stays
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
@@ -82,6 +84,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   std::wstring roots[2];
   int panel = 0;
   bool autorun = false;
+  bool results = false;
   std::vector<Control> clicks;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == L"--test-roots" && i + 2 < args.size()) {
@@ -92,6 +95,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
       panel = _wtoi(args[++i].c_str());
     } else if (args[i] == L"--test-autorun") {
       autorun = true;
+    } else if (args[i] == L"--test-results") {
+      results = true;
     } else if (args[i] == L"--test-click" && i + 1 < args.size()) {
       const std::string name = tandrel::platform::win32::Wtf8FromWide(args[++i]);
       for (const auto& d : tandrel::ui::Designs())
@@ -101,7 +106,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
 
   AutoAnswerBoxes auto_boxes;
   tandrel::ui::win32::WindowPorts ports;
-  if (autorun) ports.boxes = &auto_boxes;
+  if (autorun || results) ports.boxes = &auto_boxes;
   if (panel) SetCursorPos(0, 0);
   tandrel::ui::win32::MainWindow window(instance, ports);
   if (!window.Create(show)) return 1;
@@ -115,5 +120,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   if (panel >= 2 && panel <= 5) ShowSample(window, panel);
   for (Control c : clicks) window.PostClick(c);
   if (autorun) window.PostAutoRun();
+  if (results) {
+    m.Click(Control::RunButton);
+    window.Flush();
+    m.Click(Control::ResultsButton);
+  }
   return window.RunMessageLoop();
 }

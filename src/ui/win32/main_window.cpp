@@ -48,7 +48,8 @@ MainWindow* OwnerOf(HWND hwnd) {
 
 void InitialiseUiThread() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES |
+                                           ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&icc);
 }
 
@@ -58,6 +59,7 @@ MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instan
   LARGE_INTEGER f;
   QueryPerformanceFrequency(&f);
   qpc_frequency_ = std::max<std::int64_t>(1, f.QuadPart);
+  shell_ = ports.results_shell ? ports.results_shell : &own_shell_;
   model_ = std::make_unique<MainWindowModel>(UiPorts{
       ports.fs ? *ports.fs : *own_fs_,
       ports.clipboard ? *ports.clipboard : own_clipboard_,
@@ -71,6 +73,7 @@ MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instan
 }
 
 MainWindow::~MainWindow() {
+  results_window_.reset();
   if (hwnd_) {
     quit_on_destroy_ = false;
     DestroyWindow(hwnd_);
@@ -139,6 +142,7 @@ bool MainWindow::Create(int show_command) {
   own_boxes_.SetOwnerWindow(hwnd_);
   own_clipboard_.SetOwnerWindow(hwnd_);
   own_folders_.SetOwnerWindow(hwnd_);
+  own_shell_.SetOwnerWindow(hwnd_);
   window_manager_.SetWindow(hwnd_);
 
   CreateControls();
@@ -271,18 +275,19 @@ void MainWindow::CreateControls() {
     DragAcceptFiles(h, TRUE);
   }
 
+  FitOptionsRow();
+
   // The notice lies under the panels: the options panel covers it.
   if (HWND notice = Handle(Control::NoticeLabel))
     SetWindowPos(notice, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void MainWindow::WidenToCaption(Control c) {
-  // Where the font at hand is wider than the designer's, a caption would be
-  // cut off: the control then grows to the right, up to its neighbour on the
-  // same row or its panel's edge.
+int MainWindow::CaptionWidth(Control c) {
+  // The caption's width in the control's font, with the button's edges or
+  // the box's check mark.
   const auto& d = Design(c);
   const std::wstring& text = shown_text_[Index(c)];
-  if (text.empty() || !d.panel) return;
+  if (text.empty()) return 0;
   HWND h = Handle(c);
   HDC dc = GetDC(h);
   HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
@@ -292,7 +297,63 @@ void MainWindow::WidenToCaption(Control c) {
   ReleaseDC(h, dc);
   const int margin = d.kind == Kind::Button ? 2 * GetSystemMetrics(SM_CXEDGE) + 6
                                             : GetSystemMetrics(SM_CXMENUCHECK) + 6;
-  const int needed = size.cx + margin;
+  return size.cx + margin;
+}
+
+void MainWindow::FitOptionsRow() {
+  // The options panel's first row holds four captions side by side, the
+  // designer's places leaving no room between them: with a font a little
+  // wider than the designer's (or at a higher resolution) "Don't Compare"
+  // runs into the box of "Remove Folders", and that one past the frame.
+  // Where a caption would touch the next control (or the frame), the row
+  // is laid out again from its first control's place to its last one's
+  // right end: each control as wide as its caption, the room left shared
+  // out in proportion to the designer's widths.
+  const Control row[] = {Control::DoNotDeleteOption, Control::UseRecycleBox,
+                         Control::ExistenceOnlyBox, Control::RemoveFoldersBox};
+  constexpr int kCount = 4;
+  const int gap = PixelsX(90);
+  const auto& last = Design(row[kCount - 1]);
+  const int right = std::max(PixelsX(last.left + last.width),
+                             PixelsX(Design(Control::OptionsPanel).width) - PixelsX(60));
+  int need[kCount], left[kCount], width[kCount];
+  bool fits = true;
+  for (int i = 0; i < kCount; ++i) {
+    const auto& d = Design(row[i]);
+    need[i] = CaptionWidth(row[i]);
+    left[i] = PixelsX(d.left);
+    width[i] = PixelsX(d.width);
+  }
+  for (int i = 0; i < kCount; ++i) {
+    const int limit = i + 1 < kCount ? left[i + 1] - gap : right;
+    if (left[i] + need[i] > limit) fits = false;
+  }
+  if (fits) return;
+  int spare = right - left[0] - (kCount - 1) * gap;
+  int designed = 0;
+  for (int i = 0; i < kCount; ++i) {
+    spare -= need[i];
+    designed += width[i];
+  }
+  spare = std::max(0, spare);
+  int x = left[0];
+  for (int i = 0; i < kCount; ++i) {
+    const auto& d = Design(row[i]);
+    const int w = need[i] + MulDiv(spare, width[i], designed);
+    SetWindowPos(Handle(row[i]), nullptr, x, PixelsY(d.top), w, PixelsY(d.height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    x += w + gap;
+  }
+}
+
+void MainWindow::WidenToCaption(Control c) {
+  // Where the font at hand is wider than the designer's, a caption would be
+  // cut off: the control then grows to the right, up to its neighbour on the
+  // same row or its panel's edge.
+  const auto& d = Design(c);
+  if (shown_text_[Index(c)].empty() || !d.panel) return;
+  HWND h = Handle(c);
+  const int needed = CaptionWidth(c);
   const int width = PixelsX(d.width);
   if (needed <= width) return;
   int limit = PixelsX(Design(*d.panel).width) - 3 - PixelsX(d.left);
@@ -320,6 +381,9 @@ void MainWindow::SizeToText(Control c) {
   ReleaseDC(h, dc);
   // One pixel to spare, so that the centred text never wraps.
   SetWindowPos(h, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // A label grown for a new text repaints only the strip it gained; the
+  // centred text moves, so all of it is drawn again.
+  InvalidateRect(h, nullptr, TRUE);
 }
 
 // ---------------------------------------------------------------------------
@@ -348,6 +412,18 @@ void MainWindow::BeforeModal() {
   // The box takes the focus away; the window gives it back to this control
   // when it is active again, if that control can still hold it.
   if (HWND f = GetFocus(); CanHoldFocus(f)) focus_ = f;
+}
+
+void MainWindow::ShowResults() {
+  if (!created_) return;
+  if (!results_window_)
+    results_window_ =
+        std::make_unique<ResultsWindow>(instance_, *model_, *shell_, Font(9, false), dpi_y_);
+  if (results_window_->Show(hwnd_)) own_shell_.SetOwnerWindow(results_window_->hwnd());
+}
+
+void MainWindow::ResultsRestarted() {
+  if (results_window_) results_window_->Restarted();
 }
 
 void MainWindow::Flush() {
@@ -442,7 +518,7 @@ bool MainWindow::PreTranslateKey(const MSG& msg) {
     std::size_t at = 0;
     for (const auto& d : Designs()) {
       HWND h = Handle(d.id);
-      if (!d.panel || !CanHoldFocus(h)) continue;
+      if (!ShownWith(d.id) || !CanHoldFocus(h)) continue;
       if (d.kind == Kind::OptionButton && !model_->Value(d.id) && h != msg.hwnd) continue;
       if (h == msg.hwnd) at = stops.size();
       stops.push_back(h);
@@ -463,6 +539,7 @@ bool MainWindow::PreTranslateKey(const MSG& msg) {
 }
 
 void MainWindow::Handle(MSG& msg) {
+  if (results_window_ && results_window_->PreTranslate(msg)) return;
   if (PreTranslateKey(msg)) return;
   if (!hwnd_ || !IsDialogMessageW(hwnd_, &msg)) {
     TranslateMessage(&msg);
@@ -476,10 +553,12 @@ void MainWindow::Apply(Control c, bool repaint_now) {
   const auto& d = Design(c);
   const auto& m = *model_;
 
-  if (d.kind == Kind::Panel) {
+  if (d.kind == Kind::Panel || !d.panel) {
+    // Panels, and the controls outside them (the results button shows with
+    // the select panel).
     const bool shown = (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != m.Visible(c)) ShowWindow(h, m.Visible(c) ? SW_SHOWNA : SW_HIDE);
-    return;
+    if (d.kind == Kind::Panel) return;
   }
   if (d.kind == Kind::ProgressBar) {
     std::int64_t max = std::max<std::int64_t>(0, m.ProgressMax());
@@ -516,6 +595,7 @@ void MainWindow::ProcessPendingEvents() {
   if (!force && now - last_pump_ms_ < pump_interval_ms_) return;
   last_pump_ms_ = now;
   Flush();
+  if (results_window_) results_window_->Refresh(false);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
@@ -537,6 +617,7 @@ int MainWindow::RunMessageLoop() {
 void MainWindow::AfterEvent() {
   if (model_->Running()) return;
   Flush();
+  if (results_window_) results_window_->Refresh(true);
   if (quit_seen_) {
     quit_seen_ = false;
     PostQuitMessage(quit_code_);

@@ -21,6 +21,7 @@
 #include "platform/win32/ui/win32_ui_services.h"
 #include "platform/win32/win32_services.h"
 #include "ui/main_window_model.h"
+#include "ui/win32/results_window.h"
 
 namespace tandrel::ui::win32 {
 
@@ -32,6 +33,7 @@ struct WindowPorts {
   platform::MessageBoxes* boxes = nullptr;
   platform::FolderDialog* folders = nullptr;
   platform::Clock* clock = nullptr;
+  platform::ResultsShell* results_shell = nullptr;
 };
 
 class MainWindow : public MainWindowView, public platform::EventPump {
@@ -49,6 +51,8 @@ class MainWindow : public MainWindowView, public platform::EventPump {
   HWND tooltip() const { return tooltip_; }
   HWND Handle(Control c) const { return handles_[static_cast<std::size_t>(c)]; }
   MainWindowModel& model() { return *model_; }
+  // The results window, once Results has been pressed.
+  ResultsWindow* results_window() { return results_window_.get(); }
 
   // The program's own window ends the message loop when it is destroyed.
   void SetQuitOnDestroy(bool quit) { quit_on_destroy_ = quit; }
@@ -89,6 +93,8 @@ class MainWindow : public MainWindowView, public platform::EventPump {
   void ControlChanged(Control c, bool repaint_now) override;
   void WindowVisibilityChanged(bool visible) override;
   void BeforeModal() override;
+  void ShowResults() override;
+  void ResultsRestarted() override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -102,6 +108,8 @@ class MainWindow : public MainWindowView, public platform::EventPump {
   void Apply(Control c, bool repaint_now);
   void SizeToText(Control c);
   void WidenToCaption(Control c);
+  int CaptionWidth(Control c);
+  void FitOptionsRow();
   void OnCommand(WPARAM wparam, LPARAM lparam);
   void OnDrop(Control c, HDROP drop);
   LRESULT OnControlColour(HDC dc, HWND control);
@@ -128,7 +136,10 @@ class MainWindow : public MainWindowView, public platform::EventPump {
   platform::win32::Win32FolderDialog own_folders_;
   platform::win32::Win32TextFitter fitter_;
   platform::win32::Win32WindowManager window_manager_;
+  platform::win32::Win32ResultsShell own_shell_;
+  platform::ResultsShell* shell_ = nullptr;
   std::unique_ptr<MainWindowModel> model_;
+  std::unique_ptr<ResultsWindow> results_window_;
 
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;

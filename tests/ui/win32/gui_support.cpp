@@ -107,6 +107,7 @@ Gui::Gui(int show) {
   ports.boxes = &boxes;
   ports.folders = &dialog;
   ports.clipboard = &clipboard;
+  ports.results_shell = &shell;
   window = std::make_unique<ui::win32::MainWindow>(GetModuleHandleW(nullptr), ports);
   window->SetQuitOnDestroy(false);
   if (!window->Create(show)) throw std::runtime_error("no window");

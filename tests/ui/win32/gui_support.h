@@ -94,6 +94,7 @@ struct Gui {
   ScriptedBoxes boxes;
   ScriptedFolderDialog dialog;
   MemoryClipboard clipboard;
+  RecordingShell shell;
   std::unique_ptr<ui::win32::MainWindow> window;
 };
 

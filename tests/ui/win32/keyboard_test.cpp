@@ -33,7 +33,7 @@ std::vector<Control> TabStops(const Gui& g) {
     if (d.kind != Kind::Button && d.kind != Kind::CheckBox && d.kind != Kind::OptionButton)
       continue;
     if (d.kind == Kind::OptionButton && !g.Checked(d.id)) continue;
-    if (d.panel == g.ShownPanel() && g.Enabled(d.id)) stops.push_back(d.id);
+    if (ui::ShownWith(d.id) == g.ShownPanel() && g.Enabled(d.id)) stops.push_back(d.id);
   }
   return stops;
 }

@@ -63,10 +63,17 @@ TEST(Window, EveryControlHasItsPlaceCaptionAndFont) {
     ASSERT_TRUE(h);
     EXPECT_EQ(GetParent(h), d.panel ? g.H(*d.panel) : g.window->hwnd());
     const RECT r = RectInParent(h);
-    EXPECT_EQ(r.left, g.window->PixelsX(d.left));
+    // The options panel's first row may be laid out by its captions (below).
+    const bool row = d.top == ui::Design(Control::UseRecycleBox).top && d.panel &&
+                     *d.panel == Control::OptionsPanel;
+    if (!row) {
+      EXPECT_EQ(r.left, g.window->PixelsX(d.left));
+    }
     EXPECT_EQ(r.top, g.window->PixelsY(d.top));
     if (!d.sized_to_text) {
-      EXPECT_GE(r.right - r.left, g.window->PixelsX(d.width));
+      if (!row) {
+        EXPECT_GE(r.right - r.left, g.window->PixelsX(d.width));
+      }
       EXPECT_EQ(r.bottom - r.top, g.window->PixelsY(d.height));
     }
     if (d.kind != Kind::Panel && d.kind != Kind::ProgressBar && d.kind != Kind::Picture) {
@@ -380,6 +387,35 @@ TEST(Window, TheSevenPathLabelsShowShortPathsWholeAndLongOnesFitted) {
   const std::wstring name = L"とても長い名前のファイル_IMG_20240501_101530.jpg";
   m.ShowCurrentFile(Utf8(name));
   ExpectFitted(g, Control::CurrentFileLabel, name, L".jpg");
+}
+
+TEST(Window, TheOptionsRowShowsEveryCaptionWholeWithRoomBetween) {
+  // Four captions side by side: none cut off, none running into the next
+  // control or past the frame, the row starting where the designer put it.
+  Gui g;
+  const Control row[] = {Control::DoNotDeleteOption, Control::UseRecycleBox,
+                         Control::ExistenceOnlyBox, Control::RemoveFoldersBox};
+  RECT panel;
+  GetClientRect(g.H(Control::OptionsPanel), &panel);
+  EXPECT_EQ(RectInParent(g.H(row[0])).left, g.window->PixelsX(ui::Design(row[0]).left));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(std::string(ui::Design(row[i]).name));
+    HWND h = g.H(row[i]);
+    const RECT r = RectInParent(h);
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
+    const std::wstring text = g.Text(row[i]);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    EXPECT_GE(r.right - r.left, size.cx + GetSystemMetrics(SM_CXMENUCHECK) + 6);
+    if (i < 3) {
+      EXPECT_LE(r.right + 3, RectInParent(g.H(row[i + 1])).left);
+    } else {
+      EXPECT_LE(r.right, panel.right - 2);
+    }
+  }
 }
 
 }  // namespace

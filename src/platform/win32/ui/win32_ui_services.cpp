@@ -2,10 +2,14 @@
 
 #include <windows.h>
 // After windows.h:
+#include <commdlg.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "platform/win32/long_path.h"
 #include "platform/win32/wtf8.h"
 
 namespace tandrel::platform::win32 {
@@ -154,6 +158,89 @@ std::string Win32FolderDialog::BrowseForFolderFrom(std::string_view preselect,
   }
   CoTaskMemFree(start);
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// The results window's shell.
+
+namespace {
+
+std::string SystemErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
+  std::string out = Wtf8FromWide(w);
+  if (out.empty()) out = "error " + std::to_string(code);
+  return out;
+}
+
+}  // namespace
+
+bool Win32ResultsShell::ShowInFolder(std::string_view path) {
+  // The shell takes ordinary paths only.
+  const auto wide = WideFromWtf8(path);
+  if (!wide || wide->empty()) return false;
+  std::wstring plain = *wide;
+  if (plain.size() > 3 && plain.back() == L'\\') plain.pop_back();  // a folder: itself selected
+  auto* pidl = static_cast<PIDLIST_ABSOLUTE>(ItemIdListFromPath(plain));
+  if (!pidl) return false;
+  // With no items given, the one item of the list is selected in its folder.
+  const HRESULT hr = SHOpenFolderAndSelectItems(pidl, 0, nullptr, 0);
+  CoTaskMemFree(pidl);
+  return SUCCEEDED(hr);
+}
+
+std::string Win32ResultsShell::AskSavePath(std::string_view suggested_name) {
+  std::vector<wchar_t> buffer(32768, L'\0');
+  const std::wstring name = WideFromWtf8Lossy(suggested_name);
+  name.copy(buffer.data(), std::min<std::size_t>(name.size(), buffer.size() - 1));
+  static constexpr wchar_t kFilter[] =
+      L"テキスト ファイル (*.txt)\0*.txt\0すべてのファイル (*.*)\0*.*\0";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = static_cast<HWND>(owner_);
+  ofn.lpstrFilter = kFilter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = buffer.data();
+  ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  ofn.lpstrDefExt = L"txt";
+  ofn.Flags =
+      OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+  if (!GetSaveFileNameW(&ofn)) return {};
+  return Wtf8FromWide(buffer.data());
+}
+
+bool Win32ResultsShell::WriteFile(std::string_view path, std::string_view bytes,
+                                  std::string& error) {
+  const auto system = SystemPath(path);
+  if (!system) {
+    error = "the path cannot name a file";
+    return false;
+  }
+  HANDLE h = CreateFileW(system->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = SystemErrorText(GetLastError());
+    return false;
+  }
+  bool ok = true;
+  std::size_t at = 0;
+  while (ok && at < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - at, 1u << 20));
+    DWORD written = 0;
+    ok = ::WriteFile(h, bytes.data() + at, chunk, &written, nullptr) && written == chunk;
+    at += written;
+  }
+  if (!ok) error = SystemErrorText(GetLastError());
+  if (!CloseHandle(h) && ok) {
+    ok = false;
+    error = SystemErrorText(GetLastError());
+  }
+  return ok;
 }
 
 }  // namespace tandrel::platform::win32

@@ -66,6 +66,20 @@ class Win32FolderDialog : public FolderDialog {
   void* owner_ = nullptr;
 };
 
+// The file manager through SHOpenFolderAndSelectItems, the standard save
+// dialog (GetSaveFileNameW) and a plain file write. The thread must have
+// initialised COM.
+class Win32ResultsShell : public ResultsShell {
+ public:
+  void SetOwnerWindow(void* hwnd) { owner_ = hwnd; }
+  bool ShowInFolder(std::string_view path) override;
+  std::string AskSavePath(std::string_view suggested_name) override;
+  bool WriteFile(std::string_view path, std::string_view bytes, std::string& error) override;
+
+ private:
+  void* owner_ = nullptr;
+};
+
 // An item-id list for a path (to be freed with CoTaskMemFree), or nullptr.
 void* ItemIdListFromPath(std::wstring_view path);
 

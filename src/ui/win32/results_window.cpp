@@ -1,0 +1,433 @@
+#include "ui/win32/results_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "platform/win32/wtf8.h"
+
+namespace tandrel::ui::win32 {
+
+namespace {
+
+constexpr wchar_t kClass[] = L"TandrelResults";
+constexpr UINT kDropDownHeight = 200;  // at 96 dpi, the open list of the kind box
+
+std::wstring Wide(std::string_view text) { return platform::win32::WideFromWtf8Lossy(text); }
+
+ResultsWindow* OwnerOf(HWND hwnd) {
+  return reinterpret_cast<ResultsWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+bool CtrlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
+
+// Column widths at 96 dpi, and which are numbers (right-aligned).
+struct ColumnLook {
+  int width;
+  bool number;
+};
+constexpr ColumnLook kColumns[kResultColumnCount] = {
+    {70, false}, {56, false}, {360, false}, {100, true}, {100, true}, {200, false},
+};
+
+}  // namespace
+
+ResultsWindow::ResultsWindow(HINSTANCE instance, MainWindowModel& model,
+                             platform::ResultsShell& shell, HFONT font, int dpi)
+    : instance_(instance), model_(model), shell_(shell), font_(font), dpi_(dpi > 0 ? dpi : 96) {}
+
+ResultsWindow::~ResultsWindow() {
+  if (hwnd_) DestroyWindow(hwnd_);
+}
+
+bool ResultsWindow::Create(HWND owner) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.hInstance = instance_;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpfnWndProc = WindowProc;
+  wc.lpszClassName = kClass;
+  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+  // Beside the main window, which is short: below it where the screen has
+  // room, else above.
+  RECT o{};
+  GetWindowRect(owner, &o);
+  const int width = Px(760), height = Px(440);
+  int y = o.bottom + Px(8);
+  if (y + height > GetSystemMetrics(SM_CYSCREEN)) y = std::max(0, static_cast<int>(o.top) - height);
+  const int x = std::max(0, static_cast<int>(o.left));
+  const std::wstring title = L"比較結果の一覧";
+  hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, title.c_str(),
+                          WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height, owner,
+                          nullptr, instance_, this);
+  if (!hwnd_) return false;
+
+  auto child = [this](const wchar_t* cls, const std::wstring& text, DWORD style, int id,
+                      DWORD ex = 0) {
+    HWND h =
+        CreateWindowExW(ex, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return h;
+  };
+  // Creation order is the tab order: filters, buttons, then the list.
+  child(L"STATIC", L"種類(&K):", SS_LEFT | SS_CENTERIMAGE, kKindLabel);
+  HWND kinds = child(L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, kKindBox);
+  for (int k = 0; k < kKindFilterCount; ++k)
+    SendMessageW(
+        kinds, CB_ADDSTRING, 0,
+        reinterpret_cast<LPARAM>(Wide(KindFilterText(static_cast<KindFilter>(k))).c_str()));
+  SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(model_.results().kind_filter()), 0);
+  child(L"STATIC", L"パスに含む文字(&F):", SS_LEFT | SS_CENTERIMAGE, kFilterLabel);
+  child(L"EDIT", Wide(model_.results().text_filter()), WS_TABSTOP | ES_AUTOHSCROLL, kFilterEdit,
+        WS_EX_CLIENTEDGE);
+  child(L"BUTTON", L"保存(&S)…", WS_TABSTOP | BS_PUSHBUTTON, kSaveButton);
+  child(L"BUTTON", L"閉じる", WS_TABSTOP | BS_PUSHBUTTON, kCloseButton);
+  child(L"STATIC", L"", SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, kCountLabel);
+  HWND list = child(WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+                    kList, WS_EX_CLIENTEDGE);
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+               LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
+  for (int c = 0; c < kResultColumnCount; ++c) {
+    std::wstring caption = Wide(ColumnText(static_cast<ResultColumn>(c)));
+    LVCOLUMNW col{};
+    col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+    col.fmt = kColumns[c].number ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    col.cx = Px(kColumns[c].width);
+    col.pszText = caption.data();
+    col.iSubItem = c;
+    SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col));
+  }
+  focus_ = list;
+  Layout();
+  ShowSortArrow();
+  Refresh(true);
+  return true;
+}
+
+bool ResultsWindow::Show(HWND owner) {
+  if (!hwnd_ && !Create(owner)) return false;
+  Refresh(true);
+  ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(hwnd_);
+  SetActiveWindow(hwnd_);
+  SetFocus(focus_ && IsWindowEnabled(focus_) ? focus_ : Item(kList));
+  return true;
+}
+
+void ResultsWindow::Hide() {
+  if (!hwnd_) return;
+  if (HWND f = GetFocus(); f && IsChild(hwnd_, f)) focus_ = f;
+  ShowWindow(hwnd_, SW_HIDE);
+  // The owner gets the activation back.
+  if (HWND owner = GetWindow(hwnd_, GW_OWNER)) SetActiveWindow(owner);
+}
+
+void ResultsWindow::Layout() {
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
+  const int m = Px(8), gap = Px(6), h = Px(24);
+  HDC dc = GetDC(hwnd_);
+  HGDIOBJ old = SelectObject(dc, font_);
+  auto text_width = [&](Id id) {
+    wchar_t buf[128];
+    const int n = GetWindowTextW(Item(id), buf, 128);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, buf, n, &size);
+    return static_cast<int>(size.cx) + Px(4);
+  };
+  int x = m;
+  auto place = [&](Id id, int w, int height) {
+    SetWindowPos(Item(id), nullptr, x, m, w, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    x += w + gap;
+  };
+  place(kKindLabel, text_width(kKindLabel), h);
+  place(kKindBox, Px(170), Px(kDropDownHeight));
+  x += gap;
+  place(kFilterLabel, text_width(kFilterLabel), h);
+  place(kFilterEdit, Px(200), h);
+  x += gap;
+  place(kSaveButton, std::max(Px(84), text_width(kSaveButton) + Px(12)), h);
+  place(kCloseButton, std::max(Px(72), text_width(kCloseButton) + Px(12)), h);
+  place(kCountLabel, std::max(Px(40), static_cast<int>(rc.right) - m - x), h);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd_, dc);
+  const int top = m + h + m;
+  SetWindowPos(Item(kList), nullptr, m, top, std::max(0, static_cast<int>(rc.right) - 2 * m),
+               std::max(0, static_cast<int>(rc.bottom) - top - m), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ResultsWindow::Refresh(bool now) {
+  if (!hwnd_) return;
+  if (!now && model_.Running()) {
+    // During a run the findings come by the thousand: the list follows a few
+    // times a second.
+    const std::uint64_t ms = GetTickCount64();
+    if (ms - last_refresh_ms_ < 250) return;
+    last_refresh_ms_ = ms;
+  }
+  auto& r = model_.results();
+  const bool reordered = r.Update();
+  HWND list = Item(kList);
+  if (reordered || r.Rows() != shown_rows_) {
+    SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(r.Rows()), LVSICF_NOSCROLL);
+    InvalidateRect(list, nullptr, FALSE);
+    shown_rows_ = r.Rows();
+  }
+  UpdateCount();
+  const bool can_save = model_.CanSaveReport();
+  if ((IsWindowEnabled(Item(kSaveButton)) != FALSE) != can_save) {
+    if (!can_save && GetFocus() == Item(kSaveButton)) SetFocus(list);
+    EnableWindow(Item(kSaveButton), can_save);
+  }
+}
+
+void ResultsWindow::Restarted() {
+  if (!hwnd_) return;
+  HWND list = Item(kList);
+  // What the old rows had selected means nothing now.
+  SendMessageW(list, LVM_SETITEMCOUNT, 0, 0);
+  shown_rows_ = 0;
+  Refresh(true);
+}
+
+void ResultsWindow::UpdateCount() {
+  auto& r = model_.results();
+  std::wstring text = std::to_wstring(r.Rows()) + L" 件";
+  if (r.Rows() != r.Size()) text += L"（全 " + std::to_wstring(r.Size()) + L" 件）";
+  wchar_t now[128];
+  GetWindowTextW(Item(kCountLabel), now, 128);
+  if (text != now) SetWindowTextW(Item(kCountLabel), text.c_str());
+}
+
+void ResultsWindow::ShowSortArrow() {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(Item(kList), LVM_GETHEADER, 0, 0));
+  if (!header) return;
+  const auto& r = model_.results();
+  for (int c = 0; c < kResultColumnCount; ++c) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    SendMessageW(header, HDM_GETITEMW, c, reinterpret_cast<LPARAM>(&item));
+    item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+    if (r.sort_column() && static_cast<int>(*r.sort_column()) == c)
+      item.fmt |= r.ascending() ? HDF_SORTUP : HDF_SORTDOWN;
+    SendMessageW(header, HDM_SETITEMW, c, reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+std::vector<std::size_t> ResultsWindow::SelectedRecords() const {
+  std::vector<std::size_t> out;
+  if (!hwnd_) return out;
+  const auto& r = model_.results();
+  HWND list = Item(kList);
+  int i = -1;
+  while ((i = static_cast<int>(
+              SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED))) >= 0) {
+    if (static_cast<std::size_t>(i) < r.Rows())
+      out.push_back(r.Record(static_cast<std::size_t>(i)));
+  }
+  return out;
+}
+
+void ResultsWindow::OpenFocusedRow() {
+  const auto& r = model_.results();
+  HWND list = Item(kList);
+  int row = static_cast<int>(
+      SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED | LVNI_SELECTED));
+  if (row < 0)
+    row = static_cast<int>(
+        SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  if (row < 0 || static_cast<std::size_t>(row) >= r.Rows()) return;
+  model_.ShowResultInFolder(shell_, r.Record(static_cast<std::size_t>(row)));
+}
+
+void ResultsWindow::CopySelected() { model_.CopyResultPaths(SelectedRecords()); }
+
+void ResultsWindow::Save() {
+  if (model_.CanSaveReport()) model_.SaveReport(shell_);
+  if (hwnd_ && IsWindowVisible(hwnd_)) SetActiveWindow(hwnd_);
+}
+
+bool ResultsWindow::PreTranslate(MSG& msg) {
+  if (!hwnd_ || !IsWindowVisible(hwnd_)) return false;
+  if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
+  HWND list = Item(kList);
+  if (msg.message == WM_KEYDOWN) {
+    switch (msg.wParam) {
+      case VK_RETURN:
+        if (msg.hwnd == list) {
+          OpenFocusedRow();
+        } else if (msg.hwnd == Item(kSaveButton) || msg.hwnd == Item(kCloseButton)) {
+          SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
+        }
+        return true;  // no default button: Enter elsewhere does nothing
+      case VK_ESCAPE:
+        if (msg.hwnd == Item(kKindBox) && SendMessageW(msg.hwnd, CB_GETDROPPEDSTATE, 0, 0))
+          break;  // closes the open list first
+        Hide();
+        return true;
+      case 'C':
+        if (msg.hwnd == list && CtrlDown()) {
+          CopySelected();
+          return true;
+        }
+        break;
+      case 'A':
+        if (msg.hwnd == list && CtrlDown()) {
+          LVITEMW item{};
+          item.stateMask = LVIS_SELECTED;
+          item.state = LVIS_SELECTED;
+          SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                       reinterpret_cast<LPARAM>(&item));
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (msg.message == WM_SYSCHAR) {
+    // The underlined letters: Alt+K the kind, Alt+F the text, Alt+S Save.
+    switch (static_cast<wchar_t>(msg.wParam) | 0x20) {
+      case L'k':
+        SetFocus(Item(kKindBox));
+        return true;
+      case L'f':
+        SetFocus(Item(kFilterEdit));
+        SendMessageW(Item(kFilterEdit), EM_SETSEL, 0, -1);
+        return true;
+      case L's':
+        if (IsWindowEnabled(Item(kSaveButton))) Save();
+        return true;
+      default:
+        break;
+    }
+  }
+  return IsDialogMessageW(hwnd_, &msg) != FALSE;
+}
+
+void ResultsWindow::OnNotify(NMHDR* header) {
+  if (static_cast<int>(header->idFrom) != kList) return;
+  auto& r = model_.results();
+  switch (header->code) {
+    case LVN_GETDISPINFOW: {
+      auto* di = reinterpret_cast<NMLVDISPINFOW*>(header);
+      if (!(di->item.mask & LVIF_TEXT)) return;
+      const auto row = static_cast<std::size_t>(di->item.iItem);
+      const int column = di->item.iSubItem;
+      cell_.clear();
+      if (row < r.Rows() && column >= 0 && column < kResultColumnCount)
+        cell_ = Wide(r.Cell(r.Record(row), static_cast<ResultColumn>(column)));
+      if (di->item.pszText && di->item.cchTextMax > 0) {
+        const std::size_t n =
+            std::min(cell_.size(), static_cast<std::size_t>(di->item.cchTextMax - 1));
+        std::copy_n(cell_.data(), n, di->item.pszText);
+        di->item.pszText[n] = L'\0';
+      }
+      return;
+    }
+    case LVN_COLUMNCLICK: {
+      const auto* nm = reinterpret_cast<NMLISTVIEW*>(header);
+      if (nm->iSubItem < 0 || nm->iSubItem >= kResultColumnCount) return;
+      // The selection stays on its rows, which now show other records: what
+      // is highlighted is what Enter and Ctrl+C act on. Clearing it costs as
+      // many steps as the list has rows.
+      r.SortBy(static_cast<ResultColumn>(nm->iSubItem));
+      Refresh(true);
+      ShowSortArrow();
+      return;
+    }
+    case LVN_ITEMACTIVATE:  // a double click
+      OpenFocusedRow();
+      return;
+    default:
+      return;
+  }
+}
+
+void ResultsWindow::OnCommand(int id, int code) {
+  auto& r = model_.results();
+  switch (id) {
+    case kKindBox:
+      if (code == CBN_SELCHANGE) {
+        const auto k = SendMessageW(Item(kKindBox), CB_GETCURSEL, 0, 0);
+        if (k >= 0 && k < kKindFilterCount) r.SetKindFilter(static_cast<KindFilter>(k));
+        Refresh(true);
+      }
+      return;
+    case kFilterEdit:
+      if (code == EN_CHANGE) {
+        HWND edit = Item(kFilterEdit);
+        std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+        r.SetTextFilter(platform::win32::Wtf8FromWide(text));
+        Refresh(true);
+      }
+      return;
+    case kSaveButton:
+      if (code == BN_CLICKED) Save();
+      return;
+    case kCloseButton:
+    case IDCANCEL:
+      if (code == BN_CLICKED || id == IDCANCEL) Hide();
+      return;
+    default:
+      return;
+  }
+}
+
+LRESULT ResultsWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_SIZE:
+      Layout();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      auto* mm = reinterpret_cast<MINMAXINFO*>(lparam);
+      mm->ptMinTrackSize.x = Px(560);
+      mm->ptMinTrackSize.y = Px(200);
+      return 0;
+    }
+    case WM_NOTIFY:
+      OnNotify(reinterpret_cast<NMHDR*>(lparam));
+      return 0;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        if (HWND f = GetFocus(); f && IsChild(hwnd_, f)) focus_ = f;
+      } else if (!HIWORD(wparam)) {
+        SetFocus(focus_ && IsWindowEnabled(focus_) ? focus_ : Item(kList));
+      }
+      return 0;
+    case WM_CLOSE:
+      Hide();  // kept, with its size and place, for the session
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ResultsWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self =
+        static_cast<ResultsWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  ResultsWindow* self = OwnerOf(hwnd);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  return self->OnMessage(message, wparam, lparam);
+}
+
+}  // namespace tandrel::ui::win32
