@@ -218,7 +218,7 @@ void Results::ContentDiffers(std::string_view from, std::string_view) {
   Add(FindingKind::ContentDiffers, WalkedSide(), from);
 }
 
-void Results::ReadError(std::string_view from, std::string_view) {
+void Results::ReadError(std::string_view from, std::string_view, bool, std::string_view) {
   Add(FindingKind::ReadError, WalkedSide(), from);
 }
 

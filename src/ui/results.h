@@ -75,7 +75,8 @@ class Results : public run::RunEvents {
   void SizeDiffers(std::string_view from, std::uint64_t from_size, std::string_view to,
                    std::uint64_t to_size) override;
   void ContentDiffers(std::string_view from, std::string_view to) override;
-  void ReadError(std::string_view from, std::string_view to) override;
+  void ReadError(std::string_view from, std::string_view to, bool backup,
+                 std::string_view error) override;
   void Unchecked(std::string_view path) override;
   void Deleted(std::string_view path, bool recycled) override;
   void WouldDelete(std::string_view path) override;

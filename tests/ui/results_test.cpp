@@ -94,33 +94,35 @@ TEST_F(WindowRun, EveryFindingBecomesARowWithItsSideAndRelativePath) {
                         "削除 比較先 same.txt",
                         "サイズ 比較元 size.txt",
                         "内容 比較元 content.txt",
-                        // A read that fails is a content record and a read error.
-                        "内容 比較元 bad.txt",
+                        // A read that fails is one row: its bytes were never compared.
                         "読込 比較元 bad.txt",
                         "削除失敗 比較先 kept.txt",
-                        "未確認 比較元 link\\",
+                        // A link is compared as a link: none on the other side.
+                        "該当無 比較先 link",
                         "該当無 比較先 sub\\only.txt",
                     }));
-  // Every record of the report is a row; the deletions are rows of their own.
-  EXPECT_EQ(ReportRecords(f.model.session().report_text) + f.model.session().deleted_count,
+  // Every record of the report is a row, but for the content record the
+  // report keeps beside each read error; the deletions are rows of their own.
+  EXPECT_EQ(ReportRecords(f.model.session().report_text) + f.model.session().deleted_count -
+                f.model.session().read_error_count,
             static_cast<int>(r.Size()));
   EXPECT_EQ(r.Cell(1, ResultColumn::OriginalSize), "3");
   EXPECT_EQ(r.Cell(1, ResultColumn::BackupSize), "2");
   EXPECT_EQ(r.Cell(2, ResultColumn::OriginalSize), "");
-  EXPECT_EQ(r.Kind(5), FindingKind::NotDeleted);
-  EXPECT_NE(r.Cell(5, ResultColumn::Reason), "");
+  EXPECT_EQ(r.Kind(4), FindingKind::NotDeleted);
+  EXPECT_NE(r.Cell(4, ResultColumn::Reason), "");
   EXPECT_EQ(r.Cell(0, ResultColumn::Reason), "");
 
   // Full paths; a missing counterpart and a deleted file show the file on
   // the other side, the one that is there.
-  EXPECT_EQ(r.FullPath(7), "C:\\B\\sub\\only.txt");
-  EXPECT_EQ(r.PathToShow(7), "C:\\O\\sub\\only.txt");
+  EXPECT_EQ(r.FullPath(6), "C:\\B\\sub\\only.txt");
+  EXPECT_EQ(r.PathToShow(6), "C:\\O\\sub\\only.txt");
   EXPECT_EQ(r.PathToShow(0), "C:\\O\\same.txt");
   EXPECT_EQ(r.PathToShow(1), "C:\\O\\size.txt");
-  EXPECT_EQ(r.PathToShow(5), "C:\\B\\kept.txt");
+  EXPECT_EQ(r.PathToShow(4), "C:\\B\\kept.txt");
 
   RecordingShell shell;
-  EXPECT_TRUE(f.model.ShowResultInFolder(shell, 7));
+  EXPECT_TRUE(f.model.ShowResultInFolder(shell, 6));
   EXPECT_EQ(shell.shown, (std::vector<std::string>{"C:\\O\\sub\\only.txt"}));
   shell.show_ok = false;
   f.boxes.shown.clear();
@@ -128,7 +130,7 @@ TEST_F(WindowRun, EveryFindingBecomesARowWithItsSideAndRelativePath) {
   ASSERT_EQ(f.boxes.shown.size(), 1u);
   EXPECT_NE(f.boxes.shown[0].prompt.find("C:\\O\\size.txt"), std::string::npos);
 
-  EXPECT_TRUE(f.model.CopyResultPaths({7, 1}));
+  EXPECT_TRUE(f.model.CopyResultPaths({6, 1}));
   EXPECT_EQ(f.clipboard.text, "C:\\B\\sub\\only.txt\r\nC:\\O\\size.txt");
 }
 
@@ -172,7 +174,7 @@ TEST_F(WindowRun, ExistenceOnlyFindsBothWaysWithTheirSides) {
   f.fs.AddFile("C:\\B\\back-only.txt", "b");
   f.model.Click(Control::RunButton);
   EXPECT_EQ(Rows(), (std::vector<std::string>{
-                        "未確認 比較元 link\\",
+                        "該当無 比較先 link",
                         "該当無 比較先 sub\\only.txt",
                         "該当無 比較元 back-only.txt",
                     }));
@@ -238,7 +240,7 @@ struct Listing : ::testing::Test {
     r.Missing("C:\\B\\c\\x.TXT");                                       // 2
     r.SizeDiffers("C:\\O\\d.txt", 2, "C:\\B\\d.txt", 7);                // 3
     r.Deleted("C:\\B\\a.txt", true);                                    // 4
-    r.ReadError("C:\\O\\e.bin", "C:\\B\\e.bin");                        // 5
+    r.ReadError("C:\\O\\e.bin", "C:\\B\\e.bin", false, "");             // 5
     r.DeleteFailed("C:\\B\\f.txt", platform::DeleteReason::InUse, "");  // 6
   }
   std::vector<std::size_t> Shown() {
