@@ -223,6 +223,8 @@ TEST(CliWin32Console, TextReachesAConsoleAsCharacters) {
   ASSERT_NE(screen, INVALID_HANDLE_VALUE);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(screen, &info)) GTEST_SKIP() << "console without a buffer";
+  // Room for the whole help, so that its first line has not scrolled away.
+  SetConsoleScreenBufferSize(screen, COORD{info.dwSize.X, 2000});
 
   std::wstring command = Quote(CliExe()) + L" --help";
   STARTUPINFOW si{};
@@ -244,7 +246,8 @@ TEST(CliWin32Console, TextReachesAConsoleAsCharacters) {
   ReadConsoleOutputCharacterW(screen, shown.data(), cells, COORD{0, 0}, &read);
   CloseHandle(screen);
   FreeConsole();
-  EXPECT_NE(shown.find(L"\x4F7F\x3044\x65B9: tandrel-cli"), std::wstring::npos)  // 使い方
+  // The help's last line, which no scrolling takes away: "いません）".
+  EXPECT_NE(shown.find(L"\x3044\x307E\x305B\x3093\xFF09"), std::wstring::npos)
       << U8(shown.substr(0, 400));
 }
 
