@@ -137,6 +137,13 @@ class FileHandle {
   // The file's extended attributes or named streams; nullopt when they
   // cannot be read.
   virtual std::optional<Metadata> ReadMetadata() = 0;
+
+  // Whether the file lies on a view (StorageInfo::view) as the system tells
+  // of the open file itself; a port that cannot tell says so. On a view a
+  // guard proves nothing, and a read may come from the view's own memory: a
+  // port drops what it cached of such a file when it is rewound, so that the
+  // second read goes to where the file really is.
+  virtual bool OnView() { return true; }
 };
 
 // Why a deletion did not happen.
@@ -167,6 +174,12 @@ struct CheckedFile {
   std::string_view path;
   // The root's identity as resolved when the run started, or nullptr.
   const FileStamp* root_identity = nullptr;
+  // What the handle said right after it was opened, before the comparison
+  // (nullptr: only what it says when the deletion starts counts).
+  const FileStamp* compared = nullptr;
+  // The file lies on a view as far as the run knows (its root's storage);
+  // the port adds what it finds of the file itself.
+  bool view = false;
 };
 
 // A folder as the file system sees it, whatever way its path was spelled.

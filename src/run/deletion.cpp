@@ -50,10 +50,12 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   // The two files the comparison opened and read, and what it saw of them.
   compare::OpenPair& pair = comparison_.pair();
   // The guard that held, for a front end that tells why nothing was deleted.
-  const auto guard_word = [&pair]() -> std::string {
+  bool on_view = false;
+  const auto guard_word = [&pair, &on_view]() -> std::string {
     for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
       if (f->handle && f->handle->Guard() == platform::WriteGuard::InUse) return "open for writing";
     }
+    if (on_view) return "timestamps";
     for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
       if (!f->handle || !compare::Guarding(*f->handle)) return "timestamps";
     }
@@ -91,7 +93,14 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   for (compare::OpenFile* f : {&victim, &kept}) {
     if (f->handle->Guard() == platform::WriteGuard::InUse) return refuse(DeleteReason::InUse);
   }
-  const bool guarded = compare::Guarding(*victim.handle) && compare::Guarding(*kept.handle);
+  // A view grants leases and share locks that see only the writers going
+  // through it: on a view a guard proves nothing, and the pair is judged as
+  // one without.
+  const bool victim_view = RootOnView(!original_side) || victim.handle->OnView();
+  const bool kept_view = RootOnView(original_side) || kept.handle->OnView();
+  on_view = victim_view || kept_view;
+  const bool guarded =
+      !on_view && compare::Guarding(*victim.handle) && compare::Guarding(*kept.handle);
   if (pair.guard_lost || (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
     return refuse(DeleteReason::InUse);
 
@@ -131,10 +140,13 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   const std::string_view kept_path = original_side ? counterpart : original;
   const auto& victim_root_id = original_side ? original_root_id_ : backup_root_id_;
   const auto& kept_root_id = original_side ? backup_root_id_ : original_root_id_;
-  platform::CheckedFile v{victim.handle.get(), victim_root, victim_path,
-                          victim_root_id ? &victim_root_id->chain.front() : nullptr};
-  platform::CheckedFile k{kept.handle.get(), kept_root, kept_path,
-                          kept_root_id ? &kept_root_id->chain.front() : nullptr};
+  platform::CheckedFile v{
+      victim.handle.get(), victim_root,
+      victim_path,         victim_root_id ? &victim_root_id->chain.front() : nullptr,
+      &*victim.first,      victim_view};
+  platform::CheckedFile k{kept.handle.get(), kept_root,
+                          kept_path,         kept_root_id ? &kept_root_id->chain.front() : nullptr,
+                          &*kept.first,      kept_view};
   // A dry run decides everything above, and stops here.
   if (s_.options.dry_run) {
     would_delete_ = true;
@@ -167,11 +179,22 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
 }
 
+bool Engine::RootOnView(bool backup) const {
+  const auto& storage = backup ? backup_storage_ : original_storage_;
+  return storage && storage->view;
+}
+
 bool Engine::CheckRootsBeforeDeleting() {
   original_root_id_ = p_.fs.ResolveFolder(s_.original_root);
   backup_root_id_ = p_.fs.ResolveFolder(s_.backup_root);
+  original_storage_.reset();
+  backup_storage_.reset();
   const auto& o = s_.options;
   if (o.do_not_delete) return true;
+  // What the roots lie on decides what a guard is worth there; the files'
+  // own handles add what lies on a view below a root.
+  original_storage_ = p_.fs.Storage(s_.original_root);
+  backup_storage_ = p_.fs.Storage(s_.backup_root);
   // With one tree inside the other, the copy kept for one pair is walked
   // again as the original of the next and deleted in its turn.
   if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {

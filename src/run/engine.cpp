@@ -90,6 +90,7 @@ void Engine::RunWalkPass() {
 void Engine::SwapRoots() {
   std::swap(s_.original_root, s_.backup_root);
   std::swap(original_root_id_, backup_root_id_);
+  std::swap(original_storage_, backup_storage_);
   std::string c9 = p_.display.Caption(Label::OriginalRoot);
   std::string c8 = p_.display.Caption(Label::BackupRoot);
   p_.display.SetCaption(Label::OriginalRoot, c8, false);

@@ -171,6 +171,8 @@ class Engine {
                                           std::string_view counterpart);
   void WaitForClockPast(std::int64_t ns);
   bool CheckRootsBeforeDeleting();
+  // Whether the storage under a root, as asked at RUN, is a view.
+  bool RootOnView(bool backup) const;
   void ChooseJobs();
   int AskAfterError(std::string_view prompt);
   void WriteCounters();
@@ -188,6 +190,8 @@ class Engine {
   compare::PairComparison comparison_;
   // The roots as resolved when the run started (for the deletion's checks).
   std::optional<platform::FolderIdentity> original_root_id_, backup_root_id_;
+  // The storage under the roots of a run that deletes, asked at RUN.
+  std::optional<platform::StorageInfo> original_storage_, backup_storage_;
   EngineTexts texts_;
   char sep_;
   bool running_ = false;

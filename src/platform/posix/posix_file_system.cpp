@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -232,9 +234,24 @@ class PosixFile : public FileHandle {
   std::uint64_t Length() override { return length_; }
   void SetLength(std::uint64_t n) { length_ = n; }
 
+  // On a view the pages read before may be the view's memory of the file,
+  // not the file: they are dropped, so that the next read asks the file
+  // system behind the view again (a FUSE daemon, a server).
   void Rewind() override {
     if (::lseek(fd_, 0, SEEK_SET) != 0) throw FileError{NumberFor(errno)};
+    if (OnView()) DropCachedPages();
   }
+  void DropCachedPages() { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
+  bool OnView() override {
+    if (!typed_) {
+      struct statfs sf;
+      view_ =
+          ::fstatfs(fd_, &sf) != 0 || !LocalFileSystemType(static_cast<std::uint64_t>(sf.f_type));
+      typed_ = true;
+    }
+    return view_;
+  }
+  int fd() const { return fd_; }
   std::optional<FileStamp> Stamp() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return std::nullopt;
@@ -373,6 +390,7 @@ class PosixFile : public FileHandle {
   int fd_;
   std::uint64_t length_ = 0;
   std::int64_t tick_ = 0;
+  bool typed_ = false, view_ = true;
   WriteGuard guard_ = WriteGuard::None;
   bool leased_ = false;
 };
@@ -682,6 +700,73 @@ std::optional<bool> PosixFileSystem::SameFolderSeenTwice(std::string_view root,
   return std::nullopt;
 }
 
+namespace {
+
+std::function<void(RemoveStep, std::string_view)>& StepHook() {
+  static std::function<void(RemoveStep, std::string_view)> hook;
+  return hook;
+}
+
+void Reached(RemoveStep step, std::string_view victim) {
+  if (const auto& hook = StepHook()) hook(step, victim);
+}
+
+bool Guarded(FileHandle& h) {
+  return h.Guard() == WriteGuard::Lease || h.Guard() == WriteGuard::ShareLock;
+}
+
+bool FolderOnView(int dirfd) {
+  struct statfs sf;
+  return ::fstatfs(dirfd, &sf) != 0 || !LocalFileSystemType(static_cast<std::uint64_t>(sf.f_type));
+}
+
+// Whether the kept copy, opened again by its name in `dirfd` (a real open,
+// which a view must take to where the file is, not a look-up it may answer
+// from a listing it keeps), holds the bytes of the victim's handle. Both
+// files' cached pages are dropped first, so that neither read is served
+// from what a view remembers. None when it does.
+DeleteReason KeptReadAfresh(int dirfd, const std::string& name, const FileStamp& keep,
+                            FileHandle& victim, std::uint64_t length) {
+  const int fd =
+      ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) return DeleteReason::LinkInPath;
+    return errno == ENOENT ? DeleteReason::Alias : DeleteReason::Changed;
+  }
+  PosixFile fresh(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, keep) ||
+      static_cast<std::uint64_t>(st.st_size) != length) {
+    return DeleteReason::Changed;
+  }
+  fresh.DropCachedPages();
+  if (auto* own = dynamic_cast<PosixFile*>(&victim)) own->DropCachedPages();
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length + 1));
+  std::vector<unsigned char> a(piece), b(piece);
+  try {
+    // One byte past the length: neither may hold more than was compared.
+    for (std::uint64_t at = 0; at <= length;) {
+      const std::size_t got_a = victim.ReadAt(at, a.data(), piece);
+      const std::size_t got_b = fresh.ReadAt(at, b.data(), piece);
+      if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0) {
+        return DeleteReason::Changed;
+      }
+      if (got_a < piece) return at + got_a == length ? DeleteReason::None : DeleteReason::Changed;
+      at += got_a;
+    }
+  } catch (const FileError&) {
+    return DeleteReason::Changed;
+  }
+  return DeleteReason::Changed;
+}
+
+}  // namespace
+
+void SetRemoveStepHook(std::function<void(RemoveStep, std::string_view)> hook) {
+  StepHook() = std::move(hook);
+}
+
 DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                               bool recycle) {
   if (victim.handle == nullptr || kept.handle == nullptr) return Refused(DeleteReason::Changed);
@@ -701,6 +786,7 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
 
   // Moved aside within its own folder: from here on the name that is
   // checked and removed is one that only this call knows.
+  Reached(RemoveStep::BeforeMoveAside, victim.path);
   std::string aside;
   for (int attempt = 0;; ++attempt) {
     aside = PrivateName("del");
@@ -723,6 +809,7 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
   if (const DeleteReason r = EntryMismatch(dir, aside, *want, st, err); r != DeleteReason::None) {
     return back(Refused(r));
   }
+  Reached(RemoveStep::AfterMoveAside, victim.path);
 
   // The kept copy, looked up afresh from its own root. When the two roots
   // are two views of one folder, the name just made shows up on the kept
@@ -741,6 +828,37 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
   if (S_ISLNK(ks.st_mode)) return back(Refused(DeleteReason::LinkInPath));
   if (!S_ISREG(ks.st_mode) || !SameFile(ks, *keep) ||
       static_cast<std::uint64_t>(ks.st_size) != keep->size) {
+    return back(Refused(DeleteReason::Changed));
+  }
+
+  // A view may have answered all of the above from its own memory: the kept
+  // name from a listing it keeps for minutes, the stamps and sizes it
+  // cached, the bytes from pages it read before. Only a real open of the
+  // kept copy, read to the end, shows that its bytes stand there now.
+  if (kept.view || kept.handle->OnView() || FolderOnView(k.folder.get())) {
+    if (const DeleteReason r =
+            KeptReadAfresh(k.folder.get(), k.name, *keep, *victim.handle, want->size);
+        r != DeleteReason::None) {
+      return back(Refused(r));
+    }
+  }
+
+  // The guards asked again, now that nothing but the removal is left: a run
+  // stopped after its decision for longer than the system keeps a lease
+  // for a waiting writer finds it gone, and the writer's bytes in.
+  for (const CheckedFile* f : {&victim, &kept}) {
+    if (Guarded(*f->handle) && !f->handle->GuardHeld()) {
+      return back(Refused(DeleteReason::InUse));
+    }
+  }
+  const FileStamp& victim_was = victim.compared != nullptr ? *victim.compared : *want;
+  const FileStamp& kept_was = kept.compared != nullptr ? *kept.compared : *keep;
+  const auto victim_now = victim.handle->Stamp();
+  const auto kept_now = kept.handle->Stamp();
+  // The move aside set the victim's change time: its contents' stamps tell.
+  if (!victim_now || !kept_now || !victim_now->SameFile(victim_was) ||
+      victim_now->size != victim_was.size || victim_now->mtime_ns != victim_was.mtime_ns ||
+      victim_now->links != victim_was.links || !(*kept_now == kept_was)) {
     return back(Refused(DeleteReason::Changed));
   }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@
 #include "platform/file_system.h"
 
 namespace tandrel::platform {
+
+// The steps of a deletion at which a test may act (stop the run, kill it,
+// race a writer): after the decision, just before the file is moved aside,
+// and just after it was.
+enum class RemoveStep : std::uint8_t { BeforeMoveAside, AfterMoveAside };
+// For tests only: called at each step of every deletion of this process,
+// with the path of the file to be deleted.
+void SetRemoveStepHook(std::function<void(RemoveStep, std::string_view)> hook);
 
 class PosixFileSystem : public FileSystem {
  public:

@@ -161,6 +161,37 @@ TEST_F(PosixRemoveTest, RefusalsPutTheFileBackUnderItsOwnName) {
   }
 }
 
+// A run stopped after its decision for longer than the system keeps a lease
+// for a waiting writer: the lease is gone and the writer's line is in when
+// the deletion goes on. Asked again before the removal, the guard and the
+// stamps keep the file.
+TEST_F(PosixRemoveTest, ALeaseLostAndAWriteMadeSinceTheDecisionKeepTheFile) {
+  for (const bool lease_lost : {true, false}) {
+    SCOPED_TRACE(lease_lost ? "lease lost" : "stamps moved");
+    Pair("f");
+    auto victim = fs.OpenGuarded(dir / "b/f");
+    auto kept = fs.OpenGuarded(dir / "o/f");
+    ASSERT_EQ(victim->Guard(), WriteGuard::Lease);
+    const auto compared = victim->Stamp();
+    victim->ReleaseGuard();
+    {
+      std::FILE* w = std::fopen((dir / "b/f").c_str(), "ab");
+      ASSERT_NE(w, nullptr);
+      std::fputs(" and a line", w);
+      std::fclose(w);
+    }
+    // Without a lease to ask, only the stamps tell.
+    if (!lease_lost) victim = fs.Open(dir / "b/f");
+    const std::string vp = dir / "b/f", kp = dir / "o/f";
+    const DeleteOutcome out = fs.RemoveCompared({victim.get(), B(), vp, nullptr, &*compared},
+                                                {kept.get(), O(), kp, nullptr}, false);
+    EXPECT_FALSE(out.removed);
+    EXPECT_EQ(out.reason, lease_lost ? DeleteReason::InUse : DeleteReason::Changed);
+    EXPECT_EQ(dir.Read("b/f"), "same bytes and a line");
+    EXPECT_EQ(Names(dir / "b"), std::set<std::string>{"f"});
+  }
+}
+
 TEST_F(PosixRemoveTest, OneFileUnderTwoNamesIsNeverDeleted) {
   dir.File("o/f", "one file");
   ASSERT_EQ(::link((dir / "o/f").c_str(), (dir / "b/f").c_str()), 0);
