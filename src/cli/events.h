@@ -38,10 +38,11 @@ class CliEvents : public run::RunEvents {
   void Deleted(std::string_view path, bool recycled) override;
   void WouldDelete(std::string_view path) override;
   void FolderRemoved(std::string_view path) override;
+  void SetAside(std::string_view path, std::string_view aside, bool restored) override;
   void BytesCompared(std::uint64_t bytes) override { progress_.AddBytes(bytes); }
 
  private:
-  enum class Under { Walked, Other, DeleteSide };
+  enum class Under { Walked, Other, DeleteSide, EitherRoot };
   // One finding's line: its kind, and `path` (under the root `under` stands
   // for in this pass) as the relative path and side.
   void Emit(std::string_view kind, std::string_view path, Under under,

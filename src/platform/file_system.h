@@ -197,6 +197,16 @@ struct StorageInfo {
   bool view = false;
 };
 
+// A file that a deleting run had moved aside under a private name in its
+// folder, and left there when it ended before removing it or putting it back
+// (killed, a power cut): given back its name (`restored`), or left under the
+// private name because another file has taken its name meanwhile.
+struct SetAsideFile {
+  std::string path;   // the name it had, in full
+  std::string aside;  // the private name it was found under, in full
+  bool restored = false;
+};
+
 struct FolderIdentity {
   std::string resolved;  // every link, "." and ".." resolved; ends with the separator
   // The folder itself first, then each folder that holds it, up to the root
@@ -260,6 +270,17 @@ class FileSystem {
   // when the file is gone; otherwise it is where it was.
   virtual DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                        bool recycle) = 0;
+
+  // From now on every folder under one of `roots` (each ends with the
+  // separator) is searched, the first time it is listed or a look-up in it
+  // finds nothing, for files that a deleting run no longer alive left moved
+  // aside there, before anything in it is answered: each is renamed back to
+  // its name when that is free, never over another file. The files of a
+  // run still going are not touched. A file system for another thread does
+  // the same and reports here.
+  virtual void GiveBackSetAside(std::vector<std::string> roots) { (void)roots; }
+  // What was found since the last call, in no particular order.
+  virtual std::vector<SetAsideFile> TakeSetAside() { return {}; }
 
   // A file system of the same kind for another thread, sharing nothing that
   // changes with this one: it looks up, opens and reads only. nullptr when

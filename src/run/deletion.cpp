@@ -5,6 +5,7 @@
 // after checking that the kept copy still stands at its own path.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "run/engine.h"
 #include "run/report.h"
@@ -184,7 +185,29 @@ bool Engine::RootOnView(bool backup) const {
   return storage && storage->view;
 }
 
+void Engine::RecordSetAside() {
+  std::vector<platform::SetAsideFile> found = p_.fs.TakeSetAside();
+  // Found as the folders were first reached, by whichever thread: recorded
+  // in one order whatever the number of workers.
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.aside < b.aside; });
+  for (const platform::SetAsideFile& f : found) {
+    if (f.restored) {
+      report::AppendRestored(s_.report_text, f.path);
+      ++s_.restored_count;
+    } else {
+      report::AppendNotRestored(s_.report_text, f.path, f.aside);
+      ++s_.not_restored_count;
+    }
+    if (events_ != nullptr) events_->SetAside(f.path, f.aside, f.restored);
+  }
+}
+
 bool Engine::CheckRootsBeforeDeleting() {
+  // Whatever an earlier deleting run left moved aside when it ended halfway
+  // is given back as the run first reaches each folder, before anything in
+  // it is judged.
+  p_.fs.GiveBackSetAside({s_.original_root, s_.backup_root});
   original_root_id_ = p_.fs.ResolveFolder(s_.original_root);
   backup_root_id_ = p_.fs.ResolveFolder(s_.backup_root);
   original_storage_.reset();

@@ -32,6 +32,8 @@ void Engine::RunClicked() {
   s_.delete_failed_count = 0;
   s_.skipped_count = 0;
   s_.would_delete_count = 0;
+  s_.restored_count = 0;
+  s_.not_restored_count = 0;
   s_.first_pass_file_count = 0;
   WriteReportHeader();
   first_pass_ = true;
@@ -105,6 +107,7 @@ void Engine::Publish() {
 }
 
 void Engine::ClosePass() {
+  RecordSetAside();
   if (!s_.run_flag) report::AppendStopNote(s_.report_text);
 
   const auto& o = s_.options;

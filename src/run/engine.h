@@ -46,6 +46,9 @@ class RunEvents {
   // A dry run: the file would have been deleted.
   virtual void WouldDelete(std::string_view /*path*/) {}
   virtual void FolderRemoved(std::string_view /*path*/) {}
+  // A file a deleting run had left moved aside under `aside`: renamed back
+  // to `path`, or not (another file stands there).
+  virtual void SetAside(std::string_view /*path*/, std::string_view /*aside*/, bool /*restored*/) {}
   // Bytes of the original read and compared with the counterpart's.
   virtual void BytesCompared(std::uint64_t /*bytes*/) {}
 };
@@ -173,6 +176,8 @@ class Engine {
   bool CheckRootsBeforeDeleting();
   // Whether the storage under a root, as asked at RUN, is a view.
   bool RootOnView(bool backup) const;
+  // Records what the port gave back of earlier runs' files moved aside.
+  void RecordSetAside();
   void ChooseJobs();
   int AskAfterError(std::string_view prompt);
   void WriteCounters();

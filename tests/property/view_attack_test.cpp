@@ -5,8 +5,10 @@
 // asked again, lets through: the file the writer changed must survive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,12 +100,12 @@ struct DeletingRun {
   testing::FixedClock clock;
   NamingDisplay display;
 
-  void Start(const std::string& original, const std::string& backup) {
+  void Start(const std::string& original, const std::string& backup, bool deleting = true) {
     auto fs = platform::MakeFileSystem();
     s.original_root = original;
     s.backup_root = backup;
-    s.options.do_not_delete = false;
-    s.options.delete_backup = true;
+    s.options.do_not_delete = !deleting;
+    s.options.delete_backup = deleting;
     run::Engine engine(s, run::Ports{*fs, clipboard, boxes, pump, clock, display});
     engine.SetJobs(1);
     engine.RunClicked();
@@ -143,7 +145,7 @@ void ExpectAttackedKept(const DeletingRun& r, const std::string& victims,
   for (int i = 0; i < kFiles; ++i) {
     SCOPED_TRACE(Name(i));
     if (Attacked(i)) {
-      EXPECT_EQ(Read(victims + Name(i)), victim_bytes(i));
+      EXPECT_TRUE(Read(victims + Name(i)) == victim_bytes(i));
     } else {
       EXPECT_FALSE(Exists(victims + Name(i)));
     }
@@ -170,11 +172,11 @@ TEST(Views, AViewOfTheBackupItselfThatKeepsItsListingDeletesNothing) {
   testing::Mount view;
   const std::string why = view.Rclone(f / "b", f / "view");
   if (!why.empty()) GTEST_SKIP() << why;
-  for (int i = 0; i < kFiles; ++i) ASSERT_EQ(Read(f / ("view/" + Name(i))), Bytes(i));
+  for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(Read(f / ("view/" + Name(i))) == Bytes(i));
 
   DeletingRun r;
   r.Start(f / "view/", f / "b/");
-  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Read(f / ("b/" + Name(i))), Bytes(i)) << Name(i);
+  for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(Read(f / ("b/" + Name(i))) == Bytes(i)) << Name(i);
   EXPECT_EQ(r.s.deleted_count, 0) << r.s.report_text;
   EXPECT_EQ(r.s.delete_failed_count, kFiles) << r.s.report_text;
   EXPECT_TRUE(Leftovers(f / "b").empty());
@@ -303,6 +305,80 @@ TEST(Stops, AWriterWaitingWhileTheRunIsStoppedAfterItsDecisionKeepsTheFile) {
   ASSERT_EQ(writers.size(), static_cast<std::size_t>(kFiles / 2));
   ExpectAttackedKept(r, f / "b/", [](int i) { return Bytes(i) + "appended\n"; });
   EXPECT_TRUE(Leftovers(f / "b").empty());
+}
+
+// A deleting run killed (kill -9, a power cut) just after it moved the n-th
+// file aside: the next run, deleting or not, gives every such file its name
+// back before it looks at the folder, and says so; a name taken meanwhile
+// is not overwritten, and both names are told.
+TEST(Kills, AFileLeftAsideByAKilledRunIsGivenBackByTheNextRun) {
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool recycle = round % 2 == 1;
+    const bool name_taken = round % 4 == 3;
+    const bool next_deletes = round % 3 == 0;
+    Folders f;
+    ::mkdir((f / "o/sub").c_str(), 0755);
+    ::mkdir((f / "b/sub").c_str(), 0755);
+    for (int i = 0; i < kFiles; ++i) {
+      Write(f / ("o/sub/" + Name(i)), Bytes(i));
+      Write(f / ("b/sub/" + Name(i)), Bytes(i));
+    }
+    const int kill_at = round % kFiles;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int seen = 0;
+      platform::SetRemoveStepHook([&](RemoveStep step, std::string_view) {
+        if (step == RemoveStep::AfterMoveAside && seen++ == kill_at) ::raise(SIGKILL);
+      });
+      DeletingRun r;
+      r.s.options.use_recycle_bin = recycle;
+      // The trash of a throw-away home: nothing reaches the user's own.
+      ::setenv("XDG_DATA_HOME", (f / "o").c_str(), 1);
+      r.Start(f / "o/sub/", f / "b/sub/");
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
+    const std::set<std::string> aside = Leftovers(f / "b/sub");
+    ASSERT_EQ(aside.size(), 1u);
+    const std::string name = [&] {
+      std::string n = *aside.begin();
+      return n.substr(n.rfind('-') + 1);
+    }();
+    ASSERT_FALSE(Exists(f / ("b/sub/" + name)));
+    const int i = NumberOf("/" + name);
+    if (name_taken) Write(f / ("b/sub/" + name), "someone else's");
+
+    DeletingRun next;
+    next.Start(f / "o/sub/", f / "b/sub/", next_deletes);
+    const std::string& report = next.s.report_text;
+    if (name_taken) {
+      EXPECT_EQ(next.s.not_restored_count, 1) << report;
+      EXPECT_EQ(Read(f / ("b/sub/" + name)), "someone else's");
+      EXPECT_TRUE(Read(f / ("b/sub/" + *aside.begin())) == Bytes(i));
+      EXPECT_NE(report.find("復元不可\r\n" + f / ("b/sub/" + *aside.begin()) + "\r\n" +
+                            f / ("b/sub/" + name) + "\r\n"),
+                std::string::npos)
+          << report;
+      continue;
+    }
+    EXPECT_EQ(next.s.restored_count, 1) << report;
+    EXPECT_NE(report.find("復元：" + f / ("b/sub/" + name) + "\r\n"), std::string::npos) << report;
+    EXPECT_TRUE(Leftovers(f / "b/sub").empty());
+    // Given back before its pair was looked at: not missing, and deleted
+    // again by a deleting run, or there under its name.
+    EXPECT_EQ(report.find("該当無：" + f / ("b/sub/" + name) + "\r\n"), std::string::npos)
+        << report;
+    if (next_deletes) {
+      EXPECT_FALSE(Exists(f / ("b/sub/" + name)));
+    } else {
+      EXPECT_TRUE(Read(f / ("b/sub/" + name)) == Bytes(i));
+    }
+  }
 }
 
 }  // namespace

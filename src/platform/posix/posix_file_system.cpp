@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -20,6 +21,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/posix_fd.h"
@@ -113,18 +116,79 @@ FileStamp StampOf(const struct stat& st) {
   return s;
 }
 
+// A file moved aside to be deleted goes under ".tandrel-del-PID-HEX-NAME" in
+// its own folder: the process that moved it, a random part, and the name it
+// had, so that should the process end before the file is removed or put
+// back, a later run can give the file its name again. (A name too long to
+// be kept so goes without it, and stays under the private name.)
+constexpr std::string_view kAsidePrefix = ".tandrel-del-";
+
+struct AsideParts {
+  long pid = 0;
+  std::string_view name;  // empty when the name was not kept
+};
+
+std::optional<AsideParts> ParseAside(std::string_view n) {
+  if (n.substr(0, kAsidePrefix.size()) != kAsidePrefix) return std::nullopt;
+  n.remove_prefix(kAsidePrefix.size());
+  AsideParts parts;
+  std::size_t i = 0;
+  for (; i < n.size() && n[i] >= '0' && n[i] <= '9' && i < 10; ++i) {
+    parts.pid = parts.pid * 10 + (n[i] - '0');
+  }
+  if (i == 0 || i >= n.size() || n[i] != '-') return std::nullopt;
+  n.remove_prefix(i + 1);
+  constexpr std::size_t kHex = 16;
+  if (n.size() < kHex) return std::nullopt;
+  for (std::size_t k = 0; k < kHex; ++k) {
+    if (std::string_view("0123456789abcdef").find(n[k]) == std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  n.remove_prefix(kHex);
+  if (n.empty()) return parts;
+  if (n[0] != '-' || n.size() < 2 || n == "-." || n == "-..") return std::nullopt;
+  parts.name = n.substr(1);
+  return parts;
+}
+
+// Whether the process `pid` may still be at work on what it moved aside:
+// this one, or any process the system says exists (a number in use again
+// by another program is taken as alive: the file then waits for a later run).
+bool RunAlive(long pid) {
+  if (pid == static_cast<long>(::getpid())) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 class PosixListing : public DirListing {
  public:
+  struct Listed {
+    std::string name;
+    unsigned char type;
+  };
   explicit PosixListing(DIR* dir) : dir_(dir) {}
+  // The entries were read already (the folder searched first for files
+  // moved aside): handed out from `listed`, their kinds asked of `dir`.
+  PosixListing(DIR* dir, std::vector<Listed> listed)
+      : dir_(dir), listed_(std::move(listed)), read_ahead_(true) {}
   ~PosixListing() override { ::closedir(dir_); }
   PosixListing(const PosixListing&) = delete;
   PosixListing& operator=(const PosixListing&) = delete;
 
   bool Next(DirEntry& out) override {
-    const struct dirent* e = ::readdir(dir_);
-    if (e == nullptr) return false;
-    out.name.assign(e->d_name);
-    switch (e->d_type) {
+    unsigned char type;
+    if (read_ahead_) {
+      if (at_ >= listed_.size()) return false;
+      out.name = std::move(listed_[at_].name);
+      type = listed_[at_++].type;
+    } else {
+      const struct dirent* e = ::readdir(dir_);
+      if (e == nullptr) return false;
+      out.name.assign(e->d_name);
+      type = e->d_type;
+    }
+    const char* name = out.name.c_str();
+    switch (type) {
       case DT_DIR:
         out.kind = EntryKind::Folder;
         break;
@@ -132,10 +196,10 @@ class PosixListing : public DirListing {
         out.kind = EntryKind::File;
         break;
       case DT_LNK:
-        out.kind = LinkKind(e->d_name);
+        out.kind = LinkKind(name);
         break;
       case DT_UNKNOWN:
-        out.kind = UnknownKind(e->d_name);
+        out.kind = UnknownKind(name);
         break;
       default:
         out.kind = EntryKind::Other;
@@ -165,6 +229,9 @@ class PosixListing : public DirListing {
   }
 
   DIR* dir_;
+  std::vector<Listed> listed_;
+  std::size_t at_ = 0;
+  bool read_ahead_ = false;
 };
 
 // How coarse the time stamps of a file system are, by its type (statfs
@@ -443,7 +510,100 @@ std::unique_ptr<DirListing> PosixFileSystem::List(std::string_view folder) {
   const std::string path(folder);
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return nullptr;
-  return std::make_unique<PosixListing>(dir);
+  std::unique_ptr<DirListing> out;
+  SearchOnce(folder, [&] {
+    // Read in full first, so that what lies aside is back under its name
+    // before any entry is handed out. Files moved aside are not listed:
+    // those of a run still going are its own.
+    std::vector<PosixListing::Listed> listed;
+    std::vector<std::string> aside;
+    while (const struct dirent* e = ::readdir(dir)) {
+      if (ParseAside(e->d_name)) {
+        aside.emplace_back(e->d_name);
+      } else {
+        listed.push_back({e->d_name, e->d_type});
+      }
+    }
+    for (std::string& name : GiveBackAmong(::dirfd(dir), folder, aside)) {
+      listed.push_back({std::move(name), DT_UNKNOWN});
+    }
+    out = std::make_unique<PosixListing>(dir, std::move(listed));
+  });
+  if (!out) out = std::make_unique<PosixListing>(dir);
+  return out;
+}
+
+struct PosixFileSystem::SetAsideSearch {
+  std::mutex mutex;
+  std::vector<std::string> roots;
+  std::unordered_set<std::string> searched;
+  std::vector<SetAsideFile> found;
+};
+
+void PosixFileSystem::GiveBackSetAside(std::vector<std::string> roots) {
+  set_aside_ = std::make_shared<SetAsideSearch>();
+  set_aside_->roots = std::move(roots);
+}
+
+std::vector<SetAsideFile> PosixFileSystem::TakeSetAside() {
+  if (!set_aside_) return {};
+  std::lock_guard lock(set_aside_->mutex);
+  return std::exchange(set_aside_->found, {});
+}
+
+template <typename Search>
+void PosixFileSystem::SearchOnce(std::string_view folder, Search search) {
+  if (!set_aside_) return;
+  // Held while the folder is searched: another thread's look-up in it waits
+  // until what lay aside is back.
+  std::lock_guard lock(set_aside_->mutex);
+  const bool under = std::any_of(set_aside_->roots.begin(), set_aside_->roots.end(),
+                                 [&](const std::string& r) { return folder.starts_with(r); });
+  if (!under || !set_aside_->searched.emplace(folder).second) return;
+  search();
+}
+
+std::vector<std::string> PosixFileSystem::GiveBackAmong(int dirfd, std::string_view folder,
+                                                        const std::vector<std::string>& names) {
+  std::vector<std::string> back;
+  for (const std::string& aside : names) {
+    const auto parts = ParseAside(aside);
+    if (!parts || parts->name.empty() || RunAlive(parts->pid)) continue;
+    const std::string name(parts->name);
+    SetAsideFile f;
+    f.path.assign(folder);
+    f.path += name;
+    f.aside.assign(folder);
+    f.aside += aside;
+    if (posix::RenameNoReplace(dirfd, aside.c_str(), dirfd, name.c_str()) == 0) {
+      f.restored = true;
+      back.push_back(name);
+    } else if (errno != EEXIST) {
+      continue;  // gone meanwhile: someone else gave it back
+    }
+    set_aside_->found.push_back(std::move(f));
+  }
+  return back;
+}
+
+bool PosixFileSystem::GiveBackBeside(int at, std::string_view path, std::string_view leaf) {
+  bool any = false;
+  SearchOnce(path.substr(0, path.size() - leaf.size()), [&] {
+    const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return;
+    }
+    std::vector<std::string> aside;
+    while (const struct dirent* e = ::readdir(dir)) {
+      if (ParseAside(e->d_name)) aside.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    any = !GiveBackAmong(at, path.substr(0, path.size() - leaf.size()), aside).empty();
+  });
+  return any;
 }
 
 const char* PosixFileSystem::CPath(std::string_view path) {
@@ -455,7 +615,11 @@ std::optional<EntryInfo> PosixFileSystem::Lookup(std::string_view path) {
   struct stat st;
   std::string_view leaf;
   const int at = FolderOf(path, leaf);
-  const int r = at >= 0 ? ::fstatat(at, CPath(leaf), &st, 0) : ::stat(CPath(path), &st);
+  int r = at >= 0 ? ::fstatat(at, CPath(leaf), &st, 0) : ::stat(CPath(path), &st);
+  // Nothing there: it may lie aside, left by a run that ended halfway.
+  if (r != 0 && errno == ENOENT && at >= 0 && GiveBackBeside(at, path, leaf)) {
+    r = ::fstatat(at, CPath(leaf), &st, 0);
+  }
   if (r != 0) return std::nullopt;
   EntryInfo info;
   info.kind = KindOf(st, path);
@@ -562,6 +726,14 @@ using posix::WalkFolderFlags;
 // A hidden name no one else uses, for a probe file or a file moved aside.
 std::string PrivateName(const char* what) {
   return std::string(".tandrel-") + what + "-" + std::to_string(::getpid()) + "-" + RandomHex();
+}
+
+// The name a file moved aside goes under: private, and with its own name in
+// it where that fits, so that it can be given back.
+std::string AsideName(const std::string& name) {
+  std::string aside = PrivateName("del");
+  if (aside.size() + 1 + name.size() <= NAME_MAX) aside += "-" + name;
+  return aside;
 }
 
 bool SameFile(const struct stat& st, const FileStamp& s) {
@@ -789,7 +961,7 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
   Reached(RemoveStep::BeforeMoveAside, victim.path);
   std::string aside;
   for (int attempt = 0;; ++attempt) {
-    aside = PrivateName("del");
+    aside = AsideName(v.name);
     if (RenameNoReplace(dir, v.name.c_str(), dir, aside.c_str()) == 0) break;
     if (errno == EEXIST && attempt < 8) continue;
     return errno == ENOENT ? Refused(DeleteReason::Changed) : SystemRefused(errno);

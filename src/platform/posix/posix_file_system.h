@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -43,8 +44,12 @@ class PosixFileSystem : public FileSystem {
                                           std::string_view other_root) override;
   DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                bool recycle) override;
+  void GiveBackSetAside(std::vector<std::string> roots) override;
+  std::vector<SetAsideFile> TakeSetAside() override;
   std::unique_ptr<FileSystem> ForAnotherThread() override {
-    return std::make_unique<PosixFileSystem>();
+    auto fs = std::make_unique<PosixFileSystem>();
+    fs->set_aside_ = set_aside_;
+    return fs;
   }
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
@@ -68,6 +73,23 @@ class PosixFileSystem : public FileSystem {
   void ForgetFolders();
   std::array<FolderSlot, 4> folders_;
   std::uint64_t clock_ = 0;
+
+  // The files moved aside by runs no longer alive, given back folder by
+  // folder; shared with the file systems for other threads.
+  struct SetAsideSearch;
+  std::shared_ptr<SetAsideSearch> set_aside_;
+  // Runs `search` (under the search's lock) when `folder` (ends with '/') is
+  // to be searched and has not been yet; from then on it counts as searched.
+  template <typename Search>
+  void SearchOnce(std::string_view folder, Search search);
+  // After a look-up of `path` (the name `leaf` in the folder `at`) found
+  // nothing: true when something given back there may be what it sought.
+  bool GiveBackBeside(int at, std::string_view path, std::string_view leaf);
+  // Gives back what lies aside among `names` in the folder `dirfd` (which
+  // any *at call may use), recording it; the names given back. Called under
+  // the search's lock.
+  std::vector<std::string> GiveBackAmong(int dirfd, std::string_view folder,
+                                         const std::vector<std::string>& names);
 };
 
 }  // namespace tandrel::platform
