@@ -192,6 +192,7 @@ std::string StderrBoxes::Text(const Pass& p, std::string_view where,
     m += "内容が異なっていたファイルが  " + n(p.not_same) + "個という結果でした。\n\n";
     m += "予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
     m += "実際の実行なら " + n(p.would_delete) + "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
+    if (s_.roots_on_view) m += std::string(run::report::kDryRunOnViewNote) + "\n";
     m += where;
     if (p.folders) {
       m += "\n\n" + run::report::VisiblePath(p.root) +
@@ -209,6 +210,10 @@ std::string StderrBoxes::Text(const Pass& p, std::string_view where,
     if (s_.options.dry_run) {
       m += "Dry run: nothing was deleted, moved or removed.\n";
       m += "Would be deleted or moved to the trash: " + n(p.would_delete) + "\n";
+      if (s_.roots_on_view) {
+        m += "A folder lies on a view (FUSE, a network share): the real run checks every pair "
+             "there again and may refuse some of those listed.\n";
+      }
     } else {
       m += "Deleted or moved to the trash: " + n(p.mov_del) + "\n";
       m += "Not deleted: " + n(p.delete_failed) + "\n";

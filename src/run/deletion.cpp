@@ -212,12 +212,14 @@ bool Engine::CheckRootsBeforeDeleting() {
   backup_root_id_ = p_.fs.ResolveFolder(s_.backup_root);
   original_storage_.reset();
   backup_storage_.reset();
+  s_.roots_on_view = false;
   const auto& o = s_.options;
   if (o.do_not_delete) return true;
   // What the roots lie on decides what a guard is worth there; the files'
   // own handles add what lies on a view below a root.
   original_storage_ = p_.fs.Storage(s_.original_root);
   backup_storage_ = p_.fs.Storage(s_.backup_root);
+  s_.roots_on_view = RootOnView(false) || RootOnView(true);
   // With one tree inside the other, the copy kept for one pair is walked
   // again as the original of the next and deleted in its turn.
   if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {

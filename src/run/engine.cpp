@@ -117,6 +117,7 @@ void Engine::ClosePass() {
     if (o.delete_backup) root = s_.backup_root;
     if (o.dry_run) {
       report::AppendWouldDeleteNote(s_.report_text, root, s_.would_delete_count);
+      if (s_.roots_on_view) report::AppendDryRunOnViewNote(s_.report_text);
     } else {
       report::AppendDeletionNote(s_.report_text, root, s_.deleted_count);
     }

@@ -146,6 +146,8 @@ void AppendNotRestored(std::string& out, std::string_view path, std::string_view
   out += kCrLf;
 }
 
+void AppendDryRunOnViewNote(std::string& out) { Line(out, kDryRunOnViewNote); }
+
 void AppendStopNote(std::string& out) {
   out += kCrLf;
   Line(out, kStopNote);

@@ -47,6 +47,9 @@ struct Session {
   // another file had taken theirs.
   std::int32_t restored_count = 0;
   std::int32_t not_restored_count = 0;
+  // A run that deletes, as asked at RUN: either root lies on a view, where a
+  // dry run cannot see all that the real run will refuse.
+  bool roots_on_view = false;
 
   std::string report_text;  // UTF-8, CR LF line ends
 
