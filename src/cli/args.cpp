@@ -260,8 +260,9 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   --exists-only では両方向の結果を含みます。
   --format json では、1行に1つのオブジェクトを書き出します。kind は
   missing, size, content, read-error, unchecked, deleted, recycled,
-  delete-failed, would-delete, folder-removed のいずれかで、path はその側の
-  フォルダからの相対パス、side は original か backup です。最後の行は
+  delete-failed, would-delete, folder-removed, restored, not-restored の
+  いずれかで、path はその側のフォルダからの相対パス、side は original か
+  backup です。最後の行は
   kind が summary のまとめです。UTF-8 として正しくない名前には、path の
   ほかに、名前のバイト列を16進で表した path_bytes が付きます。
   レポートを書き終えたあと、結果のまとめを標準エラー出力に表示します
@@ -282,7 +283,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   2    問題があった（1 より優先します）: 読み込みエラー、確認できなかった
        ファイルやフォルダ、削除できなかったファイル、引数の誤り、フォルダが
        存在しない・フォルダでない、同じフォルダが指定された（このときは何も
-       実行しません）、レポートを書き込めなかった
+       実行しません）、レポートを書き込めなかった、以前の実行が途中で終わって
+       退避したままのファイルを元の名前に戻せなかった
   130  Ctrl+C で中止された（レポートは書き出されています）
 )";
   }
@@ -356,9 +358,10 @@ Output:
   --crlf). With --exists-only it holds the results of both ways.
   With --format json each line is one object: kind is one of missing, size,
   content, read-error, unchecked, deleted, recycled, delete-failed,
-  would-delete, folder-removed; path is relative to the folder of its side;
-  side is original or backup. The last line has kind summary. A name that is
-  not valid UTF-8 also gets path_bytes: its bytes in hexadecimal.
+  would-delete, folder-removed, restored, not-restored; path is relative to
+  the folder of its side; side is original or backup. The last line has kind
+  summary. A name that is not valid UTF-8 also gets path_bytes: its bytes in
+  hexadecimal.
   Once the report has been written, a summary goes to standard error (two
   with --exists-only).
   On a terminal, standard error shows one line of progress: files checked,
@@ -378,7 +381,8 @@ Exit status:
   2    trouble (wins over 1): a read error, a file or folder left unchecked,
        an identical file not deleted, bad arguments, a folder that does not
        exist or is not a folder, the same folder twice (nothing is run then),
-       a report that could not be written
+       a report that could not be written, a file an earlier run left moved
+       aside that could not get its name back
   130  stopped by Ctrl+C (the report was written)
 )";
 }
