@@ -177,8 +177,9 @@ struct CheckedFile {
   // What the handle said right after it was opened, before the comparison
   // (nullptr: only what it says when the deletion starts counts).
   const FileStamp* compared = nullptr;
-  // The file lies on a view as far as the run knows (its root's storage);
-  // the port adds what it finds of the file itself.
+  // The file lies on a view, as the run found (its root's storage, or the
+  // file's own file system): the kept copy is then read afresh, past every
+  // cache, just before the removal.
   bool view = false;
 };
 

@@ -97,8 +97,8 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   // A view grants leases and share locks that see only the writers going
   // through it: on a view a guard proves nothing, and the pair is judged as
   // one without.
-  const bool victim_view = RootOnView(!original_side) || victim.handle->OnView();
-  const bool kept_view = RootOnView(original_side) || kept.handle->OnView();
+  const bool victim_view = FileOnView(!original_side, *victim.handle, *victim.first);
+  const bool kept_view = FileOnView(original_side, *kept.handle, *kept.first);
   on_view = victim_view || kept_view;
   const bool guarded =
       !on_view && compare::Guarding(*victim.handle) && compare::Guarding(*kept.handle);
@@ -178,6 +178,18 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   report::AppendDeleteFailed(s_.report_text, path);
   ++s_.delete_failed_count;
   if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
+}
+
+bool Engine::FileOnView(bool backup, platform::FileHandle& h,
+                        const platform::FileStamp& first) const {
+  const auto& storage = backup ? backup_storage_ : original_storage_;
+  if (storage) {
+    if (storage->view) return true;
+    // On its root's own device the file is on its root's file system: a
+    // view mounted below the root has a device of its own.
+    if (first.volume == storage->device) return false;
+  }
+  return h.OnView();
 }
 
 bool Engine::RootOnView(bool backup) const {

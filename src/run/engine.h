@@ -176,6 +176,9 @@ class Engine {
   bool CheckRootsBeforeDeleting();
   // Whether the storage under a root, as asked at RUN, is a view.
   bool RootOnView(bool backup) const;
+  // Whether a file of a side, open as `h` and first seen as `first`, lies
+  // on a view: its root's, or one mounted below the root.
+  bool FileOnView(bool backup, platform::FileHandle& h, const platform::FileStamp& first) const;
   // Records what the port gave back of earlier runs' files moved aside.
   void RecordSetAside();
   void ChooseJobs();

@@ -211,29 +211,40 @@ TEST(Views, AWriteBelowAViewOfTheKeptCopyKeepsTheVictim) {
 
 // The same through a view that passes stamps through, with a writable
 // mapping below it: no stamp moves, and the view's cached pages still hold
-// the old bytes.
+// the old bytes. The view is the root, or mounted in a folder below a local
+// root.
 TEST(Views, AWritableMappingBelowAViewOfTheKeptCopyKeepsTheVictim) {
-  Folders f;
-  for (int i = 0; i < kFiles; ++i) {
-    Write(f / ("real/" + Name(i)), Bytes(i));
-    Write(f / ("b/" + Name(i)), Bytes(i));
+  for (const bool below_root : {false, true}) {
+    SCOPED_TRACE(below_root ? "view below a local root" : "view as the root");
+    Folders f;
+    const std::string kept_root = below_root ? f / "o/" : f / "view/";
+    const std::string victims = below_root ? f / "b/view/" : f / "b/";
+    const std::string mount_at = below_root ? f / "o/view" : f / "view";
+    if (below_root) {
+      ::mkdir(mount_at.c_str(), 0755);
+      ::mkdir(victims.c_str(), 0755);
+    }
+    for (int i = 0; i < kFiles; ++i) {
+      Write(f / ("real/" + Name(i)), Bytes(i));
+      Write(victims + Name(i), Bytes(i));
+    }
+    testing::Mount view;
+    const std::string why = view.Bindfs(f / "real", mount_at);
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::vector<std::unique_ptr<DirtyMapping>> maps(kFiles);
+    for (int i = 0; i < kFiles; i += 2) {
+      maps[i] = std::make_unique<DirtyMapping>(f / ("real/" + Name(i)));
+      ASSERT_TRUE(maps[i]->ok());
+    }
+    StepHook hook([&](RemoveStep step, std::string_view victim) {
+      const int i = NumberOf(victim);
+      if (step == RemoveStep::BeforeMoveAside && i >= 0 && Attacked(i)) maps[i]->Change();
+    });
+    DeletingRun r;
+    r.Start(kept_root, f / "b/");
+    ExpectAttackedKept(r, victims, Bytes);
+    EXPECT_EQ(Read(f / "real/f0")[0], '!');
   }
-  testing::Mount view;
-  const std::string why = view.Bindfs(f / "real", f / "view");
-  if (!why.empty()) GTEST_SKIP() << why;
-  std::vector<std::unique_ptr<DirtyMapping>> maps(kFiles);
-  for (int i = 0; i < kFiles; i += 2) {
-    maps[i] = std::make_unique<DirtyMapping>(f / ("real/" + Name(i)));
-    ASSERT_TRUE(maps[i]->ok());
-  }
-  StepHook hook([&](RemoveStep step, std::string_view victim) {
-    const int i = NumberOf(victim);
-    if (step == RemoveStep::BeforeMoveAside && i >= 0 && Attacked(i)) maps[i]->Change();
-  });
-  DeletingRun r;
-  r.Start(f / "view/", f / "b/");
-  ExpectAttackedKept(r, f / "b/", Bytes);
-  EXPECT_EQ(Read(f / "real/f0")[0], '!');
 }
 
 // The file to be deleted behind a view: a write below it through a mapping

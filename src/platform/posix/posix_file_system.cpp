@@ -887,11 +887,6 @@ bool Guarded(FileHandle& h) {
   return h.Guard() == WriteGuard::Lease || h.Guard() == WriteGuard::ShareLock;
 }
 
-bool FolderOnView(int dirfd) {
-  struct statfs sf;
-  return ::fstatfs(dirfd, &sf) != 0 || !LocalFileSystemType(static_cast<std::uint64_t>(sf.f_type));
-}
-
 // Whether the kept copy, opened again by its name in `dirfd` (a real open,
 // which a view must take to where the file is, not a look-up it may answer
 // from a listing it keeps), holds the bytes of the victim's handle. Both
@@ -1007,7 +1002,7 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
   // name from a listing it keeps for minutes, the stamps and sizes it
   // cached, the bytes from pages it read before. Only a real open of the
   // kept copy, read to the end, shows that its bytes stand there now.
-  if (kept.view || kept.handle->OnView() || FolderOnView(k.folder.get())) {
+  if (kept.view) {
     if (const DeleteReason r =
             KeptReadAfresh(k.folder.get(), k.name, *keep, *victim.handle, want->size);
         r != DeleteReason::None) {
@@ -1017,21 +1012,22 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
 
   // The guards asked again, now that nothing but the removal is left: a run
   // stopped after its decision for longer than the system keeps a lease
-  // for a waiting writer finds it gone, and the writer's bytes in.
+  // for a waiting writer finds it gone, and the writer's bytes in. A lease
+  // still held says no writer opened the file since; without one (or on a
+  // view, whose leases see little) the stamps tell. The move aside set the
+  // victim's change time: its contents' stamps tell there.
+  const bool on_view = victim.view || kept.view;
   for (const CheckedFile* f : {&victim, &kept}) {
-    if (Guarded(*f->handle) && !f->handle->GuardHeld()) {
-      return back(Refused(DeleteReason::InUse));
-    }
-  }
-  const FileStamp& victim_was = victim.compared != nullptr ? *victim.compared : *want;
-  const FileStamp& kept_was = kept.compared != nullptr ? *kept.compared : *keep;
-  const auto victim_now = victim.handle->Stamp();
-  const auto kept_now = kept.handle->Stamp();
-  // The move aside set the victim's change time: its contents' stamps tell.
-  if (!victim_now || !kept_now || !victim_now->SameFile(victim_was) ||
-      victim_now->size != victim_was.size || victim_now->mtime_ns != victim_was.mtime_ns ||
-      victim_now->links != victim_was.links || !(*kept_now == kept_was)) {
-    return back(Refused(DeleteReason::Changed));
+    const bool guarded = Guarded(*f->handle);
+    if (guarded && !f->handle->GuardHeld()) return back(Refused(DeleteReason::InUse));
+    if (guarded && !on_view) continue;
+    const FileStamp& first = f == &victim ? *want : *keep;
+    const FileStamp& was = f->compared != nullptr ? *f->compared : first;
+    const auto now = f->handle->Stamp();
+    const bool same = now && now->SameFile(was) && now->size == was.size &&
+                      now->mtime_ns == was.mtime_ns && now->links == was.links &&
+                      (f == &victim || now->ctime_ns == was.ctime_ns);
+    if (!same) return back(Refused(DeleteReason::Changed));
   }
 
   if (recycle) {

@@ -1224,26 +1224,24 @@ DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const C
   // A redirector may have answered the above from what it remembers of the
   // share: only a real open of the kept copy, read to the end, shows that
   // its bytes stand there now.
-  if (kept.view || kh->OnView()) {
+  if (kept.view) {
     const DeleteReason r = KeptReadAfresh(kc.parent(), kc.name, *ks, *vh, vs->size);
     if (r != DeleteReason::None) return put_back(r);
   }
   // The guards and the stamps asked again, now that only the removal is
-  // left (the move aside set the victim's change time: its contents' stamps
-  // tell).
+  // left. A share lock still held kept every writer out; without one (or
+  // on a view) the stamps tell: the move aside set the victim's change
+  // time, its contents' stamps tell there.
+  const bool on_view = victim.view || kept.view;
   for (Win32Handle* h : {vh, kh}) {
-    if (h->Guard() == WriteGuard::ShareLock && !h->GuardHeld()) {
-      return put_back(DeleteReason::InUse);
-    }
-  }
-  {
-    const FileStamp& victim_was = victim.compared != nullptr ? *victim.compared : *vs;
-    const FileStamp& kept_was = kept.compared != nullptr ? *kept.compared : *ks;
-    const auto victim_now = vh->Stamp();
-    const auto kept_now = kh->Stamp();
-    if (!victim_now || !kept_now || !victim_now->SameFile(victim_was) ||
-        victim_now->size != victim_was.size || victim_now->mtime_ns != victim_was.mtime_ns ||
-        !(*kept_now == kept_was)) {
+    const bool guarded = h->Guard() == WriteGuard::ShareLock;
+    if (guarded && !h->GuardHeld()) return put_back(DeleteReason::InUse);
+    if (guarded && !on_view) continue;
+    const CheckedFile& f = h == vh ? victim : kept;
+    const FileStamp& was = f.compared != nullptr ? *f.compared : (h == vh ? *vs : *ks);
+    const auto now = h->Stamp();
+    if (!now || !now->SameFile(was) || now->size != was.size || now->mtime_ns != was.mtime_ns ||
+        (h == kh && now->ctime_ns != was.ctime_ns)) {
       return put_back(DeleteReason::Changed);
     }
   }
