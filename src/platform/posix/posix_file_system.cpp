@@ -514,11 +514,13 @@ std::unique_ptr<DirListing> PosixFileSystem::List(std::string_view folder) {
   SearchOnce(folder, [&] {
     // Read in full first, so that what lies aside is back under its name
     // before any entry is handed out. Files moved aside are not listed:
-    // those of a run still going are its own.
+    // those of a run still going are its own. (One whose name could not be
+    // kept in its private name is listed as it stands: nothing can give it
+    // back, and it must not go unseen.)
     std::vector<PosixListing::Listed> listed;
     std::vector<std::string> aside;
     while (const struct dirent* e = ::readdir(dir)) {
-      if (ParseAside(e->d_name)) {
+      if (const auto parts = ParseAside(e->d_name); parts && !parts->name.empty()) {
         aside.emplace_back(e->d_name);
       } else {
         listed.push_back({e->d_name, e->d_type});

@@ -172,6 +172,14 @@ bool RunAlive(DWORD pid) {
   return alive;
 }
 
+// A private name with the file's own name in it: a run that is going will
+// remove the file or put it back, and one that ended gave it back or told.
+// (One without its name is listed as it stands: it must not go unseen.)
+bool Hidden(std::wstring_view name) {
+  const auto parts = ParseAside(name);
+  return parts && !parts->second.empty();
+}
+
 bool LocalFileSystemName(std::wstring_view name) {
   for (std::wstring_view local : {L"NTFS", L"ReFS", L"FAT", L"FAT32", L"exFAT", L"CDFS", L"UDF"}) {
     if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), local.data(),
@@ -233,7 +241,7 @@ class Win32Listing : public DirListing {
     std::wstring_view name(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
     // Files moved aside are not listed: those of a run still going are its
     // own, the others were given back or are told of already.
-    while (hide_aside_ && ParseAside(name)) {
+    while (hide_aside_ && Hidden(name)) {
       if (!FindNextFileW(h_, &data_)) return false;
       name = std::wstring_view(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
     }
