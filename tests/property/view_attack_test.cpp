@@ -100,14 +100,15 @@ struct DeletingRun {
   testing::FixedClock clock;
   NamingDisplay display;
 
-  void Start(const std::string& original, const std::string& backup, bool deleting = true) {
+  void Start(const std::string& original, const std::string& backup, bool deleting = true,
+             int jobs = 1) {
     auto fs = platform::MakeFileSystem();
     s.original_root = original;
     s.backup_root = backup;
     s.options.do_not_delete = !deleting;
     s.options.delete_backup = deleting;
     run::Engine engine(s, run::Ports{*fs, clipboard, boxes, pump, clock, display});
-    engine.SetJobs(1);
+    engine.SetJobs(jobs);
     engine.RunClicked();
   }
 };
@@ -365,7 +366,9 @@ TEST(Kills, AFileLeftAsideByAKilledRunIsGivenBackByTheNextRun) {
     if (name_taken) Write(f / ("b/sub/" + name), "someone else's");
 
     DeletingRun next;
-    next.Start(f / "o/sub/", f / "b/sub/", next_deletes);
+    // Looked up by workers too: the folder is searched once, by whichever
+    // thread comes first, and the others wait for it.
+    next.Start(f / "o/sub/", f / "b/sub/", next_deletes, round % 2 == 0 ? 4 : 1);
     const std::string& report = next.s.report_text;
     if (name_taken) {
       EXPECT_EQ(next.s.not_restored_count, 1) << report;

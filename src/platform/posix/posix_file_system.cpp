@@ -21,7 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -526,10 +526,11 @@ std::unique_ptr<DirListing> PosixFileSystem::List(std::string_view folder) {
         listed.push_back({e->d_name, e->d_type});
       }
     }
-    for (std::string& name : GiveBackAmong(::dirfd(dir), folder, aside)) {
-      listed.push_back({std::move(name), DT_UNKNOWN});
-    }
+    std::vector<std::string> back = GiveBackAmong(::dirfd(dir), folder, aside);
+    const bool any = !back.empty();
+    for (std::string& name : back) listed.push_back({std::move(name), DT_UNKNOWN});
     out = std::make_unique<PosixListing>(dir, std::move(listed));
+    return any;
   });
   if (!out) out = std::make_unique<PosixListing>(dir);
   return out;
@@ -538,7 +539,8 @@ std::unique_ptr<DirListing> PosixFileSystem::List(std::string_view folder) {
 struct PosixFileSystem::SetAsideSearch {
   std::mutex mutex;
   std::vector<std::string> roots;
-  std::unordered_set<std::string> searched;
+  // Each folder searched, and whether anything was given back in it.
+  std::unordered_map<std::string, bool> searched;
   std::vector<SetAsideFile> found;
 };
 
@@ -554,15 +556,17 @@ std::vector<SetAsideFile> PosixFileSystem::TakeSetAside() {
 }
 
 template <typename Search>
-void PosixFileSystem::SearchOnce(std::string_view folder, Search search) {
-  if (!set_aside_) return;
+bool PosixFileSystem::SearchOnce(std::string_view folder, Search search) {
+  if (!set_aside_) return false;
   // Held while the folder is searched: another thread's look-up in it waits
-  // until what lay aside is back.
+  // until what lay aside is back, and learns whether anything came back.
   std::lock_guard lock(set_aside_->mutex);
   const bool under = std::any_of(set_aside_->roots.begin(), set_aside_->roots.end(),
                                  [&](const std::string& r) { return folder.starts_with(r); });
-  if (!under || !set_aside_->searched.emplace(folder).second) return;
-  search();
+  if (!under) return false;
+  const auto [at, first] = set_aside_->searched.try_emplace(std::string(folder), false);
+  if (first) at->second = search();
+  return at->second;
 }
 
 std::vector<std::string> PosixFileSystem::GiveBackAmong(int dirfd, std::string_view folder,
@@ -589,23 +593,22 @@ std::vector<std::string> PosixFileSystem::GiveBackAmong(int dirfd, std::string_v
 }
 
 bool PosixFileSystem::GiveBackBeside(int at, std::string_view path, std::string_view leaf) {
-  bool any = false;
-  SearchOnce(path.substr(0, path.size() - leaf.size()), [&] {
+  const std::string_view folder = path.substr(0, path.size() - leaf.size());
+  return SearchOnce(folder, [&] {
     const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
       ::close(fd);
-      return;
+      return false;
     }
     std::vector<std::string> aside;
     while (const struct dirent* e = ::readdir(dir)) {
       if (ParseAside(e->d_name)) aside.emplace_back(e->d_name);
     }
     ::closedir(dir);
-    any = !GiveBackAmong(at, path.substr(0, path.size() - leaf.size()), aside).empty();
+    return !GiveBackAmong(at, folder, aside).empty();
   });
-  return any;
 }
 
 const char* PosixFileSystem::CPath(std::string_view path) {

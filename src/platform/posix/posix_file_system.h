@@ -80,10 +80,13 @@ class PosixFileSystem : public FileSystem {
   std::shared_ptr<SetAsideSearch> set_aside_;
   // Runs `search` (under the search's lock) when `folder` (ends with '/') is
   // to be searched and has not been yet; from then on it counts as searched.
+  // True when something was given back there, by this search or an earlier
+  // one (its answer: whether it gave anything back).
   template <typename Search>
-  void SearchOnce(std::string_view folder, Search search);
+  bool SearchOnce(std::string_view folder, Search search);
   // After a look-up of `path` (the name `leaf` in the folder `at`) found
-  // nothing: true when something given back there may be what it sought.
+  // nothing: true when something given back there, now or by another
+  // thread meanwhile, may be what it sought.
   bool GiveBackBeside(int at, std::string_view path, std::string_view leaf);
   // Gives back what lies aside among `names` in the folder `dirfd` (which
   // any *at call may use), recording it; the names given back. Called under

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
-#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -841,7 +841,7 @@ RecycleFacts GatherRecycleFacts(std::wstring_view extended, std::uint64_t size) 
 struct Win32FileSystem::SetAsideSearch {
   std::mutex mutex;
   std::vector<std::string> roots;
-  std::set<std::string> searched;
+  std::map<std::string, bool> searched;  // and whether anything was given back there
   std::vector<SetAsideFile> found;
 };
 
@@ -863,7 +863,13 @@ bool Win32FileSystem::GiveBackIn(std::string_view folder) {
   std::lock_guard lock(set_aside_->mutex);
   const bool under = std::any_of(set_aside_->roots.begin(), set_aside_->roots.end(),
                                  [&](const std::string& r) { return key.starts_with(r); });
-  if (!under || !set_aside_->searched.insert(key).second) return false;
+  if (!under) return false;
+  // Searched before (perhaps by another thread while this one looked): what
+  // it gave back may be what this look-up sought.
+  if (const auto it = set_aside_->searched.find(key); it != set_aside_->searched.end()) {
+    return it->second;
+  }
+  bool& gave_back = set_aside_->searched[key];
   std::optional<std::wstring> dir = SystemPath(key);
   if (!dir) return false;
   if (dir->back() != L'\\') dir->push_back(L'\\');
@@ -893,6 +899,7 @@ bool Win32FileSystem::GiveBackIn(std::string_view folder) {
     }
     set_aside_->found.push_back(std::move(f));
   }
+  gave_back = any;
   return any;
 }
 
