@@ -369,13 +369,13 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   --exists-only では両方向の結果を含みます。
   --format json では、1行に1つのオブジェクトを書き出します。kind は
   missing, size, content, read-error, unchecked, deleted, recycled,
-  delete-failed, would-delete, folder-removed（--verify では unrecorded も。
-  side は folder）のいずれかで、path はその側のフォルダからの相対パス、
-  side は original か backup です。read-error の side は読み込みに失敗した
-  側で、error にシステムのメッセージが入ります。調べられずに unchecked と
-  なったものには error_side と error が付きます。最後の行は kind が summary
-  のまとめです。UTF-8 として正しくない名前には、path のほかに、名前の
-  バイト列を16進で表した path_bytes が付きます。
+  delete-failed, would-delete, folder-removed, restored, not-restored
+  （--verify では unrecorded も。side は folder）のいずれかで、path はその側
+  のフォルダからの相対パス、side は original か backup です。read-error の
+  side は読み込みに失敗した側で、error にシステムのメッセージが入ります。
+  調べられずに unchecked となったものには error_side と error が付きます。
+  最後の行は kind が summary のまとめです。UTF-8 として正しくない名前には、
+  path のほかに、名前のバイト列を16進で表した path_bytes が付きます。
   レポートを書き終えたあと、結果のまとめを標準エラー出力に表示します
   （--exists-only では向きごとに、それぞれの数で2回）。中止したときも、
   それまでの数を表示します。
@@ -396,7 +396,8 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   2    問題があった（1 より優先します）: 読み込みエラー、確認できなかった
        ファイルやフォルダ、削除できなかったファイル、引数の誤り、フォルダが
        存在しない・フォルダでない、同じフォルダが指定された（このときは何も
-       実行しません）、レポートを書き込めなかった
+       実行しません）、レポートを書き込めなかった、以前の実行が途中で終わって
+       退避したままのファイルを元の名前に戻せなかった
   130  Ctrl+C で中止された（2回目の Ctrl+C のときはレポートを書き出して
        いません）
 )";
@@ -527,13 +528,13 @@ Output:
   --crlf). With --exists-only it holds the results of both ways.
   With --format json each line is one object: kind is one of missing, size,
   content, read-error, unchecked, deleted, recycled, delete-failed,
-  would-delete, folder-removed, and with --verify unrecorded; path is
-  relative to the folder of its side; side is original or backup (with
-  --verify: folder). A read-error's side is the side whose reading failed,
-  with the system's message in error; an unchecked entry that could not be
-  looked at has error_side and error. The last line has kind summary. A
-  name that is not valid UTF-8 also gets path_bytes: its bytes in
-  hexadecimal.
+  would-delete, folder-removed, restored, not-restored, and with --verify
+  unrecorded; path is relative to the folder of its side; side is original
+  or backup (with --verify: folder). A read-error's side is the side whose
+  reading failed, with the system's message in error; an unchecked entry
+  that could not be looked at has error_side and error. The last line has
+  kind summary. A name that is not valid UTF-8 also gets path_bytes: its
+  bytes in hexadecimal.
   Once the report has been written, a summary goes to standard error (with
   --exists-only one for each way, with its own counts); after a stop it
   gives the counts reached.
@@ -555,7 +556,8 @@ Exit status:
   2    trouble (wins over 1): a read error, a file or folder left unchecked,
        an identical file not deleted, bad arguments, a folder that does not
        exist or is not a folder, the same folder twice (nothing is run then),
-       a report that could not be written
+       a report that could not be written, a file an earlier run left moved
+       aside that could not get its name back
   130  stopped by Ctrl+C (after a second Ctrl+C no report was written)
 )";
 }

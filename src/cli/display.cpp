@@ -223,6 +223,7 @@ std::string StderrBoxes::Text(std::size_t k, std::string_view where,
         m += "\n予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
         m += "実際の実行なら " + n(p.would_delete) +
              "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
+        if (s_.roots_on_view) m += std::string(run::report::kDryRunOnViewNote) + "\n";
       } else {
         m += "\n " + n(p.mov_del) + "個を削除あるいは「ごみ箱」へ移動し、\n";
       }
@@ -255,6 +256,10 @@ std::string StderrBoxes::Text(std::size_t k, std::string_view where,
     if (s_.options.dry_run) {
       m += "Dry run: nothing was deleted, moved or removed.\n";
       m += "Would be deleted or moved to the trash: " + n(p.would_delete) + "\n";
+      if (s_.roots_on_view) {
+        m += "A folder lies on a view (FUSE, a network share): the real run checks every pair "
+             "there again and may refuse some of those listed.\n";
+      }
     } else {
       m += "Deleted or moved to the trash: " + n(p.mov_del) + "\n";
       m += "Not deleted: " + n(p.delete_failed) + "\n";

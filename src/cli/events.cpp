@@ -17,7 +17,10 @@ void CliEvents::Emit(std::string_view kind, std::string_view path, Under under,
   bool walked_side_original = !swapped;
   bool original = under == Under::Walked  ? walked_side_original
                   : under == Under::Other ? !walked_side_original
-                                          : o.delete_original;
+                  : under == Under::DeleteSide
+                      ? o.delete_original
+                      : path.starts_with(roots_[0]) &&
+                            !(path.starts_with(roots_[1]) && roots_[1].size() > roots_[0].size());
   const std::string& root = original ? roots_[0] : roots_[1];
   std::string_view relative = path.substr(std::min(root.size(), path.size()));
   const bool folder = !relative.empty() && relative.back() == root.back();
@@ -122,6 +125,30 @@ void CliEvents::WouldDelete(std::string_view path) {
 
 void CliEvents::FolderRemoved(std::string_view path) {
   Emit("folder-removed", path, Under::DeleteSide);
+}
+
+void CliEvents::SetAside(std::string_view path, std::string_view aside, bool restored) {
+  const bool ja = console_.Japanese();
+  std::string m(kProgram);
+  if (restored) {
+    m += Say(ja, ": 途中で終わった削除から元の名前に戻しました: ",
+             ": given back its name after a deletion that ended halfway: ");
+    m += Printable(run::report::VisiblePath(path), false);
+  } else {
+    m += Say(ja,
+             ": 途中で終わった削除のファイルを戻せませんでした（同じ名前のファイルがあります）: ",
+             ": left under its private name after a deletion that ended halfway (its name is "
+             "taken): ");
+    m += Printable(run::report::VisiblePath(aside), false);
+    m += " -> ";
+    m += Printable(run::report::VisiblePath(path), false);
+  }
+  m += '\n';
+  console_.Err(m);
+  Emit(restored ? "restored" : "not-restored", path, Under::EitherRoot, [&](json::Object& j) {
+    const std::size_t cut = aside.find_last_of(s_.original_root.back());
+    if (!restored && cut != std::string_view::npos) j.Name("aside", aside.substr(cut + 1));
+  });
 }
 
 }  // namespace tandrel::cli

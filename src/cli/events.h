@@ -41,6 +41,7 @@ class CliEvents : public run::RunEvents {
   void Deleted(std::string_view path, bool recycled) override;
   void WouldDelete(std::string_view path) override;
   void FolderRemoved(std::string_view path) override;
+  void SetAside(std::string_view path, std::string_view aside, bool restored) override;
   void BytesCompared(std::uint64_t bytes) override { progress_.AddBytes(bytes); }
   // --record: each identical file's line goes here (nullptr: none is kept).
   void Identical(std::string_view original, const platform::Sha256Digest& digest) override;
@@ -51,7 +52,7 @@ class CliEvents : public run::RunEvents {
   std::string_view only_side;
 
  private:
-  enum class Under { Walked, Other, DeleteSide };
+  enum class Under { Walked, Other, DeleteSide, EitherRoot };
   // One finding's line: its kind, and `path` (under the root `under` stands
   // for in this pass) as the relative path and side.
   void Emit(std::string_view kind, std::string_view path, Under under,

@@ -391,8 +391,8 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     }
   }
 
-  const bool trouble =
-      s.read_error_count != 0 || s.skipped_count != 0 || s.delete_failed_count != 0;
+  const bool trouble = s.read_error_count != 0 || s.skipped_count != 0 ||
+                       s.delete_failed_count != 0 || s.not_restored_count != 0;
   const bool differences = s.missing_count != 0 || s.different_count != 0;
   const auto status = [&]() {
     if (!written || record_failed) return kExitTrouble;
@@ -425,6 +425,8 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
         .Int("delete_failed", s.delete_failed_count)
         .Int("would_delete", s.would_delete_count)
         .Int("folders_removed", s.removed_folder_count)
+        .Int("restored", s.restored_count)
+        .Int("not_restored", s.not_restored_count)
         .Bool("stopped", pump.stopping)
         .Number("elapsed_seconds", static_cast<double>(env.NowMs() - started) / 1000.0)
         .Int("exit_status", status());

@@ -155,6 +155,13 @@ class FileHandle {
   // The file's extended attributes or named streams; nullopt when they
   // cannot be read.
   virtual std::optional<Metadata> ReadMetadata() = 0;
+
+  // Whether the file lies on a view (StorageInfo::view) as the system tells
+  // of the open file itself; a port that cannot tell says so. On a view a
+  // guard proves nothing, and a read may come from the view's own memory: a
+  // port drops what it cached of such a file when it is rewound, so that the
+  // second read goes to where the file really is.
+  virtual bool OnView() { return true; }
 };
 
 // Why a deletion did not happen.
@@ -185,6 +192,13 @@ struct CheckedFile {
   std::string_view path;
   // The root's identity as resolved when the run started, or nullptr.
   const FileStamp* root_identity = nullptr;
+  // What the handle said right after it was opened, before the comparison
+  // (nullptr: only what it says when the deletion starts counts).
+  const FileStamp* compared = nullptr;
+  // The file lies on a view, as the run found (its root's storage, or the
+  // file's own file system): the kept copy is then read afresh, past every
+  // cache, just before the removal.
+  bool view = false;
 };
 
 // A folder as the file system sees it, whatever way its path was spelled.
@@ -200,6 +214,16 @@ struct StorageInfo {
   // network share): it may answer from its own caches, and a guard taken
   // through it sees only what goes through it.
   bool view = false;
+};
+
+// A file that a deleting run had moved aside under a private name in its
+// folder, and left there when it ended before removing it or putting it back
+// (killed, a power cut): given back its name (`restored`), or left under the
+// private name because another file has taken its name meanwhile.
+struct SetAsideFile {
+  std::string path;   // the name it had, in full
+  std::string aside;  // the private name it was found under, in full
+  bool restored = false;
 };
 
 struct FolderIdentity {
@@ -272,6 +296,17 @@ class FileSystem {
   // when the file is gone; otherwise it is where it was.
   virtual DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                        bool recycle) = 0;
+
+  // From now on every folder under one of `roots` (each ends with the
+  // separator) is searched, the first time it is listed or a look-up in it
+  // finds nothing, for files that a deleting run no longer alive left moved
+  // aside there, before anything in it is answered: each is renamed back to
+  // its name when that is free, never over another file. The files of a
+  // run still going are not touched. A file system for another thread does
+  // the same and reports here.
+  virtual void GiveBackSetAside(std::vector<std::string> roots) { (void)roots; }
+  // What was found since the last call, in no particular order.
+  virtual std::vector<SetAsideFile> TakeSetAside() { return {}; }
 
   // A file system of the same kind for another thread, sharing nothing that
   // changes with this one: it looks up, opens and reads only. nullptr when

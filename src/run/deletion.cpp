@@ -5,6 +5,7 @@
 // after checking that the kept copy still stands at its own path.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "run/engine.h"
 #include "run/report.h"
@@ -50,10 +51,12 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   // The two files the comparison opened and read, and what it saw of them.
   compare::OpenPair& pair = comparison_.pair();
   // The guard that held, for a front end that tells why nothing was deleted.
-  const auto guard_word = [&pair]() -> std::string {
+  bool on_view = false;
+  const auto guard_word = [&pair, &on_view]() -> std::string {
     for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
       if (f->handle && f->handle->Guard() == platform::WriteGuard::InUse) return "open for writing";
     }
+    if (on_view) return "timestamps";
     for (compare::OpenFile* f : {&pair.original, &pair.counterpart}) {
       if (!f->handle || !compare::Guarding(*f->handle)) return "timestamps";
     }
@@ -91,7 +94,14 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   for (compare::OpenFile* f : {&victim, &kept}) {
     if (f->handle->Guard() == platform::WriteGuard::InUse) return refuse(DeleteReason::InUse);
   }
-  const bool guarded = compare::Guarding(*victim.handle) && compare::Guarding(*kept.handle);
+  // A view grants leases and share locks that see only the writers going
+  // through it: on a view a guard proves nothing, and the pair is judged as
+  // one without.
+  const bool victim_view = FileOnView(!original_side, *victim.handle, *victim.first);
+  const bool kept_view = FileOnView(original_side, *kept.handle, *kept.first);
+  on_view = victim_view || kept_view;
+  const bool guarded =
+      !on_view && compare::Guarding(*victim.handle) && compare::Guarding(*kept.handle);
   if (pair.guard_lost || (guarded && !(victim.handle->GuardHeld() && kept.handle->GuardHeld())))
     return refuse(DeleteReason::InUse);
 
@@ -131,10 +141,13 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   const std::string_view kept_path = original_side ? counterpart : original;
   const auto& victim_root_id = original_side ? original_root_id_ : backup_root_id_;
   const auto& kept_root_id = original_side ? backup_root_id_ : original_root_id_;
-  platform::CheckedFile v{victim.handle.get(), victim_root, victim_path,
-                          victim_root_id ? &victim_root_id->chain.front() : nullptr};
-  platform::CheckedFile k{kept.handle.get(), kept_root, kept_path,
-                          kept_root_id ? &kept_root_id->chain.front() : nullptr};
+  platform::CheckedFile v{
+      victim.handle.get(), victim_root,
+      victim_path,         victim_root_id ? &victim_root_id->chain.front() : nullptr,
+      &*victim.first,      victim_view};
+  platform::CheckedFile k{kept.handle.get(), kept_root,
+                          kept_path,         kept_root_id ? &kept_root_id->chain.front() : nullptr,
+                          &*kept.first,      kept_view};
   // A dry run decides everything above, and stops here.
   if (s_.options.dry_run) {
     would_delete_ = true;
@@ -167,11 +180,58 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
 }
 
+bool Engine::FileOnView(bool backup, platform::FileHandle& h,
+                        const platform::FileStamp& first) const {
+  const auto& storage = backup ? backup_storage_ : original_storage_;
+  if (storage) {
+    if (storage->view) return true;
+    // On its root's own device the file is on its root's file system: a
+    // view mounted below the root has a device of its own.
+    if (first.volume == storage->device) return false;
+  }
+  return h.OnView();
+}
+
+bool Engine::RootOnView(bool backup) const {
+  const auto& storage = backup ? backup_storage_ : original_storage_;
+  return storage && storage->view;
+}
+
+void Engine::RecordSetAside() {
+  std::vector<platform::SetAsideFile> found = p_.fs.TakeSetAside();
+  // Found as the folders were first reached, by whichever thread: recorded
+  // in one order whatever the number of workers.
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.aside < b.aside; });
+  for (const platform::SetAsideFile& f : found) {
+    if (f.restored) {
+      report::AppendRestored(s_.report_text, f.path);
+      ++s_.restored_count;
+    } else {
+      report::AppendNotRestored(s_.report_text, f.path, f.aside);
+      ++s_.not_restored_count;
+    }
+    if (events_ != nullptr) events_->SetAside(f.path, f.aside, f.restored);
+  }
+}
+
 bool Engine::CheckRootsBeforeDeleting() {
+  // Whatever an earlier deleting run left moved aside when it ended halfway
+  // is given back as the run first reaches each folder, before anything in
+  // it is judged.
+  p_.fs.GiveBackSetAside({s_.original_root, s_.backup_root});
   original_root_id_ = p_.fs.ResolveFolder(s_.original_root);
   backup_root_id_ = p_.fs.ResolveFolder(s_.backup_root);
+  original_storage_.reset();
+  backup_storage_.reset();
+  s_.roots_on_view = false;
   const auto& o = s_.options;
   if (o.do_not_delete) return true;
+  // What the roots lie on decides what a guard is worth there; the files'
+  // own handles add what lies on a view below a root.
+  original_storage_ = p_.fs.Storage(s_.original_root);
+  backup_storage_ = p_.fs.Storage(s_.backup_root);
+  s_.roots_on_view = RootOnView(false) || RootOnView(true);
   // With one tree inside the other, the copy kept for one pair is walked
   // again as the original of the next and deleted in its turn.
   if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {

@@ -32,6 +32,8 @@ void Engine::RunClicked() {
   s_.delete_failed_count = 0;
   s_.skipped_count = 0;
   s_.would_delete_count = 0;
+  s_.restored_count = 0;
+  s_.not_restored_count = 0;
   s_.first_pass_file_count = 0;
   WriteReportHeader();
   first_pass_ = true;
@@ -96,6 +98,7 @@ void Engine::RunWalkPass() {
 void Engine::SwapRoots() {
   std::swap(s_.original_root, s_.backup_root);
   std::swap(original_root_id_, backup_root_id_);
+  std::swap(original_storage_, backup_storage_);
   std::string c9 = p_.display.Caption(Label::OriginalRoot);
   std::string c8 = p_.display.Caption(Label::BackupRoot);
   p_.display.SetCaption(Label::OriginalRoot, c8, false);
@@ -110,6 +113,7 @@ void Engine::Publish() {
 }
 
 void Engine::ClosePass() {
+  RecordSetAside();
   if (!s_.run_flag) report::AppendStopNote(s_.report_text);
 
   const auto& o = s_.options;
@@ -119,6 +123,7 @@ void Engine::ClosePass() {
     if (o.delete_backup) root = s_.backup_root;
     if (o.dry_run) {
       report::AppendWouldDeleteNote(s_.report_text, root, s_.would_delete_count);
+      if (s_.roots_on_view) report::AppendDryRunOnViewNote(s_.report_text);
     } else {
       report::AppendDeletionNote(s_.report_text, root, s_.deleted_count);
     }

@@ -58,6 +58,9 @@ class RunEvents {
   // A dry run: the file would have been deleted.
   virtual void WouldDelete(std::string_view /*path*/) {}
   virtual void FolderRemoved(std::string_view /*path*/) {}
+  // A file a deleting run had left moved aside under `aside`: renamed back
+  // to `path`, or not (another file stands there).
+  virtual void SetAside(std::string_view /*path*/, std::string_view /*aside*/, bool /*restored*/) {}
   // Bytes of the original read and compared with the counterpart's.
   virtual void BytesCompared(std::uint64_t /*bytes*/) {}
   // A recording run: the pair of `original` was found identical, and these
@@ -212,6 +215,13 @@ class Engine {
                                           std::string_view counterpart);
   void WaitForClockPast(std::int64_t ns);
   bool CheckRootsBeforeDeleting();
+  // Whether the storage under a root, as asked at RUN, is a view.
+  bool RootOnView(bool backup) const;
+  // Whether a file of a side, open as `h` and first seen as `first`, lies
+  // on a view: its root's, or one mounted below the root.
+  bool FileOnView(bool backup, platform::FileHandle& h, const platform::FileStamp& first) const;
+  // Records what the port gave back of earlier runs' files moved aside.
+  void RecordSetAside();
   void ChooseJobs();
   int AskAfterError(std::string_view prompt);
   void WriteCounters();
@@ -231,6 +241,8 @@ class Engine {
   std::unique_ptr<platform::Sha256> hasher_;  // of the controller's own comparisons
   // The roots as resolved when the run started (for the deletion's checks).
   std::optional<platform::FolderIdentity> original_root_id_, backup_root_id_;
+  // The storage under the roots of a run that deletes, asked at RUN.
+  std::optional<platform::StorageInfo> original_storage_, backup_storage_;
   EngineTexts texts_;
   char sep_;
   bool running_ = false;

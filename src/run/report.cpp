@@ -134,6 +134,20 @@ void AppendWouldDeleteNote(std::string& out, std::string_view root, std::int32_t
                 "個が、実際の実行なら削除あるいは「ごみ箱」へ移動される予定です。");
 }
 
+void AppendRestored(std::string& out, std::string_view path) {
+  out += "復元：";
+  PathLine(out, path);
+}
+
+void AppendNotRestored(std::string& out, std::string_view path, std::string_view aside) {
+  Line(out, "復元不可");
+  PathLine(out, aside);
+  PathLine(out, path);
+  out += kCrLf;
+}
+
+void AppendDryRunOnViewNote(std::string& out) { Line(out, kDryRunOnViewNote); }
+
 void AppendStopNote(std::string& out) {
   out += kCrLf;
   Line(out, kStopNote);

@@ -45,6 +45,17 @@ void AppendUnchecked(std::string& out, std::string_view path);
 // A dry run's record of a file it would have deleted, and its deletion note.
 void AppendWouldDelete(std::string& out, std::string_view path);
 void AppendWouldDeleteNote(std::string& out, std::string_view root, std::int32_t count);
+// A dry run moves nothing aside: on a view it cannot see all that the real
+// run, which checks every pair there again, will refuse.
+inline constexpr std::string_view kDryRunOnViewNote =
+    "比較元か比較先のフォルダがビュー（FUSE、ネットワーク共有など）の上にあるため、実際の実行では"
+    "ペアごとに確かめ直し、ここに挙げたものの一部を削除しないことがあります。";
+void AppendDryRunOnViewNote(std::string& out);
+// A file that an earlier deleting run had left moved aside: given back its
+// name, or left under the private name (`aside`) since another file now
+// stands at its name.
+void AppendRestored(std::string& out, std::string_view path);
+void AppendNotRestored(std::string& out, std::string_view path, std::string_view aside);
 void AppendStopNote(std::string& out);
 void AppendDeletionNote(std::string& out, std::string_view root, std::int32_t count);
 

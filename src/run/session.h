@@ -42,6 +42,14 @@ struct Session {
   std::int32_t skipped_count = 0;
   // Identical files a dry run would have deleted.
   std::int32_t would_delete_count = 0;
+  // Files that a deleting run had moved aside and left so when it ended
+  // halfway: given back their names, or left under the private name because
+  // another file had taken theirs.
+  std::int32_t restored_count = 0;
+  std::int32_t not_restored_count = 0;
+  // A run that deletes, as asked at RUN: either root lies on a view, where a
+  // dry run cannot see all that the real run will refuse.
+  bool roots_on_view = false;
 
   std::string report_text;  // UTF-8, CR LF line ends
 

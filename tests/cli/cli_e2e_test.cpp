@@ -332,6 +332,36 @@ TEST_F(CliEndToEnd, WhatWasNotDoneOrNotCheckedIsInTheReportAndTheExitStatus) {
   EXPECT_EQ(RunProgram(scratch, root, {"o", "b"}).status, 0);
 }
 
+// Files a killed deleting run left moved aside: the next run gives them
+// back, says so on standard error and in its JSON, and one whose name was
+// taken meanwhile is told with both names and makes the run's status 2.
+TEST_F(CliEndToEnd, FilesLeftAsideByAKilledRunAreGivenBackAndTold) {
+  const std::string aside = ".tandrel-del-4999999-0123456789abcdef-";
+  tree.Folder("o");
+  tree.Folder("b");
+  tree.File("o/f", "x");
+  tree.File("b/" + aside + "f", "x");
+  const Result r = RunProgram(scratch, root, {"--format=json", "o", "b"}, {"LANG=C.UTF-8"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree.Read("b/f"), "x");
+  EXPECT_NE(r.out.find(R"({"kind":"restored","path":"f","side":"backup"})"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(R"("restored":1,"not_restored":0)"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("given back its name after a deletion that ended halfway: " + root + "/b/f"),
+            std::string::npos)
+      << r.err;
+
+  // In a folder the run lists: the walked tree (here the original).
+  tree.File("o/" + aside + "f", "old");
+  const Result taken = RunProgram(scratch, root, {"o", "b"});
+  EXPECT_EQ(taken.status, 2) << taken.err;
+  EXPECT_EQ(tree.Read("o/f"), "x");
+  EXPECT_EQ(tree.Read("o/" + aside + "f"), "old");
+  EXPECT_NE(taken.out.find("復元不可\n" + root + "/o/" + aside + "f\n" + root + "/o/f\n"),
+            std::string::npos)
+      << taken.out;
+}
+
 TEST_F(CliEndToEnd, AReportThatCannotBeWrittenIsNotLost) {
   tree.Folder("o");
   tree.Folder("b");

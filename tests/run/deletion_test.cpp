@@ -91,6 +91,47 @@ TEST(Deletion, AnUnguardedPairIsReadAgainBeforeItIsDecided) {
   EXPECT_EQ(g.fs.bytes_read, 200000u);
 }
 
+// A view grants leases that see only the writers going through it: on
+// either side's view a lease is no guard, and the pair is read again.
+TEST(Deletion, OnAViewALeaseIsNoGuard) {
+  for (const char* view : {"/o/", "/b/"}) {
+    SCOPED_TRACE(view);
+    Deletion r;
+    r.Pair("a", std::string(100000, 'x'));
+    r.Guards("a", WriteGuard::Lease, WriteGuard::Lease);
+    platform::StorageInfo on_view;
+    on_view.view = true;
+    r.fs.SetStorage(view, on_view);
+    r.pump.on_call = [&](std::int64_t call) {
+      if (call == 3) {
+        r.fs.Rewrite("/o/a", std::string(1000, 'y') + std::string(99000, 'x'), true);
+      }
+    };
+    r.engine.CheckFile("/o/", "a");
+    EXPECT_TRUE(r.fs.Exists("/b/a"));
+    ASSERT_EQ(r.reasons.seen.size(), 1u);
+    EXPECT_EQ(r.reasons.seen[0].second, DeleteReason::Changed);
+  }
+}
+
+// A dry run on a view says, in one line, that the real run may refuse some
+// of what it lists; on local storage it says nothing of the kind.
+TEST(Deletion, ADryRunOnAViewSaysTheRealRunMayRefuseSome) {
+  for (const bool view : {true, false}) {
+    Deletion r;
+    r.Pair("a", "same");
+    r.s.options.dry_run = true;
+    platform::StorageInfo storage;
+    storage.view = view;
+    r.fs.SetStorage("/b/", storage);
+    r.engine.RunClicked();
+    EXPECT_EQ(r.s.would_delete_count, 1);
+    EXPECT_EQ(r.s.report_text.find(run::report::kDryRunOnViewNote) != std::string::npos, view)
+        << r.s.report_text;
+    EXPECT_TRUE(r.fs.Exists("/b/a"));
+  }
+}
+
 TEST(Deletion, AWriteWithinOneTickOfTheStampsIsCaughtByTheSecondComparison) {
   // The write leaves the stamps as they were (as a coarse clock does); only
   // comparing again after the clock moved on can see it.

@@ -93,6 +93,8 @@ class MemHandle : public platform::FileHandle {
     return ReadFrom(offset, buffer, n);
   }
   void Rewind() override { pos_ = 0; }
+  bool OnView() override { return view_; }
+  void SetView(bool view) { view_ = view; }
   std::optional<platform::FileStamp> Stamp() override;
   std::int64_t StampTickNs() override;
   platform::WriteGuard Guard() const override { return guard_; }
@@ -112,6 +114,7 @@ class MemHandle : public platform::FileHandle {
   std::uint64_t pos_ = 0;
   platform::WriteGuard guard_;
   bool released_ = false;
+  bool view_ = false;
 };
 
 }  // namespace
@@ -457,12 +460,19 @@ std::unique_ptr<platform::FileHandle> MemoryFs::OpenNode(std::string_view path, 
   ++opens;
   opened_paths.emplace_back(path);
   if (guarded) n->guard_broken = false;
-  return std::make_unique<MemHandle>(n, this,
-                                     guarded ? n->faults.guard : platform::WriteGuard::None);
+  auto handle =
+      std::make_unique<MemHandle>(n, this, guarded ? n->faults.guard : platform::WriteGuard::None);
+  const auto storage = StorageAt(path);
+  handle->SetView(storage && storage->view);
+  return handle;
 }
 
 std::optional<platform::StorageInfo> MemoryFs::Storage(std::string_view folder) {
   storage_asked.emplace_back(folder);
+  return StorageAt(folder);
+}
+
+std::optional<platform::StorageInfo> MemoryFs::StorageAt(std::string_view folder) const {
   std::optional<platform::StorageInfo> answer;
   std::size_t longest = 0;
   for (const auto& [prefix, value] : storage_) {

@@ -150,6 +150,7 @@ class MemoryFs : public platform::FileSystem {
   std::unique_ptr<platform::FileHandle> OpenNode(std::string_view path, bool guarded);
   // The node at `path` when every folder from `root` down is a real folder.
   std::shared_ptr<Node> FindBelow(std::string_view root, std::string_view path) const;
+  std::optional<platform::StorageInfo> StorageAt(std::string_view folder) const;
   bool NameEq(std::string_view a, std::string_view b) const;
   std::string Key(std::string_view name) const;
   void Note(std::string_view op, std::string_view path);

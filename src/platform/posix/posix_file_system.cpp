@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,9 +16,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/posix_fd.h"
@@ -116,18 +121,79 @@ FileStamp StampOf(const struct stat& st) {
   return s;
 }
 
+// A file moved aside to be deleted goes under ".tandrel-del-PID-HEX-NAME" in
+// its own folder: the process that moved it, a random part, and the name it
+// had, so that should the process end before the file is removed or put
+// back, a later run can give the file its name again. (A name too long to
+// be kept so goes without it, and stays under the private name.)
+constexpr std::string_view kAsidePrefix = ".tandrel-del-";
+
+struct AsideParts {
+  long pid = 0;
+  std::string_view name;  // empty when the name was not kept
+};
+
+std::optional<AsideParts> ParseAside(std::string_view n) {
+  if (n.substr(0, kAsidePrefix.size()) != kAsidePrefix) return std::nullopt;
+  n.remove_prefix(kAsidePrefix.size());
+  AsideParts parts;
+  std::size_t i = 0;
+  for (; i < n.size() && n[i] >= '0' && n[i] <= '9' && i < 10; ++i) {
+    parts.pid = parts.pid * 10 + (n[i] - '0');
+  }
+  if (i == 0 || i >= n.size() || n[i] != '-') return std::nullopt;
+  n.remove_prefix(i + 1);
+  constexpr std::size_t kHex = 16;
+  if (n.size() < kHex) return std::nullopt;
+  for (std::size_t k = 0; k < kHex; ++k) {
+    if (std::string_view("0123456789abcdef").find(n[k]) == std::string_view::npos) {
+      return std::nullopt;
+    }
+  }
+  n.remove_prefix(kHex);
+  if (n.empty()) return parts;
+  if (n[0] != '-' || n.size() < 2 || n == "-." || n == "-..") return std::nullopt;
+  parts.name = n.substr(1);
+  return parts;
+}
+
+// Whether the process `pid` may still be at work on what it moved aside:
+// this one, or any process the system says exists (a number in use again
+// by another program is taken as alive: the file then waits for a later run).
+bool RunAlive(long pid) {
+  if (pid == static_cast<long>(::getpid())) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 class PosixListing : public DirListing {
  public:
+  struct Listed {
+    std::string name;
+    unsigned char type;
+  };
   explicit PosixListing(DIR* dir) : dir_(dir) {}
+  // The entries were read already (the folder searched first for files
+  // moved aside): handed out from `listed`, their kinds asked of `dir`.
+  PosixListing(DIR* dir, std::vector<Listed> listed)
+      : dir_(dir), listed_(std::move(listed)), read_ahead_(true) {}
   ~PosixListing() override { ::closedir(dir_); }
   PosixListing(const PosixListing&) = delete;
   PosixListing& operator=(const PosixListing&) = delete;
 
   bool Next(DirEntry& out) override {
-    const struct dirent* e = ::readdir(dir_);
-    if (e == nullptr) return false;
-    out.name.assign(e->d_name);
-    switch (e->d_type) {
+    unsigned char type;
+    if (read_ahead_) {
+      if (at_ >= listed_.size()) return false;
+      out.name = std::move(listed_[at_].name);
+      type = listed_[at_++].type;
+    } else {
+      const struct dirent* e = ::readdir(dir_);
+      if (e == nullptr) return false;
+      out.name.assign(e->d_name);
+      type = e->d_type;
+    }
+    const char* name = out.name.c_str();
+    switch (type) {
       case DT_DIR:
         out.kind = EntryKind::Folder;
         break;
@@ -135,10 +201,10 @@ class PosixListing : public DirListing {
         out.kind = EntryKind::File;
         break;
       case DT_LNK:
-        out.kind = LinkKind(e->d_name);
+        out.kind = LinkKind(name);
         break;
       case DT_UNKNOWN:
-        out.kind = UnknownKind(e->d_name);
+        out.kind = UnknownKind(name);
         break;
       default:
         out.kind = EntryKind::Other;
@@ -174,6 +240,9 @@ class PosixListing : public DirListing {
   }
 
   DIR* dir_;
+  std::vector<Listed> listed_;
+  std::size_t at_ = 0;
+  bool read_ahead_ = false;
 };
 
 // How coarse the time stamps of a file system are, by its type (statfs
@@ -243,9 +312,24 @@ class PosixFile : public FileHandle {
   std::uint64_t Length() override { return length_; }
   void SetLength(std::uint64_t n) { length_ = n; }
 
+  // On a view the pages read before may be the view's memory of the file,
+  // not the file: they are dropped, so that the next read asks the file
+  // system behind the view again (a FUSE daemon, a server).
   void Rewind() override {
     if (::lseek(fd_, 0, SEEK_SET) != 0) throw Failure(errno);
+    if (OnView()) DropCachedPages();
   }
+  void DropCachedPages() { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
+  bool OnView() override {
+    if (!typed_) {
+      struct statfs sf;
+      view_ =
+          ::fstatfs(fd_, &sf) != 0 || !LocalFileSystemType(static_cast<std::uint64_t>(sf.f_type));
+      typed_ = true;
+    }
+    return view_;
+  }
+  int fd() const { return fd_; }
   std::optional<FileStamp> Stamp() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return std::nullopt;
@@ -384,6 +468,7 @@ class PosixFile : public FileHandle {
   int fd_;
   std::uint64_t length_ = 0;
   std::int64_t tick_ = 0;
+  bool typed_ = false, view_ = true;
   WriteGuard guard_ = WriteGuard::None;
   bool leased_ = false;
 };
@@ -436,7 +521,105 @@ std::unique_ptr<DirListing> PosixFileSystem::List(std::string_view folder) {
   const std::string path(folder);
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return nullptr;
-  return std::make_unique<PosixListing>(dir);
+  std::unique_ptr<DirListing> out;
+  SearchOnce(folder, [&] {
+    // Read in full first, so that what lies aside is back under its name
+    // before any entry is handed out. Files moved aside are not listed:
+    // those of a run still going are its own. (One whose name could not be
+    // kept in its private name is listed as it stands: nothing can give it
+    // back, and it must not go unseen.)
+    std::vector<PosixListing::Listed> listed;
+    std::vector<std::string> aside;
+    while (const struct dirent* e = ::readdir(dir)) {
+      if (const auto parts = ParseAside(e->d_name); parts && !parts->name.empty()) {
+        aside.emplace_back(e->d_name);
+      } else {
+        listed.push_back({e->d_name, e->d_type});
+      }
+    }
+    std::vector<std::string> back = GiveBackAmong(::dirfd(dir), folder, aside);
+    const bool any = !back.empty();
+    for (std::string& name : back) listed.push_back({std::move(name), DT_UNKNOWN});
+    out = std::make_unique<PosixListing>(dir, std::move(listed));
+    return any;
+  });
+  if (!out) out = std::make_unique<PosixListing>(dir);
+  return out;
+}
+
+struct PosixFileSystem::SetAsideSearch {
+  std::mutex mutex;
+  std::vector<std::string> roots;
+  // Each folder searched, and whether anything was given back in it.
+  std::unordered_map<std::string, bool> searched;
+  std::vector<SetAsideFile> found;
+};
+
+void PosixFileSystem::GiveBackSetAside(std::vector<std::string> roots) {
+  set_aside_ = std::make_shared<SetAsideSearch>();
+  set_aside_->roots = std::move(roots);
+}
+
+std::vector<SetAsideFile> PosixFileSystem::TakeSetAside() {
+  if (!set_aside_) return {};
+  std::lock_guard lock(set_aside_->mutex);
+  return std::exchange(set_aside_->found, {});
+}
+
+template <typename Search>
+bool PosixFileSystem::SearchOnce(std::string_view folder, Search search) {
+  if (!set_aside_) return false;
+  // Held while the folder is searched: another thread's look-up in it waits
+  // until what lay aside is back, and learns whether anything came back.
+  std::lock_guard lock(set_aside_->mutex);
+  const bool under = std::any_of(set_aside_->roots.begin(), set_aside_->roots.end(),
+                                 [&](const std::string& r) { return folder.starts_with(r); });
+  if (!under) return false;
+  const auto [at, first] = set_aside_->searched.try_emplace(std::string(folder), false);
+  if (first) at->second = search();
+  return at->second;
+}
+
+std::vector<std::string> PosixFileSystem::GiveBackAmong(int dirfd, std::string_view folder,
+                                                        const std::vector<std::string>& names) {
+  std::vector<std::string> back;
+  for (const std::string& aside : names) {
+    const auto parts = ParseAside(aside);
+    if (!parts || parts->name.empty() || RunAlive(parts->pid)) continue;
+    const std::string name(parts->name);
+    SetAsideFile f;
+    f.path.assign(folder);
+    f.path += name;
+    f.aside.assign(folder);
+    f.aside += aside;
+    if (posix::RenameNoReplace(dirfd, aside.c_str(), dirfd, name.c_str()) == 0) {
+      f.restored = true;
+      back.push_back(name);
+    } else if (errno != EEXIST) {
+      continue;  // gone meanwhile: someone else gave it back
+    }
+    set_aside_->found.push_back(std::move(f));
+  }
+  return back;
+}
+
+bool PosixFileSystem::GiveBackBeside(int at, std::string_view path, std::string_view leaf) {
+  const std::string_view folder = path.substr(0, path.size() - leaf.size());
+  return SearchOnce(folder, [&] {
+    const int fd = ::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      ::close(fd);
+      return false;
+    }
+    std::vector<std::string> aside;
+    while (const struct dirent* e = ::readdir(dir)) {
+      if (ParseAside(e->d_name)) aside.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return !GiveBackAmong(at, folder, aside).empty();
+  });
 }
 
 const char* PosixFileSystem::CPath(std::string_view path) {
@@ -507,8 +690,15 @@ std::optional<EntryInfo> PosixFileSystem::LookUp(std::string_view path, bool fol
   const int at = FolderOf(path, leaf);
   const char* name = at >= 0 ? CPath(leaf) : CPath(path);
   const int dir = at >= 0 ? at : AT_FDCWD;
-  if (::fstatat(dir, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
-    const int err = errno;
+  const int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+  int err = ::fstatat(dir, name, &st, flags) == 0 ? 0 : errno;
+  // Nothing there: it may lie aside, left by a run that ended halfway. (The
+  // giving back may use the path buffer that `name` points into.)
+  if (err == ENOENT && at >= 0 && GiveBackBeside(at, path, leaf)) {
+    name = CPath(leaf);
+    err = ::fstatat(dir, name, &st, flags) == 0 ? 0 : errno;
+  }
+  if (err != 0) {
     // Followed: a link that leads nowhere, or round in a loop, is a link.
     if (follow && (err == ENOENT || err == ELOOP) &&
         ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
@@ -629,6 +819,14 @@ using posix::WalkFolderFlags;
 // A hidden name no one else uses, for a probe file or a file moved aside.
 std::string PrivateName(const char* what) {
   return std::string(".tandrel-") + what + "-" + std::to_string(::getpid()) + "-" + RandomHex();
+}
+
+// The name a file moved aside goes under: private, and with its own name in
+// it where that fits, so that it can be given back.
+std::string AsideName(const std::string& name) {
+  std::string aside = PrivateName("del");
+  if (aside.size() + 1 + name.size() <= NAME_MAX) aside += "-" + name;
+  return aside;
 }
 
 bool SameFile(const struct stat& st, const FileStamp& s) {
@@ -767,6 +965,68 @@ std::optional<bool> PosixFileSystem::SameFolderSeenTwice(std::string_view root,
   return std::nullopt;
 }
 
+namespace {
+
+std::function<void(RemoveStep, std::string_view)>& StepHook() {
+  static std::function<void(RemoveStep, std::string_view)> hook;
+  return hook;
+}
+
+void Reached(RemoveStep step, std::string_view victim) {
+  if (const auto& hook = StepHook()) hook(step, victim);
+}
+
+bool Guarded(FileHandle& h) {
+  return h.Guard() == WriteGuard::Lease || h.Guard() == WriteGuard::ShareLock;
+}
+
+// Whether the kept copy, opened again by its name in `dirfd` (a real open,
+// which a view must take to where the file is, not a look-up it may answer
+// from a listing it keeps), holds the bytes of the victim's handle. Both
+// files' cached pages are dropped first, so that neither read is served
+// from what a view remembers. None when it does.
+DeleteReason KeptReadAfresh(int dirfd, const std::string& name, const FileStamp& keep,
+                            FileHandle& victim, std::uint64_t length) {
+  const int fd =
+      ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) return DeleteReason::LinkInPath;
+    return errno == ENOENT ? DeleteReason::Alias : DeleteReason::Changed;
+  }
+  PosixFile fresh(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, keep) ||
+      static_cast<std::uint64_t>(st.st_size) != length) {
+    return DeleteReason::Changed;
+  }
+  fresh.DropCachedPages();
+  if (auto* own = dynamic_cast<PosixFile*>(&victim)) own->DropCachedPages();
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length + 1));
+  std::vector<unsigned char> a(piece), b(piece);
+  try {
+    // One byte past the length: neither may hold more than was compared.
+    for (std::uint64_t at = 0; at <= length;) {
+      const std::size_t got_a = victim.ReadAt(at, a.data(), piece);
+      const std::size_t got_b = fresh.ReadAt(at, b.data(), piece);
+      if (got_a != got_b || std::memcmp(a.data(), b.data(), got_a) != 0) {
+        return DeleteReason::Changed;
+      }
+      if (got_a < piece) return at + got_a == length ? DeleteReason::None : DeleteReason::Changed;
+      at += got_a;
+    }
+  } catch (const FileError&) {
+    return DeleteReason::Changed;
+  }
+  return DeleteReason::Changed;
+}
+
+}  // namespace
+
+void SetRemoveStepHook(std::function<void(RemoveStep, std::string_view)> hook) {
+  StepHook() = std::move(hook);
+}
+
 DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                               bool recycle) {
   if (victim.handle == nullptr || kept.handle == nullptr) return Refused(DeleteReason::Changed);
@@ -786,9 +1046,10 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
 
   // Moved aside within its own folder: from here on the name that is
   // checked and removed is one that only this call knows.
+  Reached(RemoveStep::BeforeMoveAside, victim.path);
   std::string aside;
   for (int attempt = 0;; ++attempt) {
-    aside = PrivateName("del");
+    aside = AsideName(v.name);
     if (RenameNoReplace(dir, v.name.c_str(), dir, aside.c_str()) == 0) break;
     if (errno == EEXIST && attempt < 8) continue;
     return errno == ENOENT ? Refused(DeleteReason::Changed) : SystemRefused(errno);
@@ -808,6 +1069,7 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
   if (const DeleteReason r = EntryMismatch(dir, aside, *want, st, err); r != DeleteReason::None) {
     return back(Refused(r));
   }
+  Reached(RemoveStep::AfterMoveAside, victim.path);
 
   // The kept copy, looked up afresh from its own root. When the two roots
   // are two views of one folder, the name just made shows up on the kept
@@ -827,6 +1089,38 @@ DeleteOutcome PosixFileSystem::RemoveCompared(const CheckedFile& victim, const C
   if (!S_ISREG(ks.st_mode) || !SameFile(ks, *keep) ||
       static_cast<std::uint64_t>(ks.st_size) != keep->size) {
     return back(Refused(DeleteReason::Changed));
+  }
+
+  // A view may have answered all of the above from its own memory: the kept
+  // name from a listing it keeps for minutes, the stamps and sizes it
+  // cached, the bytes from pages it read before. Only a real open of the
+  // kept copy, read to the end, shows that its bytes stand there now.
+  if (kept.view) {
+    if (const DeleteReason r =
+            KeptReadAfresh(k.folder.get(), k.name, *keep, *victim.handle, want->size);
+        r != DeleteReason::None) {
+      return back(Refused(r));
+    }
+  }
+
+  // The guards asked again, now that nothing but the removal is left: a run
+  // stopped after its decision for longer than the system keeps a lease
+  // for a waiting writer finds it gone, and the writer's bytes in. A lease
+  // still held says no writer opened the file since; without one (or on a
+  // view, whose leases see little) the stamps tell. The move aside set the
+  // victim's change time: its contents' stamps tell there.
+  const bool on_view = victim.view || kept.view;
+  for (const CheckedFile* f : {&victim, &kept}) {
+    const bool guarded = Guarded(*f->handle);
+    if (guarded && !f->handle->GuardHeld()) return back(Refused(DeleteReason::InUse));
+    if (guarded && !on_view) continue;
+    const FileStamp& first = f == &victim ? *want : *keep;
+    const FileStamp& was = f->compared != nullptr ? *f->compared : first;
+    const auto now = f->handle->Stamp();
+    const bool same = now && now->SameFile(was) && now->size == was.size &&
+                      now->mtime_ns == was.mtime_ns && now->links == was.links &&
+                      (f == &victim || now->ctime_ns == was.ctime_ns);
+    if (!same) return back(Refused(DeleteReason::Changed));
   }
 
   if (recycle) {

@@ -5,14 +5,24 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
 namespace tandrel::platform {
+
+// The steps of a deletion at which a test may act (stop the run, kill it,
+// race a writer): after the decision, just before the file is moved aside,
+// and just after it was.
+enum class RemoveStep : std::uint8_t { BeforeMoveAside, AfterMoveAside };
+// For tests only: called at each step of every deletion of this process,
+// with the path of the file to be deleted.
+void SetRemoveStepHook(std::function<void(RemoveStep, std::string_view)> hook);
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -35,8 +45,12 @@ class PosixFileSystem : public FileSystem {
                                           std::string_view other_root) override;
   DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                bool recycle) override;
+  void GiveBackSetAside(std::vector<std::string> roots) override;
+  std::vector<SetAsideFile> TakeSetAside() override;
   std::unique_ptr<FileSystem> ForAnotherThread() override {
-    return std::make_unique<PosixFileSystem>();
+    auto fs = std::make_unique<PosixFileSystem>();
+    fs->set_aside_ = set_aside_;
+    return fs;
   }
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
@@ -61,6 +75,26 @@ class PosixFileSystem : public FileSystem {
   void ForgetFolders();
   std::array<FolderSlot, 4> folders_;
   std::uint64_t clock_ = 0;
+
+  // The files moved aside by runs no longer alive, given back folder by
+  // folder; shared with the file systems for other threads.
+  struct SetAsideSearch;
+  std::shared_ptr<SetAsideSearch> set_aside_;
+  // Runs `search` (under the search's lock) when `folder` (ends with '/') is
+  // to be searched and has not been yet; from then on it counts as searched.
+  // True when something was given back there, by this search or an earlier
+  // one (its answer: whether it gave anything back).
+  template <typename Search>
+  bool SearchOnce(std::string_view folder, Search search);
+  // After a look-up of `path` (the name `leaf` in the folder `at`) found
+  // nothing: true when something given back there, now or by another
+  // thread meanwhile, may be what it sought.
+  bool GiveBackBeside(int at, std::string_view path, std::string_view leaf);
+  // Gives back what lies aside among `names` in the folder `dirfd` (which
+  // any *at call may use), recording it; the names given back. Called under
+  // the search's lock.
+  std::vector<std::string> GiveBackAmong(int dirfd, std::string_view folder,
+                                         const std::vector<std::string>& names);
 };
 
 }  // namespace tandrel::platform

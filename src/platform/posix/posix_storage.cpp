@@ -45,6 +45,35 @@ bool Paravirtual(const std::string& device) {
 
 }  // namespace
 
+bool LocalFileSystemType(std::uint64_t type) {
+  switch (type) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+    case 0x4D44:      // vfat, msdos
+    case 0x2011BAB0:  // exfat
+    case 0x7366746E:  // ntfs3
+    case 0x5346544E:  // ntfs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x52654973:  // reiserfs
+    case 0x3153464A:  // jfs
+    case 0x3434:      // nilfs
+    case 0x482B:      // hfs+
+    case 0x4244:      // hfs
+    case 0x9660:      // iso9660
+    case 0x15013346:  // udf
+    case 0xE0F5E1E2:  // erofs
+    case 0x73717368:  // squashfs
+      return true;
+    default:  // fuse and virtiofs, overlay, nfs, cifs, smb2, 9p, ceph, unknown
+      return false;
+  }
+}
+
 StorageInfo::Seek BlockDeviceSeek(const std::string& sysfs, unsigned major, unsigned minor) {
   const std::string link =
       sysfs + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
@@ -74,16 +103,16 @@ std::optional<StorageInfo> StorageOfFolder(std::string_view folder, const std::s
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   StorageInfo info;
   info.device = static_cast<std::uint64_t>(st.st_dev);
+  struct statfs sf;
+  const bool typed = ::statfs(path.c_str(), &sf) == 0;
+  const auto type = typed ? static_cast<std::uint64_t>(sf.f_type) : 0;
+  info.view = !typed || !LocalFileSystemType(type);
   const unsigned maj = major(st.st_dev), min = minor(st.st_dev);
   if (maj != 0) {
     info.seek = BlockDeviceSeek(sysfs, maj, min);
     return info;
   }
-  struct statfs sf;
-  if (::statfs(path.c_str(), &sf) == 0) {
-    const auto type = static_cast<unsigned long>(sf.f_type);
-    if (type == kTmpfsMagic || type == kRamfsMagic) info.seek = StorageInfo::Seek::None;
-  }
+  if (type == kTmpfsMagic || type == kRamfsMagic) info.seek = StorageInfo::Seek::None;
   return info;
 }
 

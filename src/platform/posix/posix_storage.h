@@ -2,6 +2,7 @@
 // sysfs: its queue says whether the device is rotational (a seek penalty).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ namespace tandrel::platform {
 // its own queue (device-mapper, md, loop, zram) its own. Unknown when the
 // device has no entry or the entry says nothing readable.
 StorageInfo::Seek BlockDeviceSeek(const std::string& sysfs, unsigned major, unsigned minor);
+
+// Whether a file system of this statfs f_type keeps its files on this
+// machine's own storage (ext4, xfs, btrfs, tmpfs, vfat...). Anything else is
+// a view: FUSE, overlay, NFS, CIFS/SMB, 9p, virtiofs, ceph, and every type
+// not known to be local.
+bool LocalFileSystemType(std::uint64_t type);
 
 // The storage holding `folder` (links followed), looked up under `sysfs`.
 // A file system on no block device (major 0) is memory-backed (tmpfs,

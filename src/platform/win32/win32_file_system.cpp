@@ -10,7 +10,10 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/long_path.h"
@@ -137,6 +140,60 @@ std::int64_t TickForFileSystem(std::wstring_view name) {
   return 2'000'000'000;  // FAT, FAT32, and whatever is not known
 }
 
+constexpr std::wstring_view kAsidePrefix = L".tandrel-del-";
+
+// The process and the name kept in a private name of a file moved aside; an
+// empty name when it was not kept, nullopt when it is no such name.
+std::optional<std::pair<DWORD, std::wstring_view>> ParseAside(std::wstring_view n) {
+  if (n.substr(0, kAsidePrefix.size()) != kAsidePrefix) return std::nullopt;
+  n.remove_prefix(kAsidePrefix.size());
+  DWORD pid = 0;
+  std::size_t i = 0;
+  for (; i < n.size() && i < 10 && n[i] >= L'0' && n[i] <= L'9'; ++i)
+    pid = pid * 10 + (n[i] - L'0');
+  if (i == 0 || i >= n.size() || n[i] != L'-') return std::nullopt;
+  n.remove_prefix(i + 1);
+  if (n.size() < 16) return std::nullopt;
+  for (std::size_t k = 0; k < 16; ++k) {
+    if (std::wstring_view(L"0123456789abcdef").find(n[k]) == std::wstring_view::npos) {
+      return std::nullopt;
+    }
+  }
+  n.remove_prefix(16);
+  if (n.empty()) return std::pair{pid, std::wstring_view()};
+  if (n[0] != L'-' || n.size() < 2) return std::nullopt;
+  return std::pair{pid, n.substr(1)};
+}
+
+// Whether the process may still be at work on what it moved aside: this one,
+// or one the system still knows (a number in use again counts as alive).
+bool RunAlive(DWORD pid) {
+  if (pid == GetCurrentProcessId()) return true;
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (h == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const bool alive = WaitForSingleObject(h, 0) != WAIT_OBJECT_0;
+  CloseHandle(h);
+  return alive;
+}
+
+// A private name with the file's own name in it: a run that is going will
+// remove the file or put it back, and one that ended gave it back or told.
+// (One without its name is listed as it stands: it must not go unseen.)
+bool Hidden(std::wstring_view name) {
+  const auto parts = ParseAside(name);
+  return parts && !parts->second.empty();
+}
+
+bool LocalFileSystemName(std::wstring_view name) {
+  for (std::wstring_view local : {L"NTFS", L"ReFS", L"FAT", L"FAT32", L"exFAT", L"CDFS", L"UDF"}) {
+    if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), local.data(),
+                             static_cast<int>(local.size()), TRUE) == CSTR_EQUAL) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Opens what the path resolves to (links followed) without asking for access
 // to its contents; works for folders too.
 HANDLE OpenForInformation(const std::wstring& extended) {
@@ -182,8 +239,8 @@ EntryInfo InfoFromAttributes(DWORD attrs, DWORD size_high, DWORD size_low,
 
 class Win32Listing : public DirListing {
  public:
-  Win32Listing(HANDLE h, const WIN32_FIND_DATAW& first, std::wstring folder)
-      : h_(h), data_(first), folder_(std::move(folder)) {}
+  Win32Listing(HANDLE h, const WIN32_FIND_DATAW& first, std::wstring folder, bool hide_aside)
+      : h_(h), data_(first), folder_(std::move(folder)), hide_aside_(hide_aside) {}
   Win32Listing(const Win32Listing&) = delete;
   Win32Listing& operator=(const Win32Listing&) = delete;
   ~Win32Listing() override {
@@ -194,7 +251,13 @@ class Win32Listing : public DirListing {
     if (h_ == INVALID_HANDLE_VALUE) return false;
     if (!first_pending_ && !FindNextFileW(h_, &data_)) return false;
     first_pending_ = false;
-    const std::wstring_view name(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
+    std::wstring_view name(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
+    // Files moved aside are not listed: those of a run still going are its
+    // own, the others were given back or are told of already.
+    while (hide_aside_ && Hidden(name)) {
+      if (!FindNextFileW(h_, &data_)) return false;
+      name = std::wstring_view(data_.cFileName, wcsnlen(data_.cFileName, MAX_PATH));
+    }
     out.name = Wtf8FromWide(name);
     // For a reparse point, dwReserved0 holds its tag. A link that is no
     // folder is told apart from one to a folder by what it resolves to.
@@ -220,6 +283,7 @@ class Win32Listing : public DirListing {
   WIN32_FIND_DATAW data_;
   std::wstring folder_;  // extended form, ends with a backslash
   bool first_pending_ = true;
+  bool hide_aside_ = false;
 };
 
 class Win32Handle : public FileHandle {
@@ -258,6 +322,11 @@ class Win32Handle : public FileHandle {
                      : TickForFileSystem(L"");
     }
     return *tick_ns_;
+  }
+
+  bool OnView() override {
+    if (!view_) view_ = HandleOnView(h_);
+    return *view_;
   }
 
   WriteGuard Guard() const override { return guard_; }
@@ -373,6 +442,7 @@ class Win32Handle : public FileHandle {
   DWORD delete_refusal_;
   bool released_ = false;
   std::optional<std::int64_t> tick_ns_;
+  std::optional<bool> view_;
 };
 
 // A named stream larger than this is not read into memory: the file's
@@ -655,6 +725,22 @@ std::wstring AsideName() {
          std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(counter++) + L".tmp";
 }
 
+// The private name a file moved aside to be deleted goes under:
+// ".tandrel-del-PID-HEX-NAME", with its own name kept where it fits, so that
+// should the process end before the file is removed or put back, a later
+// run can give it its name again.
+std::wstring AsideNameFor(const std::wstring& name) {
+  static std::atomic<unsigned> counter{0};
+  unsigned long long mix =
+      (static_cast<unsigned long long>(GetTickCount()) << 32) ^ (counter++ * 0x9E3779B97F4A7C15ull);
+  std::wstring hex(16, L'0');
+  for (int i = 15; i >= 0; --i, mix >>= 4) hex[i] = L"0123456789abcdef"[mix & 0xF];
+  std::wstring aside =
+      std::wstring(kAsidePrefix) + std::to_wstring(GetCurrentProcessId()) + L"-" + hex;
+  if (aside.size() + 1 + name.size() <= 255) aside += L"-" + name;
+  return aside;
+}
+
 std::optional<DWORD> ReadDword(HKEY root, const wchar_t* key, const wchar_t* value) {
   DWORD data = 0;
   DWORD size = sizeof(data);
@@ -675,6 +761,22 @@ bool RecyclingForbiddenByPolicy() {
 }  // namespace
 
 bool IsNameSurrogate(unsigned long tag) { return (tag & kNameSurrogateBit) != 0; }
+
+bool HandleOnView(void* handle) {
+  HANDLE h = static_cast<HANDLE>(handle);
+  // Answered only for a file reached through a network redirector (SMB,
+  // WebDAV, NFS): the redirector keeps listings and file facts of its own.
+  FILE_REMOTE_PROTOCOL_INFO remote{};
+  if (GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof(remote))) {
+    return true;
+  }
+  wchar_t name[MAX_PATH + 1] = {};
+  if (!GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, name,
+                                     MAX_PATH + 1)) {
+    return true;
+  }
+  return !LocalFileSystemName(name);
+}
 
 EntryKind KindFromAttributes(unsigned long attrs, unsigned long tag) {
   const bool leads_elsewhere = IsReparse(attrs) && IsNameSurrogate(tag);
@@ -802,10 +904,78 @@ RecycleFacts GatherRecycleFacts(std::wstring_view extended, std::uint64_t size) 
   return f;
 }
 
+struct Win32FileSystem::SetAsideSearch {
+  std::mutex mutex;
+  std::vector<std::string> roots;
+  std::map<std::string, bool> searched;  // and whether anything was given back there
+  std::vector<SetAsideFile> found;
+};
+
+void Win32FileSystem::GiveBackSetAside(std::vector<std::string> roots) {
+  set_aside_ = std::make_shared<SetAsideSearch>();
+  set_aside_->roots = std::move(roots);
+}
+
+std::vector<SetAsideFile> Win32FileSystem::TakeSetAside() {
+  if (!set_aside_) return {};
+  std::lock_guard lock(set_aside_->mutex);
+  return std::exchange(set_aside_->found, {});
+}
+
+bool Win32FileSystem::GiveBackIn(std::string_view folder) {
+  if (!set_aside_) return false;
+  std::string key(folder);
+  if (key.empty() || key.back() != '\\') key.push_back('\\');
+  std::lock_guard lock(set_aside_->mutex);
+  const bool under = std::any_of(set_aside_->roots.begin(), set_aside_->roots.end(),
+                                 [&](const std::string& r) { return key.starts_with(r); });
+  if (!under) return false;
+  // Searched before (perhaps by another thread while this one looked): what
+  // it gave back may be what this look-up sought.
+  if (const auto it = set_aside_->searched.find(key); it != set_aside_->searched.end()) {
+    return it->second;
+  }
+  bool& gave_back = set_aside_->searched[key];
+  std::optional<std::wstring> dir = SystemPath(key);
+  if (!dir) return false;
+  if (dir->back() != L'\\') dir->push_back(L'\\');
+  // The search itself picks out the private names: no listing of the rest.
+  std::vector<std::wstring> aside;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((*dir + std::wstring(kAsidePrefix) + L"*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  do {
+    aside.emplace_back(data.cFileName, wcsnlen(data.cFileName, MAX_PATH));
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  bool any = false;
+  for (const std::wstring& a : aside) {
+    const auto parts = ParseAside(a);
+    if (!parts || parts->second.empty() || RunAlive(parts->first)) continue;
+    const std::wstring name(parts->second);
+    SetAsideFile f;
+    f.path = key + Wtf8FromWide(name);
+    f.aside = key + Wtf8FromWide(a);
+    if (MoveFileExW((*dir + a).c_str(), (*dir + name).c_str(), 0)) {
+      f.restored = true;
+      any = true;
+    } else {
+      const DWORD e = GetLastError();
+      if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) continue;  // gone meanwhile
+    }
+    set_aside_->found.push_back(std::move(f));
+  }
+  gave_back = any;
+  return any;
+}
+
 std::unique_ptr<DirListing> Win32FileSystem::List(std::string_view folder) {
   std::optional<std::wstring> dir = SystemPath(folder);
   if (!dir) return nullptr;
   if (dir->back() != L'\\') dir->push_back(L'\\');
+  // What a run that ended halfway left aside here is back under its name
+  // before any entry is handed out.
+  GiveBackIn(folder);
   const std::wstring pattern = *dir + L"*";
   WIN32_FIND_DATAW data;
   std::memset(&data, 0, sizeof(data));
@@ -823,7 +993,7 @@ std::unique_ptr<DirListing> Win32FileSystem::List(std::string_view folder) {
     const DWORD attrs = GetFileAttributesW(dir->c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES || !IsDir(attrs)) return nullptr;
   }
-  return std::make_unique<Win32Listing>(h, data, *dir);
+  return std::make_unique<Win32Listing>(h, data, *dir, set_aside_ != nullptr);
 }
 
 namespace {
@@ -867,8 +1037,17 @@ std::optional<EntryInfo> Win32FileSystem::Lookup(std::string_view path) {
   const bool names_folder = path.back() == '\\' || IsVolumeRoot(*sys);
   const std::wstring target = WithoutTrailingSeparator(*sys);
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data))
-    return LookupFailure(GetLastError());
+  if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD err = GetLastError();
+    // Nothing there: it may lie aside, left by a run that ended halfway.
+    const std::size_t cut = path.find_last_of('\\', path.size() - 2);
+    if (err != ERROR_FILE_NOT_FOUND || cut == std::string_view::npos ||
+        !GiveBackIn(path.substr(0, cut + 1))) {
+      return LookupFailure(err);
+    }
+    if (!GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &data))
+      return LookupFailure(GetLastError());
+  }
   if (!names_folder && IsReparse(data.dwFileAttributes) && LeadsElsewhere(target))
     return LinkInfo(target);
   const EntryInfo info =
@@ -1057,6 +1236,48 @@ std::optional<bool> Win32FileSystem::SameFolderSeenTwice(std::string_view root,
   return !(e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND);
 }
 
+namespace {
+
+// Whether the kept copy, opened again by its name in `folder` (a real open,
+// which a network redirector must take to the server, not an answer from a
+// listing it keeps), holds the bytes of the victim's handle, read without
+// the system's cache of either (the kept copy unbuffered). None when it does.
+DeleteReason KeptReadAfresh(HANDLE folder, const std::wstring& name, const FileStamp& keep,
+                            Win32Handle& victim, std::uint64_t length) {
+  HANDLE h = nullptr;
+  const NTSTATUS st = OpenRelative(folder, name, FILE_READ_DATA | FILE_READ_ATTRIBUTES, kShareAll,
+                                   FILE_NON_DIRECTORY_FILE | FILE_NO_INTERMEDIATE_BUFFERING, &h);
+  if (st != 0) return NotFoundStatus(st) ? DeleteReason::Alias : DeleteReason::Changed;
+  Handle fresh(h);
+  const auto now = StampOf(fresh.get());
+  if (!now || !now->SameFile(keep) || now->size != length) return DeleteReason::Changed;
+  // Unbuffered reads go in whole sectors into aligned memory: a MiB is both.
+  constexpr DWORD kPiece = 1u << 20;
+  void* aligned = VirtualAlloc(nullptr, kPiece, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (aligned == nullptr) return DeleteReason::Changed;
+  std::vector<unsigned char> mine(kPiece);
+  DeleteReason out = DeleteReason::Changed;
+  try {
+    for (std::uint64_t at = 0;;) {
+      DWORD got = 0;
+      if (!ReadFile(fresh.get(), aligned, kPiece, &got, nullptr)) break;
+      const std::size_t had = victim.ReadAt(at, mine.data(), kPiece);
+      if (had != got || std::memcmp(aligned, mine.data(), got) != 0) break;
+      at += got;
+      if (got < kPiece) {
+        if (at == length) out = DeleteReason::None;
+        break;
+      }
+    }
+  } catch (const FileError&) {
+    out = DeleteReason::Changed;
+  }
+  VirtualFree(aligned, 0, MEM_RELEASE);
+  return out;
+}
+
+}  // namespace
+
 // The entries are looked at relative to folders held open from the roots
 // down (never through their paths again), the victim is moved aside by its
 // handle to a unique name in its own folder, and deleted by that handle.
@@ -1121,7 +1342,7 @@ DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const C
   std::wstring aside;
   NTSTATUS st = 0;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    aside = AsideName();
+    aside = AsideNameFor(vc.name);
     st = RenameBelow(dh, vc.parent(), aside);
     if (st != static_cast<NTSTATUS>(0xC0000035L)) break;  // STATUS_OBJECT_NAME_COLLISION
   }
@@ -1147,6 +1368,31 @@ DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const C
   if (k == Standing::Error)
     return put_back(DeleteReason::SystemError, SystemErrorText(GetLastError()));
   if (k != Standing::Same) return put_back(ReasonFor(k));
+
+  // A redirector may have answered the above from what it remembers of the
+  // share: only a real open of the kept copy, read to the end, shows that
+  // its bytes stand there now.
+  if (kept.view) {
+    const DeleteReason r = KeptReadAfresh(kc.parent(), kc.name, *ks, *vh, vs->size);
+    if (r != DeleteReason::None) return put_back(r);
+  }
+  // The guards and the stamps asked again, now that only the removal is
+  // left. A share lock still held kept every writer out; without one (or
+  // on a view) the stamps tell: the move aside set the victim's change
+  // time, its contents' stamps tell there.
+  const bool on_view = victim.view || kept.view;
+  for (Win32Handle* h : {vh, kh}) {
+    const bool guarded = h->Guard() == WriteGuard::ShareLock;
+    if (guarded && !h->GuardHeld()) return put_back(DeleteReason::InUse);
+    if (guarded && !on_view) continue;
+    const CheckedFile& f = h == vh ? victim : kept;
+    const FileStamp& was = f.compared != nullptr ? *f.compared : (h == vh ? *vs : *ks);
+    const auto now = h->Stamp();
+    if (!now || !now->SameFile(was) || now->size != was.size || now->mtime_ns != was.mtime_ns ||
+        (h == kh && now->ctime_ns != was.ctime_ns)) {
+      return put_back(DeleteReason::Changed);
+    }
+  }
 
   if (!recycle) {
     const DWORD e = DeleteByHandle(dh);

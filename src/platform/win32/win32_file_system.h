@@ -7,10 +7,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
 
 namespace tandrel::platform::win32 {
+
+// Whether the file or folder a handle (a HANDLE) has open lies on a view: a
+// network volume, or a file system not known to keep its files on this
+// machine's own disks (NTFS, ReFS, FAT, exFAT, CDFS, UDF).
+bool HandleOnView(void* handle);
 
 // The port's error number for a system error code (GetLastError).
 int ErrorNumberFor(unsigned long system_error);
@@ -73,8 +79,12 @@ class Win32FileSystem : public FileSystem {
                                           std::string_view other_root) override;
   DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                bool recycle) override;
+  void GiveBackSetAside(std::vector<std::string> roots) override;
+  std::vector<SetAsideFile> TakeSetAside() override;
   std::unique_ptr<FileSystem> ForAnotherThread() override {
-    return std::make_unique<Win32FileSystem>();
+    auto fs = std::make_unique<Win32FileSystem>();
+    fs->set_aside_ = set_aside_;
+    return fs;
   }
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
@@ -83,6 +93,14 @@ class Win32FileSystem : public FileSystem {
   bool ShellDelete(const std::wstring& extended, bool recycle);
 
   void* owner_ = nullptr;
+
+  // The files moved aside by runs no longer alive, given back folder by
+  // folder; shared with the file systems for other threads.
+  struct SetAsideSearch;
+  std::shared_ptr<SetAsideSearch> set_aside_;
+  // Searches `folder` the first time it is reached under a root of the run:
+  // true when something was given back there.
+  bool GiveBackIn(std::string_view folder);
 };
 
 }  // namespace tandrel::platform::win32

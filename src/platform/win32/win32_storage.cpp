@@ -105,9 +105,16 @@ std::optional<StorageInfo> Win32FileSystem::Storage(std::string_view folder) {
     return std::nullopt;
   }
   StorageInfo info;
+  {
+    HANDLE h = CreateFileW(sys->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    info.view = h == INVALID_HANDLE_VALUE || HandleOnView(h);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
   std::optional<std::wstring> mount = MountPointOf(*sys);
   if (!mount) mount = MountPointOf(PlainPath(*sys));
   if (!mount) return info;
+  if (GetDriveTypeW(PlainPath(*mount).c_str()) == DRIVE_REMOTE) info.view = true;
 
   std::optional<std::uint64_t> device;
   if (const auto volume = VolumeNameOf(*mount)) {

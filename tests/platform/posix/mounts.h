@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,29 @@ class Mount {
     if (Run({"bindfs", "--no-allow-other", source, target}) != 0) return "bindfs failed";
     target_ = target;
     return {};
+  }
+  // A FUSE view of `source` at `target` that keeps its listings for an hour
+  // and reads through to the files (no cache of their contents).
+  std::string Rclone(const std::string& source, const std::string& target) {
+    std::string why = PrivateMounts();
+    if (!why.empty()) return why;
+    if (Run({"sh", "-c", "command -v rclone >/dev/null"}) != 0) return "rclone is not installed";
+    if (Run({"rclone", "mount", source, target, "--vfs-cache-mode", "off", "--dir-cache-time", "1h",
+             "--daemon", "--config", "/dev/null", "--log-file", "/dev/null"}) != 0) {
+      return "rclone mount failed";
+    }
+    target_ = target;
+    // The daemon may answer before the kernel shows the mount.
+    struct stat here {
+    }, above{};
+    for (int i = 0; i < 500; ++i) {
+      if (::stat(target.c_str(), &here) == 0 && ::stat((target + "/..").c_str(), &above) == 0 &&
+          here.st_dev != above.st_dev) {
+        return {};
+      }
+      ::usleep(10000);
+    }
+    return "rclone mount did not show";
   }
 
  private:

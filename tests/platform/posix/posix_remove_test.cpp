@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/posix/mounts.h"
 #include "platform/posix/posix_file_system.h"
@@ -159,6 +160,79 @@ TEST_F(PosixRemoveTest, RefusalsPutTheFileBackUnderItsOwnName) {
     // The compared file is still there, under the name the attack left it.
     EXPECT_EQ(d.Read(d.Exists("b/f.real") ? "b/f.real" : "b/f"), "same bytes") << c.what;
   }
+}
+
+// A run stopped after its decision for longer than the system keeps a lease
+// for a waiting writer: the lease is gone and the writer's line is in when
+// the deletion goes on. Asked again before the removal, the guard and the
+// stamps keep the file.
+TEST_F(PosixRemoveTest, ALeaseLostAndAWriteMadeSinceTheDecisionKeepTheFile) {
+  for (const bool lease_lost : {true, false}) {
+    SCOPED_TRACE(lease_lost ? "lease lost" : "stamps moved");
+    Pair("f");
+    auto victim = fs.OpenGuarded(dir / "b/f");
+    auto kept = fs.OpenGuarded(dir / "o/f");
+    ASSERT_EQ(victim->Guard(), WriteGuard::Lease);
+    const auto compared = victim->Stamp();
+    victim->ReleaseGuard();
+    {
+      std::FILE* w = std::fopen((dir / "b/f").c_str(), "ab");
+      ASSERT_NE(w, nullptr);
+      std::fputs(" and a line", w);
+      std::fclose(w);
+    }
+    // Without a lease to ask, only the stamps tell.
+    if (!lease_lost) victim = fs.Open(dir / "b/f");
+    const std::string vp = dir / "b/f", kp = dir / "o/f";
+    const DeleteOutcome out = fs.RemoveCompared({victim.get(), B(), vp, nullptr, &*compared},
+                                                {kept.get(), O(), kp, nullptr}, false);
+    EXPECT_FALSE(out.removed);
+    EXPECT_EQ(out.reason, lease_lost ? DeleteReason::InUse : DeleteReason::Changed);
+    EXPECT_EQ(dir.Read("b/f"), "same bytes and a line");
+    EXPECT_EQ(Names(dir / "b"), std::set<std::string>{"f"});
+  }
+}
+
+// Files a deleting run that ended halfway left moved aside: given back their
+// names when the run first lists their folder or a look-up there finds
+// nothing, never over another file; those of a run still going stay as they
+// are; one whose name was not kept is listed as it stands.
+TEST_F(PosixRemoveTest, FilesLeftAsideByARunNoLongerAliveAreGivenBack) {
+  const std::string gone = ".tandrel-del-4999999-0123456789abcdef";
+  const std::string alive = ".tandrel-del-" + std::to_string(::getpid()) + "-0123456789abcdef-h";
+  dir.File("o/" + gone + "-f", "its bytes");
+  dir.File("o/" + gone + "-g", "old bytes");
+  dir.File("o/g", "new bytes");
+  dir.File("o/" + alive, "in use");
+  dir.File("o/" + gone, "name unknown");
+  dir.Folder("b/sub");
+  dir.File("b/sub/" + gone + "-x", "x bytes");
+  dir.Folder("elsewhere");
+  dir.File("elsewhere/" + gone + "-y", "not a root of the run");
+
+  fs.GiveBackSetAside({O(), B()});
+  std::set<std::string> listed;
+  auto l = fs.List(O());
+  ASSERT_TRUE(l);
+  for (DirEntry e; l->Next(e);) {
+    if (e.name != "." && e.name != "..") listed.insert(e.name);
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"f", "g", gone}));
+  EXPECT_EQ(dir.Read("o/f"), "its bytes");
+  EXPECT_EQ(dir.Read("o/g"), "new bytes");
+  EXPECT_EQ(dir.Read("o/" + gone + "-g"), "old bytes");
+  EXPECT_EQ(dir.Read("o/" + alive), "in use");
+
+  EXPECT_TRUE(fs.Lookup(dir / "b/sub/x"));
+  EXPECT_EQ(dir.Read("b/sub/x"), "x bytes");
+  EXPECT_FALSE(fs.Lookup(dir / "elsewhere/y"));
+
+  std::set<std::tuple<std::string, std::string, bool>> found;
+  for (const SetAsideFile& f : fs.TakeSetAside()) found.emplace(f.path, f.aside, f.restored);
+  EXPECT_EQ(found, (std::set<std::tuple<std::string, std::string, bool>>{
+                       {dir / "o/f", dir / ("o/" + gone + "-f"), true},
+                       {dir / "o/g", dir / ("o/" + gone + "-g"), false},
+                       {dir / "b/sub/x", dir / ("b/sub/" + gone + "-x"), true}}));
 }
 
 TEST_F(PosixRemoveTest, OneFileUnderTwoNamesIsNeverDeleted) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "mounts.h"
 #include "platform/posix/posix_file_system.h"
 #include "temp_dir.h"
 
@@ -155,6 +156,47 @@ TEST(PosixFileSystemStorage, AnswersForRealFolders) {
                 static_cast<unsigned long long>(info->device), seek_name(info->seek));
   }
   EXPECT_FALSE(fs.Storage(tmp / "missing/"));
+}
+
+}  // namespace
+}  // namespace tandrel::platform
+
+namespace tandrel::platform {
+namespace {
+
+// Only what is known to keep its files on this machine is local; a FUSE
+// mirror, an overlay and any file system whose type is not known are views,
+// for the folder and for a file opened on it alike.
+TEST(StorageOfFolder, TellsLocalFileSystemsFromViews) {
+  struct Type {
+    std::uint64_t magic;
+    bool local;
+  };
+  for (const Type& t :
+       {Type{0xEF53, true}, Type{0x58465342, true}, Type{0x01021994, true}, Type{0x2011BAB0, true},
+        Type{0x65735546, false}, Type{0x794C7630, false}, Type{0x6969, false},
+        Type{0xFE534D42, false}, Type{0x01021997, false}, Type{0x12345678, false}}) {
+    EXPECT_EQ(LocalFileSystemType(t.magic), t.local) << std::hex << t.magic;
+  }
+  struct stat st;
+  if (::stat("/dev/shm", &st) == 0 && major(st.st_dev) == 0) {
+    EXPECT_FALSE(StorageOfFolder("/dev/shm/", "/sys")->view);
+  }
+  EXPECT_TRUE(StorageOfFolder("/proc/", "/sys")->view);
+
+  TempDir tmp;
+  tmp.Folder("real");
+  tmp.Folder("view");
+  tmp.File("real/f", "x");
+  PosixFileSystem fs;
+  testing::Mount mirror;
+  const std::string why = mirror.Bindfs(tmp / "real", tmp / "view");
+  if (!why.empty()) GTEST_SKIP() << why;
+  EXPECT_TRUE(fs.Storage(tmp / "view/")->view);
+  EXPECT_TRUE(fs.Open(tmp / "view/f")->OnView());
+  if (!fs.Storage(tmp / "real/")->view) {
+    EXPECT_FALSE(fs.Open(tmp / "real/f")->OnView());
+  }
 }
 
 }  // namespace

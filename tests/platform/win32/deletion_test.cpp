@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/system.h"
 #include "platform/win32/long_path.h"
@@ -86,6 +87,45 @@ class DeletionTest : public ::testing::Test {
   std::wstring b_ = dir_.path() + L"b\\";
   Win32FileSystem fs_;
 };
+
+// Files a deleting run that ended halfway left moved aside: given back their
+// names when the run searches their folder (by listing it, or by a look-up
+// there that finds nothing), never over another file; those of a run still
+// going stay as they are. None of the private names is listed.
+TEST_F(DeletionTest, FilesLeftAsideByARunNoLongerAliveAreGivenBack) {
+  const std::wstring gone = L".tandrel-del-4000000000-0123456789abcdef-";
+  const std::wstring alive =
+      L".tandrel-del-" + std::to_wstring(GetCurrentProcessId()) + L"-0123456789abcdef-h";
+  PutFile(o_ + gone + L"f", "its bytes");
+  PutFile(o_ + gone + L"g", "old bytes");
+  PutFile(o_ + L"g", "new bytes");
+  PutFile(o_ + alive, "in use");
+  MakeFolder(b_ + L"sub");
+  PutFile(b_ + L"sub\\" + gone + L"x", "x bytes");
+
+  fs_.GiveBackSetAside({U(o_), U(b_)});
+  std::set<std::string> listed;
+  auto l = fs_.List(U(o_));
+  ASSERT_TRUE(l);
+  for (DirEntry e; l->Next(e);) {
+    if (e.name != "." && e.name != "..") listed.insert(e.name);
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"f", "g"}));
+  EXPECT_EQ(ReadWholeFile(o_ + L"f"), "its bytes");
+  EXPECT_EQ(ReadWholeFile(o_ + L"g"), "new bytes");
+  EXPECT_EQ(ReadWholeFile(o_ + gone + L"g"), "old bytes");
+  EXPECT_TRUE(Exists(o_ + alive));
+
+  EXPECT_TRUE(fs_.Lookup(U(b_ + L"sub\\x")));
+  EXPECT_EQ(ReadWholeFile(b_ + L"sub\\x"), "x bytes");
+
+  std::set<std::tuple<std::string, std::string, bool>> found;
+  for (const SetAsideFile& f : fs_.TakeSetAside()) found.emplace(f.path, f.aside, f.restored);
+  EXPECT_EQ(found, (std::set<std::tuple<std::string, std::string, bool>>{
+                       {U(o_ + L"f"), U(o_ + gone + L"f"), true},
+                       {U(o_ + L"g"), U(o_ + gone + L"g"), false},
+                       {U(b_ + L"sub\\x"), U(b_ + L"sub\\" + gone + L"x"), true}}));
+}
 
 TEST_F(DeletionTest, RootsResolveByIdentityWhateverTheSpelling) {
   MakeFolder(o_ + L"Sub");
