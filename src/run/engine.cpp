@@ -52,6 +52,12 @@ void Engine::RunClicked() {
 void Engine::ChooseJobs() {
   if (jobs_setting_ != 0) {
     jobs_ = jobs_setting_;
+    openers_ = jobs_;
+    // The storage matters to a number set only past the openers' cap.
+    if (jobs_ > kMostOpeners) {
+      openers_ =
+          ChooseOpeners(jobs_, p_.fs.Storage(s_.original_root), p_.fs.Storage(s_.backup_root));
+    }
     return;
   }
   // Asked of the folders the user chose, as for every other look-up of the
@@ -60,6 +66,7 @@ void Engine::ChooseJobs() {
   const auto backup = p_.fs.Storage(s_.backup_root);
   jobs_ = ChooseWorkers(original, backup);
   if (Deleting()) jobs_ = std::min(jobs_, kMostWorkersWhenDeleting);
+  openers_ = ChooseOpeners(jobs_, original, backup);
 }
 
 void Engine::StopClicked() { s_.run_flag = false; }

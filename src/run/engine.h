@@ -183,6 +183,7 @@ class Engine {
   bool exclusions_fold_case_ = true;
   int jobs_setting_ = 1;       // 0: chosen at RUN
   int jobs_ = 1;               // of the run
+  int openers_ = 1;            // of jobs_, those that take pairs of their own
   bool would_delete_ = false;  // a dry run's decision stopped before the deletion
   ProgressToDisplay progress_;
   compare::PairComparison comparison_;

@@ -15,6 +15,10 @@ struct Abandoned {};
 // most one look.
 constexpr auto kHoldAtMost = std::chrono::milliseconds(250);
 constexpr auto kLookEvery = std::chrono::milliseconds(10);
+// The most pairs a worker takes in one go, and how many the controller
+// submits before it hands them over unasked.
+constexpr std::size_t kMostPerTake = 16;
+constexpr std::size_t kFlushAt = 64;
 
 // The guarded files a pair holds: those a writer may be kept from.
 bool HoldsGuarded(const compare::OpenPair& pair) {
@@ -61,10 +65,15 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
 }  // namespace
 
 ComparePool::ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems,
-                         bool holding)
-    : file_systems_(std::move(file_systems)) {
+                         bool holding, int openers)
+    : file_systems_(std::move(file_systems)),
+      openers_(std::clamp(openers, 1, static_cast<int>(file_systems_.size()))),
+      batches_(std::make_unique<Batch[]>(file_systems_.size())) {
   threads_.reserve(file_systems_.size() + 1);
-  for (auto& fs : file_systems_) threads_.emplace_back([this, f = fs.get()] { Work(*f); });
+  for (std::size_t i = 0; i < file_systems_.size(); ++i) {
+    const bool opens = static_cast<int>(i) < openers_;
+    threads_.emplace_back([this, i, opens] { Work(*file_systems_[i], batches_[i], opens); });
+  }
   if (holding) threads_.emplace_back([this] { WatchHeld(); });
 }
 
@@ -74,7 +83,7 @@ ComparePool::~ComparePool() {
     closing_ = true;
     queue_.clear();
     held_.clear();
-    for (PairJob* job : running_) job->abandon = true;
+    Abandon();
   }
   work_.notify_all();
   watch_.notify_all();
@@ -82,16 +91,39 @@ ComparePool::~ComparePool() {
 }
 
 void ComparePool::Submit(PairJob& job) {
+  staged_.push_back(&job);
+  if (staged_.size() >= kFlushAt) Flush();
+}
+
+void ComparePool::Flush() {
+  if (staged_.empty()) return;
+  const std::size_t n = staged_.size();
+  int idle = 0;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(&job);
+    queue_.insert(queue_.end(), staged_.begin(), staged_.end());
+    idle = idle_;
   }
-  work_.notify_one();
+  staged_.clear();
+  // Wake no more workers than there are pairs for.
+  if (idle <= 0) return;
+  if (n >= static_cast<std::size_t>(idle)) {
+    work_.notify_all();
+  } else {
+    for (std::size_t i = 0; i < n; ++i) work_.notify_one();
+  }
 }
 
 bool ComparePool::WaitDone(const PairJob& job, std::chrono::milliseconds wait) {
+  Flush();
+  if (job.done.load(std::memory_order_acquire)) return true;
   std::unique_lock lock(mutex_);
-  return done_.wait_for(lock, wait, [&] { return job.done; });
+  // Published before `done` is looked at, as the worker sets `done` before it
+  // looks here: one of the two sees the other.
+  waiting_.store(&job);
+  const bool done = done_.wait_for(lock, wait, [&] { return job.done.load(); });
+  waiting_.store(nullptr);
+  return done;
 }
 
 bool ComparePool::TakeHeld(PairJob& job, compare::OpenPair& into) {
@@ -104,52 +136,93 @@ bool ComparePool::TakeHeld(PairJob& job, compare::OpenPair& into) {
 }
 
 void ComparePool::DropAll() {
+  staged_.clear();
   std::unique_lock lock(mutex_);
   queue_.clear();
   held_.clear();
-  for (PairJob* job : running_) job->abandon = true;
-  done_.wait(lock, [&] { return running_.empty(); });
+  Abandon();
+  done_.wait(lock, [&] { return busy_ == 0; });
 }
 
-void ComparePool::Work(platform::FileSystem& fs) {
+void ComparePool::Abandon() {
+  for (std::size_t w = 0; w < file_systems_.size(); ++w) {
+    Batch& batch = batches_[w];
+    if (!batch.busy) continue;
+    for (std::size_t i = batch.next.load(); i < batch.jobs.size(); ++i) {
+      batch.jobs[i]->abandon = true;
+    }
+  }
+}
+
+void ComparePool::Finish(PairJob& job) {
+  if (HoldsGuarded(job.held)) {
+    std::lock_guard lock(mutex_);
+    job.finished_at = std::chrono::steady_clock::now();
+    held_.push_back(&job);
+    job.done.store(true);
+  } else {
+    job.done.store(true);
+  }
+  // From here on the pair may be gone: only its address is compared.
+  if (waiting_.load() == &job) {
+    { std::lock_guard lock(mutex_); }
+    done_.notify_all();
+  }
+}
+
+void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
   ProgressToSlot progress;
   compare::PairComparison comparison(fs, progress);
   RangeBuffers buffers;
   BoardSplitter splitter(ranges_, buffers);
   comparison.SetSplitter(&splitter);
+  const auto workers = static_cast<std::size_t>(openers_);
   for (;;) {
-    PairJob* job = nullptr;
     {
       std::unique_lock lock(mutex_);
-      work_.wait(lock, [&] { return closing_ || ranges_.Pending() || !queue_.empty(); });
+      if (opens) ++idle_;
+      work_.wait(lock, [&] { return closing_ || ranges_.Pending() || (opens && !queue_.empty()); });
+      if (opens) --idle_;
       if (closing_) return;
       // The ranges change under the board's own lock, not this one: what
       // woke this worker may be gone already, and the queue empty.
       if (!ranges_.Pending()) {
-        if (queue_.empty()) continue;
-        job = queue_.front();
-        queue_.pop_front();
-        running_.push_back(job);
+        if (!opens || queue_.empty()) continue;
+        // A share of what is queued, so that every worker gets some: the
+        // pairs of one batch are a stretch of the walk, compared in its order.
+        const std::size_t n =
+            std::clamp<std::size_t>(queue_.size() / (2 * workers), 1, kMostPerTake);
+        batch.jobs.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        batch.next.store(0);
+        batch.busy = true;
+        ++busy_;
       }
     }
-    if (job == nullptr) {
+    if (!batch.busy) {
       // The ranges of a pair being compared come before the next pair.
       ranges_.HelpOnce(buffers);
       continue;
     }
-    progress.job = job;
-    splitter.stop = &job->abandon;
-    CheckPair(fs, comparison, *job);
+    for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+      PairJob& job = *batch.jobs[i];
+      while (ranges_.Pending() && ranges_.HelpOnce(buffers)) {
+      }
+      if (!job.abandon.load()) {
+        progress.job = &job;
+        splitter.stop = &job.abandon;
+        CheckPair(fs, comparison, job);
+      }
+      batch.next.store(i + 1);
+      Finish(job);
+    }
     {
       std::lock_guard lock(mutex_);
-      job->done = true;
-      running_.erase(std::find(running_.begin(), running_.end(), job));
-      if (HoldsGuarded(job->held)) {
-        job->finished_at = std::chrono::steady_clock::now();
-        held_.push_back(job);
-      }
+      batch.jobs.clear();
+      batch.busy = false;
+      // Only DropAll waits for this.
+      if (--busy_ == 0) done_.notify_all();
     }
-    done_.notify_all();
   }
 }
 

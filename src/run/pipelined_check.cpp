@@ -137,7 +137,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
   std::deque<Ahead> ahead;
   std::size_t ahead_bytes = 0;
   const bool deleting = Deleting();
-  ComparePool pool(std::move(systems), deleting);
+  ComparePool pool(std::move(systems), deleting, openers_);
   const std::size_t max_ahead = kAheadPerJob * static_cast<std::size_t>(jobs_);
   const std::size_t max_files_ahead =
       (deleting ? kHeldPerJob : kAheadPerJob) * static_cast<std::size_t>(jobs_);
@@ -146,12 +146,19 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
   compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
   compare::WalkStep step;
   bool walked = false;
+  // The walk runs on once what lies ahead is down to three quarters of its
+  // bounds, and its new pairs go to the workers together.
+  const auto low = [](std::size_t n, std::size_t bound) { return n <= bound - bound / 4; };
   const auto look_ahead = [&] {
+    if (!ahead.empty() && !(low(ahead.size(), max_ahead) && low(files_ahead, max_files_ahead) &&
+                            low(ahead_bytes, kAheadBytes))) {
+      return;
+    }
     while (!walked && ahead.size() < max_ahead && files_ahead < max_files_ahead &&
            ahead_bytes < kAheadBytes) {
       if (!walk.Next(step)) {
         walked = true;
-        return;
+        break;
       }
       if (!Included(walk, step)) continue;
       using Kind = compare::WalkStep::Kind;
@@ -189,6 +196,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
       ahead_bytes += a.Bytes();
       ahead.push_back(std::move(a));
     }
+    pool.Flush();
   };
 
   for (;;) {

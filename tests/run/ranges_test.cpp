@@ -88,7 +88,7 @@ class View : public platform::FileSystem {
 std::unique_ptr<run::ComparePool> PoolOver(MemoryFs& fs, std::mutex& mutex) {
   std::vector<std::unique_ptr<platform::FileSystem>> views;
   for (int i = 0; i < kWorkers; ++i) views.push_back(std::make_unique<View>(fs, mutex));
-  return std::make_unique<run::ComparePool>(std::move(views), false);
+  return std::make_unique<run::ComparePool>(std::move(views), false, kWorkers);
 }
 
 struct Counting : compare::PairProgress {
@@ -245,6 +245,7 @@ TEST(RangesTest, ManyLongPairsAtOnce) {
     job->name_at = 3;
     job->counterpart = "/b/f" + std::to_string(i);
     pool->Submit(*job);
+    pool->Flush();
     jobs.push_back(std::move(job));
   }
   for (int i = 0; i < kPairs; ++i) {
@@ -278,6 +279,7 @@ TEST(RangesTest, StopEndsEveryRange) {
     job->name_at = 3;
     job->counterpart = "/b/f";
     pool->Submit(*job);
+    pool->Flush();
     while (job->progress_value.load() < round) std::this_thread::yield();
     pool->DropAll();
     job.reset();
