@@ -272,9 +272,9 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   比較せずに次のファイルへ進みます。
 
 中止:
-  Ctrl+C で処理を中止します。比較中のファイルを終えてから止まり、それまでの
-  レポート（中止されたことを記録したもの）とまとめを出力します。もう一度
-  Ctrl+C を押すと、結果を書き出さずに直ちに終了します。
+  Ctrl+C で処理を中止します。比較中のファイルは未確認として直ちに止まり、
+  それまでのレポート（中止されたことを記録したもの）とまとめを出力します。
+  もう一度 Ctrl+C を押すと、結果を書き出さずに直ちに終了します。
 
 終了コード:
   0    該当無・サイズや内容の相違がひとつもなかった
@@ -368,9 +368,9 @@ Output:
   that file is left unchecked and the run goes on with the next one.
 
 Stopping:
-  Ctrl+C stops the run once the file being compared is done; the report so far
-  (marked as stopped) and the summary are written. A second Ctrl+C quits at
-  once, without the results.
+  Ctrl+C stops the run at once, the file being compared left unchecked; the
+  report so far (marked as stopped) and the summary are written. A second
+  Ctrl+C quits at once, without the results.
 
 Exit status:
   0    nothing missing, nothing of another size or contents

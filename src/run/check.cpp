@@ -216,6 +216,10 @@ bool Engine::CompareAndDecide(std::string_view original, std::string_view counte
     } catch (const platform::FileError& e) {
       comparison_.pair().Close();
       failed = e.number;
+    } catch (const StoppedMidPair&) {
+      comparison_.pair().Close();
+      RecordUnchecked(original);
+      return false;
     }
   }
   if (deleting && result) DeleteIdentical(s_.options.delete_original, original, counterpart);

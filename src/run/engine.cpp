@@ -10,7 +10,7 @@ namespace tandrel::run {
 Engine::Engine(Session& session, Ports ports, EngineTexts texts)
     : s_(session),
       p_(ports),
-      progress_(p_, events_),
+      progress_(p_, events_, stop_now_),
       comparison_(ports.fs, progress_),
       texts_(std::move(texts)),
       sep_(ports.fs.Separator()) {}
@@ -23,6 +23,7 @@ void Engine::RunClicked() {
   if (!CheckRootsBeforeDeleting()) return;
   ChooseJobs();
   running_ = true;
+  stop_now_ = false;
   s_.report_text.clear();
   p_.clipboard.Clear();
   s_.read_error_count = 0;
@@ -70,6 +71,11 @@ void Engine::ChooseJobs() {
 }
 
 void Engine::StopClicked() { s_.run_flag = false; }
+
+void Engine::StopNow() {
+  s_.run_flag = false;
+  stop_now_ = true;
+}
 
 void Engine::WriteReportHeader() {
   if (s_.compare_contents) s_.report_text.clear();

@@ -77,6 +77,10 @@ class Engine {
   void RunClicked();
   // Click of either STOP button.
   void StopClicked();
+  // STOP that does not wait for the pair being compared (the command line's
+  // Ctrl+C): its comparison gives up at the next block, and the pair is
+  // recorded as not checked. Lasts until the next RUN.
+  void StopNow();
   bool Running() const { return running_; }
 
   // The pieces of a run, public so that tests can drive them one by one.
@@ -119,14 +123,20 @@ class Engine {
   int Jobs() const { return jobs_; }
 
  private:
+  // Thrown out of a comparison that StopNow ended part way.
+  struct StoppedMidPair {};
   // The comparison's progress goes to the progress bar; its yields let
   // pending events through.
   class ProgressToDisplay : public compare::PairProgress {
    public:
-    ProgressToDisplay(Ports& p, RunEvents*& events) : p_(p), events_(events) {}
+    ProgressToDisplay(Ports& p, RunEvents*& events, const bool& stop_now)
+        : p_(p), events_(events), stop_now_(stop_now) {}
     void SetMax(std::int64_t max) override { p_.display.SetProgressMax(max); }
     void SetValue(std::int64_t value) override { p_.display.SetProgressValue(value); }
-    void LetEventsThrough() override { p_.events.ProcessPendingEvents(); }
+    void LetEventsThrough() override {
+      p_.events.ProcessPendingEvents();
+      if (stop_now_) throw StoppedMidPair{};
+    }
     void BytesCompared(std::uint64_t bytes) override {
       if (events_ != nullptr) events_->BytesCompared(bytes);
     }
@@ -134,6 +144,7 @@ class Engine {
    private:
     Ports& p_;
     RunEvents*& events_;
+    const bool& stop_now_;
   };
 
   compare::Pacing FolderPacing();
@@ -192,6 +203,7 @@ class Engine {
   EngineTexts texts_;
   char sep_;
   bool running_ = false;
+  bool stop_now_ = false;  // StopNow since RUN
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
   std::string path_buf1_, path_buf2_;           // the paths of the file being checked

@@ -58,6 +58,7 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
   } catch (const platform::FileError& e) {
     job.error = e.number;
   } catch (const Abandoned&) {
+    job.stopped = true;
   }
   comparison.pair().Close();
 }
@@ -144,12 +145,20 @@ void ComparePool::DropAll() {
   done_.wait(lock, [&] { return busy_ == 0; });
 }
 
-void ComparePool::Abandon() {
+void ComparePool::DropAllBut(const PairJob& keep) {
+  std::erase_if(staged_, [&](PairJob* job) { return job != &keep; });
+  std::lock_guard lock(mutex_);
+  std::erase_if(queue_, [&](PairJob* job) { return job != &keep; });
+  // What is held stays watched: a writer waiting on it is let through.
+  Abandon(&keep);
+}
+
+void ComparePool::Abandon(const PairJob* keep) {
   for (std::size_t w = 0; w < file_systems_.size(); ++w) {
     Batch& batch = batches_[w];
     if (!batch.busy) continue;
     for (std::size_t i = batch.next.load(); i < batch.jobs.size(); ++i) {
-      batch.jobs[i]->abandon = true;
+      if (batch.jobs[i] != keep) batch.jobs[i]->abandon = true;
     }
   }
 }
@@ -212,6 +221,8 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
         progress.job = &job;
         splitter.stop = &job.abandon;
         CheckPair(fs, comparison, job);
+      } else {
+        job.stopped = true;
       }
       batch.next.store(i + 1);
       Finish(job);

@@ -56,6 +56,7 @@ struct PairJob {
   // The progress of the comparison, for the pair being shown (-1: none yet).
   std::atomic<std::int64_t> progress_max{-1}, progress_value{-1};
   std::atomic<bool> abandon{false};  // the run stopped: give up at the next block
+  bool stopped = false;              // given up (or never begun) on `abandon`
   // Set once the worker has written all of the above (released, so that the
   // controller may read the outcome without the pool's lock).
   std::atomic<bool> done{false};
@@ -93,6 +94,9 @@ class ComparePool {
   // them: afterwards no worker refers to any pair, nor to any range of one
   // (the worker that owns a long pair waits for the helpers of its ranges).
   void DropAll();
+  // The same for every pair but `keep`, without waiting: the workers freed
+  // help with keep's ranges.
+  void DropAllBut(const PairJob& keep);
 
  private:
   // The pairs a worker took from the queue in one go, in walk order.
@@ -106,7 +110,7 @@ class ComparePool {
   };
   void Work(platform::FileSystem& fs, Batch& batch, bool opens);
   void Finish(PairJob& job);
-  void Abandon();  // under mutex_
+  void Abandon(const PairJob* keep = nullptr);  // under mutex_
   void WatchHeld();
 
   std::vector<std::unique_ptr<platform::FileSystem>> file_systems_;

@@ -65,11 +65,25 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
     if (max >= 0 && max != shown_max) p_.display.SetProgressMax(shown_max = max);
     if (value >= 0 && value != shown_value) p_.display.SetProgressValue(shown_value = value);
   };
+  bool others_dropped = false;
   while (!pool.WaitDone(job, kPumpEvery)) {
     show_progress();
     p_.events.ProcessPendingEvents();
+    if (stop_now_) {
+      job.abandon = true;
+    } else if (!s_.run_flag && !others_dropped) {
+      // STOP lets the pair shown complete, and nothing after it is taken
+      // up: the workers leave the pairs ahead to help with this one.
+      pool.DropAllBut(job);
+      others_dropped = true;
+    }
   }
   show_progress();
+  if (job.stopped) {
+    // Only StopNow gives up the pair shown.
+    RecordUnchecked(job.original);
+    return;
+  }
   if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
 
   // What the pair holds is the controller's from here on.

@@ -17,6 +17,7 @@
 
 #include "compare/pair.h"
 #include "run/pipeline.h"
+#include "support/locked_view.h"
 #include "support/memory_fs.h"
 
 namespace tandrel::testing {
@@ -28,62 +29,7 @@ constexpr std::uint64_t kBlock = compare::kCompareBlock;
 constexpr std::uint64_t kRange = run::kRangeBlocks * kBlock;
 constexpr int kWorkers = 4;
 
-// One worker's view of a shared in-memory file system, whose bookkeeping
-// takes one caller at a time; reading open handles needs no lock.
-class View : public platform::FileSystem {
- public:
-  View(MemoryFs& fs, std::mutex& mutex) : fs_(fs), mutex_(mutex) {}
-  char Separator() const override { return fs_.Separator(); }
-  std::unique_ptr<platform::DirListing> List(std::string_view f) override {
-    std::lock_guard lock(mutex_);
-    return fs_.List(f);
-  }
-  std::optional<platform::EntryInfo> Lookup(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.Lookup(p);
-  }
-  std::unique_ptr<platform::FileHandle> Open(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.Open(p);
-  }
-  std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.OpenGuarded(p);
-  }
-  std::optional<platform::FolderIdentity> ResolveFolder(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.ResolveFolder(p);
-  }
-  std::int64_t NowNs() override {
-    std::lock_guard lock(mutex_);
-    return fs_.NowNs();
-  }
-  void Sleep(std::int64_t ns) override {
-    std::lock_guard lock(mutex_);
-    fs_.Sleep(ns);
-  }
-  std::optional<bool> SameFolderSeenTwice(std::string_view a, std::string_view b) override {
-    std::lock_guard lock(mutex_);
-    return fs_.SameFolderSeenTwice(a, b);
-  }
-  platform::DeleteOutcome RemoveCompared(const platform::CheckedFile& v,
-                                         const platform::CheckedFile& k, bool r) override {
-    std::lock_guard lock(mutex_);
-    return fs_.RemoveCompared(v, k, r);
-  }
-  std::optional<platform::FileId> Identity(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.Identity(p);
-  }
-  bool RemoveEmptyFolderBelow(std::string_view root, std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.RemoveEmptyFolderBelow(root, p);
-  }
-
- private:
-  MemoryFs& fs_;
-  std::mutex& mutex_;
-};
+using View = LockedView;
 
 std::unique_ptr<run::ComparePool> PoolOver(MemoryFs& fs, std::mutex& mutex) {
   std::vector<std::unique_ptr<platform::FileSystem>> views;
