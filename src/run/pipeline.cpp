@@ -87,6 +87,7 @@ ComparePool::~ComparePool() {
     Abandon();
   }
   work_.notify_all();
+  help_.notify_all();
   watch_.notify_all();
   for (auto& t : threads_) t.join();
 }
@@ -189,9 +190,13 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      if (opens) ++idle_;
-      work_.wait(lock, [&] { return closing_ || ranges_.Pending() || (opens && !queue_.empty()); });
-      if (opens) --idle_;
+      if (opens) {
+        ++idle_;
+        work_.wait(lock, [&] { return closing_ || ranges_.Pending() || !queue_.empty(); });
+        --idle_;
+      } else {
+        help_.wait(lock, [&] { return closing_ || ranges_.Pending(); });
+      }
       if (closing_) return;
       // The ranges change under the board's own lock, not this one: what
       // woke this worker may be gone already, and the queue empty.

@@ -79,6 +79,7 @@ class ComparePool {
   ComparePool& operator=(const ComparePool&) = delete;
   ~ComparePool();
 
+  // What follows is called from one thread, the controller's.
   // Queues a pair; the caller keeps it alive until it is done or dropped.
   // Pairs are handed to the workers in batches, by Flush: one hand-off per
   // pair would cost a lock and a wake-up each, more than a small pair takes.
@@ -117,7 +118,9 @@ class ComparePool {
   int openers_;                       // at least one, whatever was asked
   std::unique_ptr<Batch[]> batches_;  // one per worker
   std::mutex mutex_;
-  std::condition_variable work_, done_, watch_;
+  // Workers that take pairs wait on work_, the others (ranges only) on
+  // help_: a pair's wake-up never goes to a worker that cannot take it.
+  std::condition_variable work_, help_, done_, watch_;
   std::vector<PairJob*> staged_;  // the controller's, not yet flushed
   std::deque<PairJob*> queue_;
   std::vector<PairJob*> held_;  // done, holding guarded files, not yet taken
@@ -130,6 +133,7 @@ class ComparePool {
   RangeBoard ranges_{[this] {
     { std::lock_guard lock(mutex_); }
     work_.notify_all();
+    help_.notify_all();
   }};
   std::vector<std::thread> threads_;
 };

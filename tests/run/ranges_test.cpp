@@ -31,10 +31,11 @@ constexpr int kWorkers = 4;
 
 using View = LockedView;
 
-std::unique_ptr<run::ComparePool> PoolOver(MemoryFs& fs, std::mutex& mutex) {
+std::unique_ptr<run::ComparePool> PoolOver(MemoryFs& fs, std::mutex& mutex,
+                                           int openers = kWorkers) {
   std::vector<std::unique_ptr<platform::FileSystem>> views;
   for (int i = 0; i < kWorkers; ++i) views.push_back(std::make_unique<View>(fs, mutex));
-  return std::make_unique<run::ComparePool>(std::move(views), false, kWorkers);
+  return std::make_unique<run::ComparePool>(std::move(views), false, openers);
 }
 
 struct Counting : compare::PairProgress {
@@ -212,6 +213,33 @@ TEST(RangesTest, ManyLongPairsAtOnce) {
 // returns, and neither the job nor the handles are touched afterwards (the
 // job is freed at once, which AddressSanitizer would catch). Many rounds,
 // stopped at different moments.
+// Workers that only read ranges sit beside those that take pairs: every pair
+// handed over reaches a worker that takes it, whichever of them wait, and a
+// long pair's ranges are shared by all.
+TEST(RangesTest, PairsReachTheWorkersThatTakeThem) {
+  MemoryFs fs;
+  fs.AddFile("/o/small", "small");
+  fs.AddFile("/b/small", "small");
+  fs.AddFilledFile("/o/long", 3 * kRange + 5, 'x');
+  fs.AddFilledFile("/b/long", 3 * kRange + 5, 'x', std::make_pair(2 * kRange + 1, 'y'));
+  for (const int openers : {1, 2, 3}) {
+    std::mutex mutex;
+    auto pool = PoolOver(fs, mutex, openers);
+    for (int round = 0; round < 200; ++round) {
+      const bool is_long = round % 50 == 49;
+      run::PairJob job;
+      job.original = is_long ? "/o/long" : "/o/small";
+      job.name_at = 3;
+      job.counterpart = is_long ? "/b/long" : "/b/small";
+      pool->Submit(job);
+      WaitFor(*pool, job);
+      EXPECT_EQ(job.outcome.contents_differ, is_long) << openers << " openers, round " << round;
+      // Let every worker go back to waiting before the next pair.
+      if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
 TEST(RangesTest, StopEndsEveryRange) {
   const std::uint64_t size = std::uint64_t{64} << 30;
   for (int round = 0; round < 20; ++round) {
