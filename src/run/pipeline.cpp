@@ -129,6 +129,8 @@ bool ComparePool::WaitDone(const PairJob& job, std::chrono::milliseconds wait) {
 }
 
 bool ComparePool::TakeHeld(PairJob& job, compare::OpenPair& into) {
+  // A pair that keeps nothing was never held: no lock for it.
+  if (!job.keep) return true;
   std::lock_guard lock(mutex_);
   held_.erase(std::remove(held_.begin(), held_.end(), &job), held_.end());
   if (job.given_up) return false;
