@@ -10,7 +10,7 @@ namespace tandrel::run {
 Engine::Engine(Session& session, Ports ports, EngineTexts texts)
     : s_(session),
       p_(ports),
-      progress_(p_, events_, stop_now_),
+      progress_(p_, events_, stop_now_, comparing_),
       comparison_(ports.fs, progress_),
       texts_(std::move(texts)),
       sep_(ports.fs.Separator()) {}

@@ -129,13 +129,13 @@ class Engine {
   // pending events through.
   class ProgressToDisplay : public compare::PairProgress {
    public:
-    ProgressToDisplay(Ports& p, RunEvents*& events, const bool& stop_now)
-        : p_(p), events_(events), stop_now_(stop_now) {}
+    ProgressToDisplay(Ports& p, RunEvents*& events, const bool& stop_now, const bool& may_give_up)
+        : p_(p), events_(events), stop_now_(stop_now), may_give_up_(may_give_up) {}
     void SetMax(std::int64_t max) override { p_.display.SetProgressMax(max); }
     void SetValue(std::int64_t value) override { p_.display.SetProgressValue(value); }
     void LetEventsThrough() override {
       p_.events.ProcessPendingEvents();
-      if (stop_now_) throw StoppedMidPair{};
+      if (stop_now_ && may_give_up_) throw StoppedMidPair{};
     }
     void BytesCompared(std::uint64_t bytes) override {
       if (events_ != nullptr) events_->BytesCompared(bytes);
@@ -145,6 +145,7 @@ class Engine {
     Ports& p_;
     RunEvents*& events_;
     const bool& stop_now_;
+    const bool& may_give_up_;
   };
 
   compare::Pacing FolderPacing();
@@ -204,6 +205,9 @@ class Engine {
   char sep_;
   bool running_ = false;
   bool stop_now_ = false;  // StopNow since RUN
+  // A pair's comparison is under way that StopNow may end (not the reading
+  // again that a deletion decides on: that one completes).
+  bool comparing_ = false;
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
   std::string path_buf1_, path_buf2_;           // the paths of the file being checked
