@@ -300,10 +300,13 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         同時に比較するファイルの組の数です（1 から 64）。既定では、二つの
         フォルダがある記憶装置の種類で決めます。どちらかがシークに時間の
         かかるディスク（回転するディスク）にあれば1組ずつ、両方が SSD や
-        メモリ上の記憶域にあればプロセッサの数の 3/4（最大 16）、種類が分からない
-        とき（仮想マシンのディスク、ネットワークや FUSE のファイル・
-        システム）は最大 8 です。削除するときは最大 4 です。1 では1組ずつ
-        比較します。レポートと削除されるものは N によらず同じです。
+        メモリ上の記憶域にあればプロセッサの数の 3/4（最大 16）、どちらかが
+        ほかの場所のファイルを見せるファイル・システム（ネットワークや FUSE）
+        にあれば 32、種類が分からないとき（仮想マシンのディスク）は最大 8
+        です。削除するときは最大 4 です。そうしたファイル・システムのほかでは、
+        同時に開くのは 8 組までで、残りは大きなファイルを分担して読みます。
+        1 では1組ずつ比較します。レポートと削除されるものは N によらず同じ
+        です。
   --format report|json
         出力の形式です。report（既定）は日本語のレポート、json は
         見つけたものを見つけたときに1行に1つの JSON で書き出します。
@@ -385,10 +388,10 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
   比較せずに次のファイルへ進みます。
 
 中止:
-  Ctrl+C で処理を中止します。比較中のファイルを終えてから止まり、それまでの
-  レポート（中止されたことを記録したもの）とまとめを出力します。もう一度
-  Ctrl+C を押すと、結果を書き出さずに直ちに終了します（終了コード 130。
-  --output のファイルは元のままです）。
+  Ctrl+C で処理を中止します。比較中のファイルは未確認として直ちに止まり、
+  それまでのレポート（中止されたことを記録したもの）とまとめを出力します。
+  もう一度 Ctrl+C を押すと、結果を書き出さずに直ちに終了します（終了コード
+  130。--output のファイルは元のままです）。
 
 終了コード:
   0    該当無・サイズや内容の相違がひとつもなかった
@@ -458,10 +461,13 @@ Options:
         the kind of storage under the two folders decides: one pair at a time
         when either lies on a disk with a seek penalty (a spinning disk),
         three for every four processors (at most 16) when both lie on
-        solid-state or memory-backed storage, and at most 8 when the kind
-        cannot be told (a virtual machine's disk, a network or FUSE file
-        system); at most 4 in a run that deletes. 1 compares one pair at a
-        time. The report and the deletions are the same whatever N is.
+        solid-state or memory-backed storage, 32 when either is seen through
+        a file system that shows files kept elsewhere (a network or FUSE
+        file system), and at most 8 when the kind cannot be told (a virtual
+        machine's disk); at most 4 in a run that deletes. Except on such file
+        systems, at most 8 pairs are opened at once and the other workers
+        share out the reading of large files. 1 compares one pair at a time.
+        The report and the deletions are the same whatever N is.
   --format report|json
         The output's form: report (the default) is the Japanese report; json
         writes each finding as it is made, one JSON object a line.
@@ -545,10 +551,10 @@ Output:
   that file is left unchecked and the run goes on with the next one.
 
 Stopping:
-  Ctrl+C stops the run once the file being compared is done; the report so far
-  (marked as stopped) and the summary are written. A second Ctrl+C quits at
-  once, without the results (exit status 130; an --output file keeps what it
-  held).
+  Ctrl+C stops the run at once, the file being compared left unchecked; the
+  report so far (marked as stopped) and the summary are written. A second
+  Ctrl+C quits at once, without the results (exit status 130; an --output
+  file keeps what it held).
 
 Exit status:
   0    nothing missing, nothing of another size or contents

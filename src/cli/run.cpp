@@ -51,12 +51,15 @@ class InterruptPump : public platform::EventPump {
       console_.Err(Say(console_.Japanese(),
                        "中止します。（もう一度 Ctrl+C を押すと、結果を書き出さずに直ちに"
                        "終了します。）\n",
-                       "Stopping after the file being checked. (Press Ctrl+C again to quit at "
+                       "Stopping; the file being checked is left unchecked. (Press Ctrl+C again "
+                       "to quit at "
                        "once, without the results.)\n"));
     }
     // Kept up for the rest of the run, so that the second pass of existence-
     // only mode stops as well.
-    if (stopping && engine != nullptr) engine->StopClicked();
+    // The file being compared is not waited for: a pair of many GiB would
+    // hold the stop up for minutes.
+    if (stopping && engine != nullptr) engine->StopNow();
     progress_.Tick();
   }
 

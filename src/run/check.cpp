@@ -267,13 +267,21 @@ bool Engine::CompareAndDecide(std::string_view original, std::string_view counte
     comparison_.pair().Close();
     comparison_.pair().keep = deleting;
     try {
+      comparing_ = true;
       result = counterpart_size ? CompareSizedPair(original, OriginalSize(original), counterpart,
                                                    *counterpart_size)
                                 : ComparePair(original, counterpart);
+      comparing_ = false;
       break;
     } catch (const platform::FileError& e) {
+      comparing_ = false;
       comparison_.pair().Close();
       failed = e;
+    } catch (const StoppedMidPair&) {
+      comparing_ = false;
+      comparison_.pair().Close();
+      RecordUnchecked(original);
+      return false;
     }
   }
   if (deleting && result) DeleteIdentical(s_.options.delete_original, original, counterpart);

@@ -10,7 +10,7 @@ namespace tandrel::run {
 Engine::Engine(Session& session, Ports ports, EngineTexts texts)
     : s_(session),
       p_(ports),
-      progress_(p_, events_),
+      progress_(p_, events_, stop_now_, comparing_),
       comparison_(ports.fs, progress_),
       texts_(std::move(texts)),
       sep_(ports.fs.Separator()) {}
@@ -23,6 +23,7 @@ void Engine::RunClicked() {
   if (!CheckRootsBeforeDeleting()) return;
   ChooseJobs();
   running_ = true;
+  stop_now_ = false;
   s_.report_text.clear();
   p_.clipboard.Clear();
   s_.read_error_count = 0;
@@ -54,6 +55,12 @@ void Engine::RunClicked() {
 void Engine::ChooseJobs() {
   if (jobs_setting_ != 0) {
     jobs_ = jobs_setting_;
+    openers_ = jobs_;
+    // The storage matters to a number set only past the openers' cap.
+    if (jobs_ > kMostOpeners) {
+      openers_ =
+          ChooseOpeners(jobs_, p_.fs.Storage(s_.original_root), p_.fs.Storage(s_.backup_root));
+    }
     return;
   }
   // Asked of the folders the user chose, as for every other look-up of the
@@ -62,6 +69,7 @@ void Engine::ChooseJobs() {
   const auto backup = p_.fs.Storage(s_.backup_root);
   jobs_ = ChooseWorkers(original, backup);
   if (Deleting()) jobs_ = std::min(jobs_, kMostWorkersWhenDeleting);
+  openers_ = ChooseOpeners(jobs_, original, backup);
 }
 
 void Engine::SetRecording(HasherFactory make_hasher) {
@@ -71,6 +79,11 @@ void Engine::SetRecording(HasherFactory make_hasher) {
 }
 
 void Engine::StopClicked() { s_.run_flag = false; }
+
+void Engine::StopNow() {
+  s_.run_flag = false;
+  stop_now_ = true;
+}
 
 void Engine::WriteReportHeader() {
   if (s_.compare_contents) s_.report_text.clear();

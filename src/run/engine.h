@@ -104,6 +104,10 @@ class Engine {
   void RunClicked();
   // Click of either STOP button.
   void StopClicked();
+  // STOP that does not wait for the pair being compared (the command line's
+  // Ctrl+C): its comparison gives up at the next block, and the pair is
+  // recorded as not checked. Lasts until the next RUN.
+  void StopNow();
   bool Running() const { return running_; }
 
   // The pieces of a run, public so that tests can drive them one by one.
@@ -153,14 +157,20 @@ class Engine {
   void SetFollowLinks(bool follow) { follow_links_ = follow; }
 
  private:
+  // Thrown out of a comparison that StopNow ended part way.
+  struct StoppedMidPair {};
   // The comparison's progress goes to the progress bar; its yields let
   // pending events through.
   class ProgressToDisplay : public compare::PairProgress {
    public:
-    ProgressToDisplay(Ports& p, RunEvents*& events) : p_(p), events_(events) {}
+    ProgressToDisplay(Ports& p, RunEvents*& events, const bool& stop_now, const bool& may_give_up)
+        : p_(p), events_(events), stop_now_(stop_now), may_give_up_(may_give_up) {}
     void SetMax(std::int64_t max) override { p_.display.SetProgressMax(max); }
     void SetValue(std::int64_t value) override { p_.display.SetProgressValue(value); }
-    void LetEventsThrough() override { p_.events.ProcessPendingEvents(); }
+    void LetEventsThrough() override {
+      p_.events.ProcessPendingEvents();
+      if (stop_now_ && may_give_up_) throw StoppedMidPair{};
+    }
     void BytesCompared(std::uint64_t bytes) override {
       if (events_ != nullptr) events_->BytesCompared(bytes);
     }
@@ -168,6 +178,8 @@ class Engine {
    private:
     Ports& p_;
     RunEvents*& events_;
+    const bool& stop_now_;
+    const bool& may_give_up_;
   };
 
   compare::Pacing FolderPacing();
@@ -233,6 +245,7 @@ class Engine {
   compare::PathFilter filter_;
   int jobs_setting_ = 1;  // 0: chosen at RUN
   int jobs_ = 1;          // of the run
+  int openers_ = 1;       // of jobs_, those that take pairs of their own
   bool follow_links_ = false;
   bool would_delete_ = false;  // a dry run's decision stopped before the deletion
   ProgressToDisplay progress_;
@@ -246,6 +259,10 @@ class Engine {
   EngineTexts texts_;
   char sep_;
   bool running_ = false;
+  bool stop_now_ = false;  // StopNow since RUN
+  // A pair's comparison is under way that StopNow may end (not the reading
+  // again that a deletion decides on: that one completes).
+  bool comparing_ = false;
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
   std::string path_buf1_, path_buf2_;           // the paths of the file being checked

@@ -15,6 +15,10 @@ struct Abandoned {};
 // most one look.
 constexpr auto kHoldAtMost = std::chrono::milliseconds(250);
 constexpr auto kLookEvery = std::chrono::milliseconds(10);
+// The most pairs a worker takes in one go, and how many the controller
+// submits before it hands them over unasked.
+constexpr std::size_t kMostPerTake = 16;
+constexpr std::size_t kFlushAt = 64;
 
 // The guarded files a pair holds: those a writer may be kept from.
 bool HoldsGuarded(const compare::OpenPair& pair) {
@@ -60,6 +64,7 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
   } catch (const platform::FileError& e) {
     job.error = e;
   } catch (const Abandoned&) {
+    job.stopped = true;
   }
   comparison.pair().Close();
 }
@@ -67,11 +72,17 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
 }  // namespace
 
 ComparePool::ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems,
-                         bool holding,
+                         bool holding, int openers,
                          std::function<std::unique_ptr<platform::Sha256>()> make_hasher)
-    : file_systems_(std::move(file_systems)), make_hasher_(std::move(make_hasher)) {
+    : file_systems_(std::move(file_systems)),
+      make_hasher_(std::move(make_hasher)),
+      openers_(std::clamp(openers, 1, static_cast<int>(file_systems_.size()))),
+      batches_(std::make_unique<Batch[]>(file_systems_.size())) {
   threads_.reserve(file_systems_.size() + 1);
-  for (auto& fs : file_systems_) threads_.emplace_back([this, f = fs.get()] { Work(*f); });
+  for (std::size_t i = 0; i < file_systems_.size(); ++i) {
+    const bool opens = static_cast<int>(i) < openers_;
+    threads_.emplace_back([this, i, opens] { Work(*file_systems_[i], batches_[i], opens); });
+  }
   if (holding) threads_.emplace_back([this] { WatchHeld(); });
 }
 
@@ -81,27 +92,53 @@ ComparePool::~ComparePool() {
     closing_ = true;
     queue_.clear();
     held_.clear();
-    for (PairJob* job : running_) job->abandon = true;
+    Abandon();
   }
   work_.notify_all();
+  help_.notify_all();
   watch_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
 void ComparePool::Submit(PairJob& job) {
+  staged_.push_back(&job);
+  if (staged_.size() >= kFlushAt) Flush();
+}
+
+void ComparePool::Flush() {
+  if (staged_.empty()) return;
+  const std::size_t n = staged_.size();
+  int idle = 0;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(&job);
+    queue_.insert(queue_.end(), staged_.begin(), staged_.end());
+    idle = idle_;
   }
-  work_.notify_one();
+  staged_.clear();
+  // Wake no more workers than there are pairs for.
+  if (idle <= 0) return;
+  if (n >= static_cast<std::size_t>(idle)) {
+    work_.notify_all();
+  } else {
+    for (std::size_t i = 0; i < n; ++i) work_.notify_one();
+  }
 }
 
 bool ComparePool::WaitDone(const PairJob& job, std::chrono::milliseconds wait) {
+  Flush();
+  if (job.done.load(std::memory_order_acquire)) return true;
   std::unique_lock lock(mutex_);
-  return done_.wait_for(lock, wait, [&] { return job.done; });
+  // Published before `done` is looked at, as the worker sets `done` before it
+  // looks here: one of the two sees the other.
+  waiting_.store(&job);
+  const bool done = done_.wait_for(lock, wait, [&] { return job.done.load(); });
+  waiting_.store(nullptr);
+  return done;
 }
 
 bool ComparePool::TakeHeld(PairJob& job, compare::OpenPair& into) {
+  // A pair that keeps nothing was never held: no lock for it.
+  if (!job.keep) return true;
   std::lock_guard lock(mutex_);
   held_.erase(std::remove(held_.begin(), held_.end(), &job), held_.end());
   if (job.given_up) return false;
@@ -111,14 +148,49 @@ bool ComparePool::TakeHeld(PairJob& job, compare::OpenPair& into) {
 }
 
 void ComparePool::DropAll() {
+  staged_.clear();
   std::unique_lock lock(mutex_);
   queue_.clear();
   held_.clear();
-  for (PairJob* job : running_) job->abandon = true;
-  done_.wait(lock, [&] { return running_.empty(); });
+  Abandon();
+  done_.wait(lock, [&] { return busy_ == 0; });
 }
 
-void ComparePool::Work(platform::FileSystem& fs) {
+void ComparePool::DropAllBut(const PairJob& keep) {
+  std::erase_if(staged_, [&](PairJob* job) { return job != &keep; });
+  std::lock_guard lock(mutex_);
+  std::erase_if(queue_, [&](PairJob* job) { return job != &keep; });
+  // What is held stays watched: a writer waiting on it is let through.
+  Abandon(&keep);
+}
+
+void ComparePool::Abandon(const PairJob* keep) {
+  for (std::size_t w = 0; w < file_systems_.size(); ++w) {
+    Batch& batch = batches_[w];
+    if (!batch.busy) continue;
+    for (std::size_t i = batch.next.load(); i < batch.jobs.size(); ++i) {
+      if (batch.jobs[i] != keep) batch.jobs[i]->abandon = true;
+    }
+  }
+}
+
+void ComparePool::Finish(PairJob& job) {
+  if (HoldsGuarded(job.held)) {
+    std::lock_guard lock(mutex_);
+    job.finished_at = std::chrono::steady_clock::now();
+    held_.push_back(&job);
+    job.done.store(true);
+  } else {
+    job.done.store(true);
+  }
+  // From here on the pair may be gone: only its address is compared.
+  if (waiting_.load() == &job) {
+    { std::lock_guard lock(mutex_); }
+    done_.notify_all();
+  }
+}
+
+void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
   ProgressToSlot progress;
   compare::PairComparison comparison(fs, progress);
   RangeBuffers buffers;
@@ -126,39 +198,59 @@ void ComparePool::Work(platform::FileSystem& fs) {
   comparison.SetSplitter(&splitter);
   const std::unique_ptr<platform::Sha256> hasher = make_hasher_ ? make_hasher_() : nullptr;
   comparison.SetHasher(hasher.get());
+  const auto workers = static_cast<std::size_t>(openers_);
   for (;;) {
-    PairJob* job = nullptr;
     {
       std::unique_lock lock(mutex_);
-      work_.wait(lock, [&] { return closing_ || ranges_.Pending() || !queue_.empty(); });
+      if (opens) {
+        ++idle_;
+        work_.wait(lock, [&] { return closing_ || ranges_.Pending() || !queue_.empty(); });
+        --idle_;
+      } else {
+        help_.wait(lock, [&] { return closing_ || ranges_.Pending(); });
+      }
       if (closing_) return;
       // The ranges change under the board's own lock, not this one: what
       // woke this worker may be gone already, and the queue empty.
       if (!ranges_.Pending()) {
-        if (queue_.empty()) continue;
-        job = queue_.front();
-        queue_.pop_front();
-        running_.push_back(job);
+        if (!opens || queue_.empty()) continue;
+        // A share of what is queued, so that every worker gets some: the
+        // pairs of one batch are a stretch of the walk, compared in its order.
+        const std::size_t n =
+            std::clamp<std::size_t>(queue_.size() / (2 * workers), 1, kMostPerTake);
+        batch.jobs.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        batch.next.store(0);
+        batch.busy = true;
+        ++busy_;
       }
     }
-    if (job == nullptr) {
+    if (!batch.busy) {
       // The ranges of a pair being compared come before the next pair.
       ranges_.HelpOnce(buffers);
       continue;
     }
-    progress.job = job;
-    splitter.stop = &job->abandon;
-    CheckPair(fs, comparison, *job);
+    for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
+      PairJob& job = *batch.jobs[i];
+      while (ranges_.Pending() && ranges_.HelpOnce(buffers)) {
+      }
+      if (!job.abandon.load()) {
+        progress.job = &job;
+        splitter.stop = &job.abandon;
+        CheckPair(fs, comparison, job);
+      } else {
+        job.stopped = true;
+      }
+      batch.next.store(i + 1);
+      Finish(job);
+    }
     {
       std::lock_guard lock(mutex_);
-      job->done = true;
-      running_.erase(std::find(running_.begin(), running_.end(), job));
-      if (HoldsGuarded(job->held)) {
-        job->finished_at = std::chrono::steady_clock::now();
-        held_.push_back(job);
-      }
+      batch.jobs.clear();
+      batch.busy = false;
+      // Only DropAll waits for this.
+      if (--busy_ == 0) done_.notify_all();
     }
-    done_.notify_all();
   }
 }
 

@@ -61,7 +61,10 @@ struct PairJob {
   // The progress of the comparison, for the pair being shown (-1: none yet).
   std::atomic<std::int64_t> progress_max{-1}, progress_value{-1};
   std::atomic<bool> abandon{false};  // the run stopped: give up at the next block
-  bool done = false;                 // under the pool's lock
+  bool stopped = false;              // given up (or never begun) on `abandon`
+  // Set once the worker has written all of the above (released, so that the
+  // controller may read the outcome without the pool's lock).
+  std::atomic<bool> done{false};
 
   // Two regular files, whose bytes were to decide.
   bool Compared() const {
@@ -75,17 +78,23 @@ class ComparePool {
  public:
   // `file_systems` holds one file system per worker, each for that worker
   // alone. With `holding`, pairs may come back holding their files, and the
-  // pool watches them until they are taken.
-  // With `make_hasher`, each worker hashes the identical pairs it compares.
+  // pool watches them until they are taken. The first `openers` workers
+  // take pairs; every worker takes ranges of long pairs. With `make_hasher`,
+  // each worker hashes the identical pairs it compares.
   ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems, bool holding,
-              std::function<std::unique_ptr<platform::Sha256>()> make_hasher = {});
+              int openers, std::function<std::unique_ptr<platform::Sha256>()> make_hasher = {});
   ComparePool(const ComparePool&) = delete;
   ComparePool& operator=(const ComparePool&) = delete;
   ~ComparePool();
 
+  // What follows is called from one thread, the controller's.
   // Queues a pair; the caller keeps it alive until it is done or dropped.
+  // Pairs are handed to the workers in batches, by Flush: one hand-off per
+  // pair would cost a lock and a wake-up each, more than a small pair takes.
   void Submit(PairJob& job);
-  // Waits at most `wait` for the pair; true once it is done.
+  // Hands the pairs submitted since the last flush over to the workers.
+  void Flush();
+  // Waits at most `wait` for the pair (flushing first); true once it is done.
   bool WaitDone(const PairJob& job, std::chrono::milliseconds wait);
   // Hands the files a done pair holds over to `into`; false when it holds
   // none any more because the pool gave them up.
@@ -94,23 +103,46 @@ class ComparePool {
   // them: afterwards no worker refers to any pair, nor to any range of one
   // (the worker that owns a long pair waits for the helpers of its ranges).
   void DropAll();
+  // The same for every pair but `keep`, without waiting: the workers freed
+  // help with keep's ranges.
+  void DropAllBut(const PairJob& keep);
 
  private:
-  void Work(platform::FileSystem& fs);
+  // The pairs a worker took from the queue in one go, in walk order.
+  // Changed under mutex_ only, apart from `next`, which the worker moves on
+  // past a pair before it says the pair is done: the controller may free a
+  // done pair, so what comes before `next` is never touched again.
+  struct Batch {
+    std::vector<PairJob*> jobs;
+    std::atomic<std::size_t> next{0};
+    bool busy = false;  // the worker is on them
+  };
+  void Work(platform::FileSystem& fs, Batch& batch, bool opens);
+  void Finish(PairJob& job);
+  void Abandon(const PairJob* keep = nullptr);  // under mutex_
   void WatchHeld();
 
   std::vector<std::unique_ptr<platform::FileSystem>> file_systems_;
   std::function<std::unique_ptr<platform::Sha256>()> make_hasher_;
+  int openers_;                       // at least one, whatever was asked
+  std::unique_ptr<Batch[]> batches_;  // one per worker
   std::mutex mutex_;
-  std::condition_variable work_, done_, watch_;
+  // Workers that take pairs wait on work_, the others (ranges only) on
+  // help_: a pair's wake-up never goes to a worker that cannot take it.
+  std::condition_variable work_, help_, done_, watch_;
+  std::vector<PairJob*> staged_;  // the controller's, not yet flushed
   std::deque<PairJob*> queue_;
-  std::vector<PairJob*> running_;
   std::vector<PairJob*> held_;  // done, holding guarded files, not yet taken
+  int idle_ = 0;                // workers waiting for work
+  int busy_ = 0;                // workers on a batch
+  // The pair the controller waits for, if any: only its end wakes it.
+  std::atomic<const PairJob*> waiting_{nullptr};
   bool closing_ = false;
   // Ranges of long pairs, which idle workers take before a new pair.
   RangeBoard ranges_{[this] {
     { std::lock_guard lock(mutex_); }
     work_.notify_all();
+    help_.notify_all();
   }};
   std::vector<std::thread> threads_;
 };

@@ -65,11 +65,25 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
     if (max >= 0 && max != shown_max) p_.display.SetProgressMax(shown_max = max);
     if (value >= 0 && value != shown_value) p_.display.SetProgressValue(shown_value = value);
   };
+  bool others_dropped = false;
   while (!pool.WaitDone(job, kPumpEvery)) {
     show_progress();
     p_.events.ProcessPendingEvents();
+    if (stop_now_) {
+      job.abandon = true;
+    } else if (!s_.run_flag && !others_dropped) {
+      // STOP lets the pair shown complete, and nothing after it is taken
+      // up: the workers leave the pairs ahead to help with this one.
+      pool.DropAllBut(job);
+      others_dropped = true;
+    }
   }
   show_progress();
+  if (job.stopped) {
+    // Only StopNow gives up the pair shown.
+    RecordUnchecked(job.original);
+    return;
+  }
   if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
 
   // What the pair holds is the controller's from here on.
@@ -144,7 +158,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
   std::deque<Ahead> ahead;
   std::size_t ahead_bytes = 0;
   const bool deleting = Deleting();
-  ComparePool pool(std::move(systems), deleting, make_hasher_);
+  ComparePool pool(std::move(systems), deleting, openers_, make_hasher_);
   const std::size_t max_ahead = kAheadPerJob * static_cast<std::size_t>(jobs_);
   const std::size_t max_files_ahead =
       (deleting ? kHeldPerJob : kAheadPerJob) * static_cast<std::size_t>(jobs_);
@@ -154,12 +168,19 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
   PrepareWalk(walk);
   compare::WalkStep step;
   bool walked = false;
+  // The walk runs on once what lies ahead is down to three quarters of its
+  // bounds, and its new pairs go to the workers together.
+  const auto low = [](std::size_t n, std::size_t bound) { return n <= bound - bound / 4; };
   const auto look_ahead = [&] {
+    if (!ahead.empty() && !(low(ahead.size(), max_ahead) && low(files_ahead, max_files_ahead) &&
+                            low(ahead_bytes, kAheadBytes))) {
+      return;
+    }
     while (!walked && ahead.size() < max_ahead && files_ahead < max_files_ahead &&
            ahead_bytes < kAheadBytes) {
       if (!walk.Next(step)) {
         walked = true;
-        return;
+        break;
       }
       if (!Included(walk, step)) continue;
       using Kind = compare::WalkStep::Kind;
@@ -199,6 +220,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
       ahead_bytes += a.Bytes();
       ahead.push_back(std::move(a));
     }
+    pool.Flush();
   };
 
   for (;;) {

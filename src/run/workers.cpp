@@ -11,12 +11,18 @@ using Seek = platform::StorageInfo::Seek;
 
 Seek SeekOf(const std::optional<platform::StorageInfo>& s) { return s ? s->seek : Seek::Unknown; }
 
+bool ViewOn(const std::optional<platform::StorageInfo>& original,
+            const std::optional<platform::StorageInfo>& backup) {
+  return (original && original->view) || (backup && backup->view);
+}
+
 }  // namespace
 
 int ChooseWorkers(unsigned cores, const std::optional<platform::StorageInfo>& original,
                   const std::optional<platform::StorageInfo>& backup) {
   const Seek a = SeekOf(original), b = SeekOf(backup);
   if (a == Seek::Penalty || b == Seek::Penalty) return 1;
+  if (ViewOn(original, backup)) return kWorkersOnViews;
   // A quarter of the processors is left to the controller, which shows and
   // records every pair, and to the system: with all of them busy comparing,
   // the controller waits for a processor and everyone waits for it (100,000
@@ -26,6 +32,12 @@ int ChooseWorkers(unsigned cores, const std::optional<platform::StorageInfo>& or
       static_cast<int>(std::clamp(cores - spare, 1u, static_cast<unsigned>(kMostWorkers)));
   if (a == Seek::None && b == Seek::None) return usable;
   return std::min(usable, kWorkersOnUnknownStorage);
+}
+
+int ChooseOpeners(int workers, const std::optional<platform::StorageInfo>& original,
+                  const std::optional<platform::StorageInfo>& backup) {
+  if (ViewOn(original, backup)) return workers;
+  return std::min(workers, kMostOpeners);
 }
 
 int ChooseWorkers(const std::optional<platform::StorageInfo>& original,

@@ -18,6 +18,19 @@ inline constexpr int kMostWorkers = 16;
 // or network storage, few enough not to thrash a disk much.
 inline constexpr int kWorkersOnUnknownStorage = 8;
 
+// Storage seen through a view of files kept elsewhere (FUSE, a network
+// share) on either side: each call waits on a round trip rather than on a
+// processor, so many pairs in flight hide it (a pass-through adding 100 µs
+// to each call: 10,000 small files in 3.97 s with 8 workers, 1.38 s with 32).
+inline constexpr int kWorkersOnViews = 32;
+
+// The most workers that open and close pairs' files at the same time on
+// storage that is not a view; the others only read ranges of long pairs.
+// Every open and close of a process goes through its one table of handles,
+// and past this many at once they mostly wait on its lock (100,000 small
+// files: 63% of the time in that wait with 16 workers).
+inline constexpr int kMostOpeners = 8;
+
 // The most workers of a run that deletes: its deletions go one at a time and
 // bind it on small files (more workers only add to the contention there),
 // while this many already read large files twice as fast as one.
@@ -25,8 +38,14 @@ inline constexpr int kMostWorkersWhenDeleting = 4;
 
 // The number of workers for `cores` processors (0: the system cannot say)
 // and the storage of the original and the backup root (nullopt: unknown).
-// A seek penalty on either side gives 1: one reader at a time.
+// A seek penalty on either side gives 1: one reader at a time; else a view
+// on either side gives kWorkersOnViews.
 int ChooseWorkers(unsigned cores, const std::optional<platform::StorageInfo>& original,
+                  const std::optional<platform::StorageInfo>& backup);
+
+// How many of a run's `workers` open pairs of their own on the storage of
+// the two roots: all of them on a view, at most kMostOpeners elsewhere.
+int ChooseOpeners(int workers, const std::optional<platform::StorageInfo>& original,
                   const std::optional<platform::StorageInfo>& backup);
 
 // The same for this machine's processors.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -634,8 +635,9 @@ TEST_F(CliEndToEnd, LocaleVersionAndExitStatusOfRefusals) {
       << file.err;
 }
 
-// Ctrl+C during a long comparison: the file is finished, the report marked
-// stopped is written, and the status is 130.
+// Ctrl+C does not wait for the pair being compared, however long it is, with
+// one worker or several: that pair is recorded as not checked, and the
+// stopped report and exit status 130 follow.
 TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
   tree.Folder("o");
   tree.Folder("b");
@@ -643,55 +645,64 @@ TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
   for (const char* side : {"o/big", "b/big"}) {
     const int fd = ::open((tree / side).c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 4LL << 30), 0);
+    ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
     ::close(fd);
   }
   tree.Folder("o/sub");  // walked after the files of the top level
   tree.File("o/sub/z", "after the big one");
-  const std::string out_path = scratch / "out";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (::chdir(root.c_str()) != 0) ::_exit(127);
-    ::setenv("LANG", "ja_JP.UTF-8", 1);
-    ::execl(TANDREL_CLI, TANDREL_CLI, "o", "b", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  // Wait until the program holds the big file of the backup open: it is
-  // comparing, with its handler in place.
-  const std::string big = tree / "b/big";
-  bool comparing = false;
-  for (int i = 0; i < 20000 && !comparing; ++i) {
-    const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/";
-    for (int fd = 3; fd < 16 && !comparing; ++fd) {
-      char target[4096];
-      const ssize_t n = ::readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
-      comparing = n > 0 && std::string(target, static_cast<std::size_t>(n)) == big;
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const std::string out_path = scratch / "out";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      if (::chdir(root.c_str()) != 0) ::_exit(127);
+      ::setenv("LANG", "ja_JP.UTF-8", 1);
+      ::execl(TANDREL_CLI, TANDREL_CLI, "--jobs", jobs, "o", "b", static_cast<char*>(nullptr));
+      ::_exit(127);
     }
-    if (!comparing) ::usleep(1000);
+    // Wait until the program holds the big file of the backup open: it is
+    // comparing, with its handler in place.
+    const std::string big = tree / "b/big";
+    bool comparing = false;
+    for (int i = 0; i < 20000 && !comparing; ++i) {
+      const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/";
+      for (int fd = 3; fd < 64 && !comparing; ++fd) {
+        char target[4096];
+        const ssize_t n = ::readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
+        comparing = n > 0 && std::string(target, static_cast<std::size_t>(n)) == big;
+      }
+      if (!comparing) ::usleep(1000);
+    }
+    ASSERT_TRUE(comparing);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::string out = scratch.Read("out");
+    EXPECT_NE(out.find("\nユーザーによって処理が中止されました。\n"), std::string::npos) << out;
+    // The pair in flight was given up, not finished (it is identical).
+    EXPECT_NE(out.find("未確認：" + (tree / "o/big") + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("/sub/z"), std::string::npos);  // never reached
+    EXPECT_NE(scratch.Read("err").find("処理が中止されました。"), std::string::npos);
   }
-  ASSERT_TRUE(comparing);
-  ::kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  const std::string out = scratch.Read("out");
-  EXPECT_NE(out.find("\nユーザーによって処理が中止されました。\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("/sub/z"), std::string::npos);  // never reached
-  EXPECT_NE(scratch.Read("err").find("処理が中止されました。"), std::string::npos);
 }
 
 // Starts the program in `cwd` with the Japanese locale, standard output and
-// error into `scratch`'s "out" and "err".
-pid_t Start(const TempDir& scratch, const std::string& cwd, std::vector<std::string> args) {
+// error into `scratch`'s "out" and "err" (standard error into `err_fd`
+// instead, when one is given).
+pid_t Start(const TempDir& scratch, const std::string& cwd, std::vector<std::string> args,
+            int err_fd = -1) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = err_fd >= 0
+                        ? err_fd
+                        : ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
@@ -755,14 +766,40 @@ TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
 
   for (const bool hard_kill : {false, true}) {
     SCOPED_TRACE(hard_kill ? "killed" : "second Ctrl+C");
-    const pid_t pid = Start(scratch, root, {"--output", report, "o", "b"});
+    // The first Ctrl+C ends the run at once; for the second to find it still
+    // running, standard error is a pipe kept full: the notice of the first
+    // holds the run up right there, before any report is written.
+    int err_pipe[2] = {-1, -1};
+    if (!hard_kill) {
+      ASSERT_EQ(::pipe(err_pipe), 0);
+      const int size = ::fcntl(err_pipe[1], F_GETPIPE_SZ);
+      ASSERT_GT(size, 0);
+      ASSERT_EQ(::fcntl(err_pipe[1], F_SETFL, O_NONBLOCK), 0);
+      const std::string fill(static_cast<std::size_t>(size), 'x');
+      ASSERT_EQ(::write(err_pipe[1], fill.data(), fill.size()), size);
+      ASSERT_EQ(::fcntl(err_pipe[1], F_SETFL, 0), 0);
+    }
+    const pid_t pid = Start(scratch, root, {"--output", report, "o", "b"}, err_pipe[1]);
+    if (err_pipe[1] >= 0) ::close(err_pipe[1]);
     ASSERT_TRUE(HoldsOpen(pid, tree / "b/big"));
+    std::string err;
     if (hard_kill) {
       ::kill(pid, SIGKILL);
     } else {
       ::kill(pid, SIGINT);
-      ::usleep(50000);
+      // Held up writing its notice: the interrupt has been seen.
+      for (int i = 0; i < 20000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/wchan");
+        std::string wchan;
+        std::getline(stat, wchan);
+        if (wchan.find("pipe") != std::string::npos) break;
+        ::usleep(1000);
+      }
       ::kill(pid, SIGINT);
+      char buf[4096];
+      for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;)
+        err.append(buf, static_cast<std::size_t>(n));
+      ::close(err_pipe[0]);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -770,8 +807,6 @@ TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
     if (!hard_kill) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 130);
-      const std::string err = scratch.Read("err");
-      EXPECT_NE(err.find("中止します。"), std::string::npos) << err;
       EXPECT_NE(err.find("tandrel-cli: 直ちに終了しました。レポートは書き出していません（" +
                          report + " は元のままです）。\n"),
                 std::string::npos)

@@ -835,7 +835,11 @@ std::string ShapeDiff(const std::map<std::string, std::string>& a,
 // at a time, and a STOP anywhere leaves the report of one at a time cut
 // after some record.
 
+// Every other tree runs with more workers than may open pairs at once on
+// local storage: some of them then only read ranges of long pairs.
 constexpr int kJobs = 4;
+constexpr int kJobsPastTheOpeners = 12;
+int JobsFor(const Tree& t) { return t.seed % 2 == 0 ? kJobs : kJobsPastTheOpeners; }
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
@@ -868,6 +872,7 @@ void ExpectSameRun(const RunResult& one, const RunResult& many, const std::strin
 void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const RunResult& one,
                const std::vector<RecordEnds::End>& ends) {
   const auto& o = c.options;
+  const int jobs = JobsFor(t);
   if (!o.do_not_delete) {
     // A run that deletes: a fresh copy of the tree, every few trees (each
     // costs a build and a run).
@@ -875,11 +880,11 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
     const std::string copy = MakeTempDir("tandrel-proof-jobs");
     Build(t, copy);
     RunResult many;
-    RunEngine(copy, c, t, many, {kJobs});
+    RunEngine(copy, c, t, many, {jobs});
     ExpectSameRun(one, many, copy, sandbox);
     const auto full = Shape(TakeSnapshot(sandbox, false));
     EXPECT_EQ(ShapeDiff(Shape(TakeSnapshot(copy, false)), full), "")
-        << "the deletions differ with " << kJobs << " jobs";
+        << "the deletions differ with " << jobs << " jobs";
     EmptyTrash();
     RemoveTree(copy);
     if (many.pump_calls == 0) return;
@@ -894,7 +899,7 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
     Build(t, again);
     const auto before = Shape(TakeSnapshot(again, false));
     RunResult stopped;
-    RunEngine(again, c, t, stopped, {kJobs, stop_at});
+    RunEngine(again, c, t, stopped, {jobs, stop_at});
     const auto after = Shape(TakeSnapshot(again, false));
     for (const auto& [rel, v] : before) {
       if (after.count(rel) == 0) {
@@ -914,7 +919,7 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
   }
   // Nothing is deleted: the same tree serves again.
   RunResult many;
-  RunEngine(sandbox, c, t, many, {kJobs});
+  RunEngine(sandbox, c, t, many, {jobs});
   ExpectSameRun(one, many, sandbox, sandbox);
   if (!c.compare || many.pump_calls == 0) return;
 
@@ -922,7 +927,7 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
   std::mt19937_64 rng(t.seed);
   RunResult stopped;
   const std::int64_t stop_at = std::uniform_int_distribution<std::int64_t>(1, many.pump_calls)(rng);
-  RunEngine(sandbox, c, t, stopped, {kJobs, stop_at});
+  RunEngine(sandbox, c, t, stopped, {jobs, stop_at});
   if (stopped.s.run_flag) {
     ExpectSameRun(one, stopped, sandbox, sandbox);  // STOP came too late to matter
     return;
@@ -1181,7 +1186,8 @@ TEST_P(RealTrees, NothingIsLostAndTheReportIsRight) {
       "[property] shard %d: %lld trees (%lld with links across, %lld with linked roots, %lld "
       "with roots given through \"..\" or links), %lld runs (%lld refused for nested roots), "
       "%lld files deleted (%lld to the recycle bin), %lld identical files not deleted, %lld "
-      "folders removed, %lld folders not walked, %lld report lines, %lld runs of %d jobs stopped, "
+      "folders removed, %lld folders not walked, %lld report lines, %lld runs of %d or %d jobs "
+      "stopped, "
       "nothing lost\n",
       GetParam(), static_cast<long long>(g_figures.trees),
       static_cast<long long>(g_figures.cross_trees), static_cast<long long>(g_figures.linked_roots),
@@ -1190,7 +1196,7 @@ TEST_P(RealTrees, NothingIsLostAndTheReportIsRight) {
       static_cast<long long>(g_figures.recycled), static_cast<long long>(g_figures.delete_failed),
       static_cast<long long>(g_figures.folders_removed),
       static_cast<long long>(g_figures.unchecked), static_cast<long long>(g_figures.records),
-      static_cast<long long>(g_figures.stopped), kJobs);
+      static_cast<long long>(g_figures.stopped), kJobs, kJobsPastTheOpeners);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, RealTrees, ::testing::Range(0, kShards));

@@ -17,6 +17,7 @@
 
 #include "compare/pair.h"
 #include "run/pipeline.h"
+#include "support/locked_view.h"
 #include "support/memory_fs.h"
 
 namespace tandrel::testing {
@@ -28,71 +29,13 @@ constexpr std::uint64_t kBlock = compare::kCompareBlock;
 constexpr std::uint64_t kRange = run::kRangeBlocks * kBlock;
 constexpr int kWorkers = 4;
 
-// One worker's view of a shared in-memory file system, whose bookkeeping
-// takes one caller at a time; reading open handles needs no lock.
-class View : public platform::FileSystem {
- public:
-  View(MemoryFs& fs, std::mutex& mutex) : fs_(fs), mutex_(mutex) {}
-  char Separator() const override { return fs_.Separator(); }
-  std::unique_ptr<platform::DirListing> List(std::string_view f) override {
-    std::lock_guard lock(mutex_);
-    return fs_.List(f);
-  }
-  std::optional<platform::EntryInfo> Lookup(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.Lookup(p);
-  }
-  std::optional<platform::EntryInfo> LookupFollowing(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.LookupFollowing(p);
-  }
-  std::unique_ptr<platform::FileHandle> Open(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.Open(p);
-  }
-  std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.OpenGuarded(p);
-  }
-  std::optional<platform::FolderIdentity> ResolveFolder(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.ResolveFolder(p);
-  }
-  std::int64_t NowNs() override {
-    std::lock_guard lock(mutex_);
-    return fs_.NowNs();
-  }
-  void Sleep(std::int64_t ns) override {
-    std::lock_guard lock(mutex_);
-    fs_.Sleep(ns);
-  }
-  std::optional<bool> SameFolderSeenTwice(std::string_view a, std::string_view b) override {
-    std::lock_guard lock(mutex_);
-    return fs_.SameFolderSeenTwice(a, b);
-  }
-  platform::DeleteOutcome RemoveCompared(const platform::CheckedFile& v,
-                                         const platform::CheckedFile& k, bool r) override {
-    std::lock_guard lock(mutex_);
-    return fs_.RemoveCompared(v, k, r);
-  }
-  std::optional<platform::FileId> Identity(std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.Identity(p);
-  }
-  bool RemoveEmptyFolderBelow(std::string_view root, std::string_view p) override {
-    std::lock_guard lock(mutex_);
-    return fs_.RemoveEmptyFolderBelow(root, p);
-  }
+using View = LockedView;
 
- private:
-  MemoryFs& fs_;
-  std::mutex& mutex_;
-};
-
-std::unique_ptr<run::ComparePool> PoolOver(MemoryFs& fs, std::mutex& mutex) {
+std::unique_ptr<run::ComparePool> PoolOver(MemoryFs& fs, std::mutex& mutex,
+                                           int openers = kWorkers) {
   std::vector<std::unique_ptr<platform::FileSystem>> views;
   for (int i = 0; i < kWorkers; ++i) views.push_back(std::make_unique<View>(fs, mutex));
-  return std::make_unique<run::ComparePool>(std::move(views), false);
+  return std::make_unique<run::ComparePool>(std::move(views), false, openers);
 }
 
 struct Counting : compare::PairProgress {
@@ -249,6 +192,7 @@ TEST(RangesTest, ManyLongPairsAtOnce) {
     job->name_at = 3;
     job->counterpart = "/b/f" + std::to_string(i);
     pool->Submit(*job);
+    pool->Flush();
     jobs.push_back(std::move(job));
   }
   for (int i = 0; i < kPairs; ++i) {
@@ -269,6 +213,33 @@ TEST(RangesTest, ManyLongPairsAtOnce) {
 // returns, and neither the job nor the handles are touched afterwards (the
 // job is freed at once, which AddressSanitizer would catch). Many rounds,
 // stopped at different moments.
+// Workers that only read ranges sit beside those that take pairs: every pair
+// handed over reaches a worker that takes it, whichever of them wait, and a
+// long pair's ranges are shared by all.
+TEST(RangesTest, PairsReachTheWorkersThatTakeThem) {
+  MemoryFs fs;
+  fs.AddFile("/o/small", "small");
+  fs.AddFile("/b/small", "small");
+  fs.AddFilledFile("/o/long", 3 * kRange + 5, 'x');
+  fs.AddFilledFile("/b/long", 3 * kRange + 5, 'x', std::make_pair(2 * kRange + 1, 'y'));
+  for (const int openers : {1, 2, 3}) {
+    std::mutex mutex;
+    auto pool = PoolOver(fs, mutex, openers);
+    for (int round = 0; round < 200; ++round) {
+      const bool is_long = round % 50 == 49;
+      run::PairJob job;
+      job.original = is_long ? "/o/long" : "/o/small";
+      job.name_at = 3;
+      job.counterpart = is_long ? "/b/long" : "/b/small";
+      pool->Submit(job);
+      WaitFor(*pool, job);
+      EXPECT_EQ(job.outcome.contents_differ, is_long) << openers << " openers, round " << round;
+      // Let every worker go back to waiting before the next pair.
+      if (round % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
 TEST(RangesTest, StopEndsEveryRange) {
   const std::uint64_t size = std::uint64_t{64} << 30;
   for (int round = 0; round < 20; ++round) {
@@ -282,6 +253,7 @@ TEST(RangesTest, StopEndsEveryRange) {
     job->name_at = 3;
     job->counterpart = "/b/f";
     pool->Submit(*job);
+    pool->Flush();
     while (job->progress_value.load() < round) std::this_thread::yield();
     pool->DropAll();
     job.reset();

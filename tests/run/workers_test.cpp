@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace tandrel::run {
 namespace {
@@ -13,6 +14,7 @@ using platform::StorageInfo;
 using Seek = StorageInfo::Seek;
 
 std::optional<StorageInfo> On(Seek seek) { return StorageInfo{7, seek}; }
+std::optional<StorageInfo> View(Seek seek) { return StorageInfo{7, seek, true}; }
 constexpr std::optional<StorageInfo> kCannotSay = std::nullopt;
 
 TEST(ChooseWorkers, FollowsTheSlowerSideOfTheTwoRoots) {
@@ -48,14 +50,45 @@ TEST(ChooseWorkers, FollowsTheSlowerSideOfTheTwoRoots) {
       // The system cannot count its cores: as with one.
       {0, On(Seek::None), On(Seek::None), 1},
       {0, kCannotSay, kCannotSay, 1},
+      // A view on either side waits on round trips, not on cores: many
+      // pairs in flight, whatever the cores and the other side say...
+      {2, View(Seek::Unknown), On(Seek::None), kWorkersOnViews},
+      {15, On(Seek::None), View(Seek::None), kWorkersOnViews},
+      {0, View(Seek::Unknown), kCannotSay, kWorkersOnViews},
+      {64, View(Seek::Unknown), View(Seek::Unknown), kWorkersOnViews},
+      // ...unless a side has a seek penalty, even under the view.
+      {8, View(Seek::Penalty), On(Seek::None), 1},
+      {8, View(Seek::None), On(Seek::Penalty), 1},
   };
   for (const auto& c : cases) {
-    const auto name = [](const std::optional<StorageInfo>& s) {
+    const auto name = [](const std::optional<StorageInfo>& s) -> std::string {
       if (!s) return "cannot say";
-      return s->seek == Seek::Penalty ? "penalty" : s->seek == Seek::None ? "none" : "unknown";
+      return std::string(s->view ? "view, " : "") + (s->seek == Seek::Penalty ? "penalty"
+                                                     : s->seek == Seek::None  ? "none"
+                                                                              : "unknown");
     };
     EXPECT_EQ(ChooseWorkers(c.cores, c.original, c.backup), c.workers)
         << c.cores << " cores, " << name(c.original) << " / " << name(c.backup);
+  }
+}
+
+TEST(ChooseOpeners, AllOnAViewAtMostTheCapElsewhere) {
+  const auto view = StorageInfo{7, Seek::None, true};
+  const auto local = StorageInfo{7, Seek::None};
+  struct Case {
+    int workers;
+    std::optional<StorageInfo> original, backup;
+    int openers;
+  } const cases[] = {
+      {32, view, local, 32},
+      {16, local, view, 16},
+      {16, local, local, kMostOpeners},
+      {16, std::nullopt, std::nullopt, kMostOpeners},
+      {kMostOpeners - 1, local, local, kMostOpeners - 1},
+      {1, local, local, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseOpeners(c.workers, c.original, c.backup), c.openers) << c.workers;
   }
 }
 

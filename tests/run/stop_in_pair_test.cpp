@@ -1,0 +1,169 @@
+// STOP in the middle of a long pair, with one worker and with several. STOP
+// (the window's button) lets the pair being shown complete: its outcome is
+// recorded, nothing after it is looked at. StopNow (the command line's
+// Ctrl+C) gives that pair up: it is recorded as not checked instead, and
+// nothing after it is looked at either.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "run/engine.h"
+#include "support/fakes.h"
+#include "support/locked_view.h"
+#include "support/memory_fs.h"
+
+namespace tandrel::testing {
+namespace {
+
+// Long enough to be split into ranges among the workers.
+constexpr std::uint64_t kBig = std::uint64_t{12} << 20;
+
+// Reading the second half of the big pair waits, on any thread but the
+// controller's, until the stop has been given: the stop lands inside the pair
+// however the threads are scheduled.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  std::thread::id controller = std::this_thread::get_id();
+  void Pass() {
+    if (std::this_thread::get_id() == controller) return;
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return open; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+struct Outcome {
+  std::string report;
+  std::int64_t different = 0, unchecked = 0;
+};
+
+Outcome StopInTheBigPair(int jobs, bool now) {
+  MemoryFs fs;
+  Gate gate;
+  std::mutex mutex;
+  fs.AddFile("/o/a", "same");
+  fs.AddFile("/b/a", "same");
+  for (const char* side : {"/o/big", "/b/big"}) {
+    const bool backup = side[1] == 'b';
+    fs.AddGeneratedFile(side, kBig, [&gate, backup](std::uint64_t i) -> unsigned char {
+      if (i == kBig / 2) gate.Pass();
+      // The last byte differs: only a completed comparison finds it.
+      return backup && i == kBig - 1 ? 'y' : 'x';
+    });
+  }
+  fs.AddFile("/o/sub/z", "after the big one");
+  fs.AddFile("/b/sub/z", "after the big one, and longer");
+
+  LockedView view(fs, mutex);
+  MemoryClipboard clipboard;
+  ScriptedBoxes boxes;
+  ScriptedPump pump;
+  FixedClock clock;
+  RecordingDisplay display;
+  run::Session s;
+  s.original_root = "/o/";
+  s.backup_root = "/b/";
+  run::Engine engine(s, run::Ports{view, clipboard, boxes, pump, clock, display});
+  engine.SetJobs(jobs);
+  bool stopped = false;
+  pump.on_call = [&](std::int64_t) {
+    // The big pair is the one shown once the file label names it.
+    if (stopped || display.Caption(run::Label::CurrentFile) != "big") return;
+    stopped = true;
+    now ? engine.StopNow() : engine.StopClicked();
+    gate.Open();
+  };
+  engine.RunClicked();
+  gate.Open();
+  return {s.report_text, s.different_count, s.skipped_count};
+}
+
+TEST(StopInAPair, TheWindowsStopLetsThePairCompleteCtrlCGivesItUp) {
+  for (const int jobs : {1, 4}) {
+    for (const bool now : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << jobs << " jobs, " << (now ? "StopNow" : "STOP"));
+      const Outcome o = StopInTheBigPair(jobs, now);
+      // Nothing after the big pair, and the run says it was stopped.
+      EXPECT_EQ(o.report.find("/sub/z"), std::string::npos) << o.report;
+      EXPECT_NE(o.report.find("ユーザーによって処理が中止されました。"), std::string::npos);
+      if (now) {
+        EXPECT_NE(o.report.find("未確認：/o/big"), std::string::npos) << o.report;
+        EXPECT_EQ(o.report.find("\n内容\r\n/o/big"), std::string::npos) << o.report;
+        EXPECT_EQ(o.unchecked, 1);
+        EXPECT_EQ(o.different, 0);
+      } else {
+        EXPECT_NE(o.report.find("\n内容\r\n/o/big"), std::string::npos) << o.report;
+        EXPECT_EQ(o.report.find("未確認："), std::string::npos) << o.report;
+        EXPECT_EQ(o.different, 1);
+      }
+    }
+  }
+}
+
+// Ctrl+C while an identical pair is read once more just before its deletion
+// is decided: that reading belongs to the deletion and completes, and so does
+// the deletion; the run then stops.
+TEST(StopInAPair, CtrlCLetsTheReadingBeforeADeletionComplete) {
+  // A pair kept for deletion is read by one thread, never split: the length
+  // only needs many blocks.
+  constexpr std::uint64_t kLong = std::uint64_t{2} << 20;
+  for (const int jobs : {1, 4}) {
+    SCOPED_TRACE(::testing::Message() << jobs << " jobs");
+    MemoryFs fs;
+    std::mutex mutex;
+    // The middle of the original is read a first time by the comparison and
+    // a second time by the reading before the deletion.
+    std::atomic<int> middle_reads{0};
+    for (const char* side : {"/o/big", "/b/big"}) {
+      const bool original = side[1] == 'o';
+      fs.AddGeneratedFile(side, kLong, [&middle_reads, original](std::uint64_t i) -> unsigned char {
+        if (original && i == kLong / 2) ++middle_reads;
+        return 'x';
+      });
+    }
+    fs.AddFile("/o/sub/z", "after the big one");
+    fs.AddFile("/b/sub/z", "after the big one");
+    LockedView view(fs, mutex);
+    MemoryClipboard clipboard;
+    ScriptedBoxes boxes;
+    ScriptedPump pump;
+    FixedClock clock;
+    RecordingDisplay display;
+    run::Session s;
+    s.original_root = "/o/";
+    s.backup_root = "/b/";
+    s.options.do_not_delete = false;
+    s.options.delete_backup = true;
+    run::Engine engine(s, run::Ports{view, clipboard, boxes, pump, clock, display});
+    engine.SetJobs(jobs);
+    bool stopped = false;
+    pump.on_call = [&](std::int64_t) {
+      if (!stopped && middle_reads.load() >= 2) {
+        stopped = true;
+        engine.StopNow();
+      }
+    };
+    engine.RunClicked();
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(s.deleted_count, 1) << s.report_text;
+    EXPECT_FALSE(fs.Exists("/b/big"));
+    EXPECT_TRUE(fs.Exists("/b/sub/z"));  // never reached
+    EXPECT_EQ(s.report_text.find("未確認："), std::string::npos) << s.report_text;
+    EXPECT_NE(s.report_text.find("ユーザーによって処理が中止されました。"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tandrel::testing
