@@ -368,6 +368,32 @@ TEST_F(Unprivileged, AnUnreadableFileIsAReadErrorOfItsOwnSideWithTheSystemsText)
   EXPECT_EQ(o.err.find("パス名が無効です"), std::string::npos) << o.err;
 }
 
+// An original folder that may be listed but not searched: its files are
+// listed, yet none can be looked at or opened. Neither the one whose
+// counterpart is larger nor the one whose counterpart is empty is a size or
+// an identical pair: both are unchecked, in both walks, and none is recorded.
+TEST_F(Unprivileged, AnOriginalThatCannotBeLookedAtIsUncheckedNotOfSizeZero) {
+  tree.Folder("o/listed");
+  tree.File("o/listed/bytes", "same");
+  tree.File("o/listed/emptied", "gone from the backup");
+  tree.Folder("b/listed");
+  tree.File("b/listed/bytes", "same");
+  tree.File("b/listed/emptied", "");
+  ASSERT_EQ(::chmod((tree / "o/listed").c_str(), 0744), 0);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string record = scratch / "record";
+    const Result r = RunAsNobody({"--jobs", jobs, "--record", record, "o", "b"});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    const std::string records = Records(r.out);
+    EXPECT_EQ(records.find("サイズ"), std::string::npos) << records;
+    EXPECT_NE(records.find("未確認：" + root + "/o/listed/bytes\n"), std::string::npos) << records;
+    EXPECT_NE(records.find("未確認：" + root + "/o/listed/emptied\n"), std::string::npos)
+        << records;
+    EXPECT_EQ(scratch.Read("record"), "");
+  }
+}
+
 // A folder mounted inside itself is entered once: the second time it is one
 // of the folders above, recorded as not checked, and no file is checked twice.
 TEST_F(Entries, AFolderBindMountedInsideItselfIsEnteredOnce) {
