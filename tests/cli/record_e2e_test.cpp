@@ -213,6 +213,28 @@ TEST_F(RecordEndToEnd, ARecordInsideEitherFolderIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(Cli({"--record", scratch / "r", "--exists-only", "o", "b"}).status, 2);
 }
 
+// A record that could not be written once the run has deleted the copies
+// would leave nothing to check the backup by: a name that is no regular file
+// (a pipe nobody reads would hold the run forever, a device swallows it, a
+// folder refuses it) is refused before anything runs.
+TEST_F(RecordEndToEnd, ARecordThatCannotBeWrittenIsRefusedBeforeAnythingIsDeleted) {
+  tree.File("o/a", "a");
+  tree.File("b/a", "a");
+  ASSERT_EQ(::mkfifo((scratch / "pipe").c_str(), 0644), 0);
+  scratch.Folder("folder");
+  ASSERT_EQ(::symlink("/dev/null", (scratch / "link").c_str()), 0);
+  for (const std::string name : {"pipe", "folder", "link"}) {
+    // Under a time limit: a run held by the pipe fails the test (124)
+    // rather than hangs it.
+    const int status = Shell(".", std::string("timeout 20 '") + TANDREL_CLI + "' --record '" +
+                                      (scratch / name) + "' --delete original o b");
+    EXPECT_EQ(status, 2) << name;
+    EXPECT_EQ(tree.Read("o/a"), "a") << name;
+  }
+  EXPECT_EQ(Cli({"--record", "/dev/null", "--delete", "original", "o", "b"}).status, 2);
+  EXPECT_EQ(tree.Read("o/a"), "a");
+}
+
 TEST_F(RecordEndToEnd, AStoppedRunWritesWhatItVerifiedAndSaysItIsPartial) {
   tree.File("o/first", "before");
   tree.File("b/first", "before");
