@@ -414,6 +414,37 @@ TEST_F(Entries, AFolderBindMountedInsideItselfIsEnteredOnce) {
   EXPECT_NE(r.out.find("含まれている 2個のファイル"), std::string::npos) << r.out;
 }
 
+// The folders left empty are looked for in the delete side's own tree: not
+// through a mount in it of the kept tree, or of a folder above the roots,
+// where the kept side's empty folders would be removed.
+TEST_F(Entries, NoFolderIsRemovedThroughAMountOfTheKeptTreeOrAFolderAbove) {
+  if (Shell("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace here";
+  const std::string cli = TANDREL_CLI;
+  for (const char* mounted : {"o", ".", "b"}) {
+    SCOPED_TRACE(mounted);
+    TempDir t;
+    const std::string here = RealPath(t);
+    t.Folder("o");
+    t.File("o/f", "x");
+    t.Folder("o/kept-empty");
+    t.Folder("o/m");
+    t.Folder("b");
+    t.File("b/f", "x");
+    t.Folder("b/m");
+    t.Folder("b/left-empty");
+    const Result r =
+        Launch(scratch, here,
+               {"unshare", "-m", "sh", "-c",
+                std::string("mount --make-rprivate / && mount --bind ") + mounted +
+                    " b/m && exec '" + cli + "' --jobs 1 --delete backup --remove-folders o b"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(kinds::Kind(t, "o/kept-empty"), S_IFDIR) << r.err;
+    EXPECT_EQ(kinds::Kind(t, "o/m"), S_IFDIR) << r.err;
+    EXPECT_EQ(kinds::Kind(t, "b/left-empty"), 0u) << r.err;
+    EXPECT_EQ(t.Read("o/f"), "x");
+  }
+}
+
 // A copy of a real system folder, made by `cp -a`, passes: its links to
 // folders, to files and to nothing included.
 TEST_F(Entries, ACopyOfASystemFolderWithLinksPasses) {
