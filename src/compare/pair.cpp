@@ -92,7 +92,8 @@ std::uint64_t FileSize(const std::optional<platform::EntryInfo>& entry) {
 }
 
 PairEntries LookUpPair(platform::FileSystem& fs, std::string_view original,
-                       platform::EntryKind listed, std::string_view counterpart, bool follow) {
+                       platform::EntryKind listed, std::string_view counterpart, bool follow,
+                       bool compare_contents) {
   PairEntries e;
   if (listed == platform::EntryKind::File) {
     // A regular file, as listed; its size is taken when compared (one gone
@@ -102,7 +103,9 @@ PairEntries LookUpPair(platform::FileSystem& fs, std::string_view original,
     // But the listing does not say whether it can be looked at (a folder
     // that may be read but not searched): a look-up that failed is no size
     // of 0, and a pair with a counterpart to compare is then not checked.
-    if (e.counterpart && e.counterpart->kind != platform::EntryKind::Unreadable) {
+    // Existence alone is told by the listing.
+    if (compare_contents && e.counterpart &&
+        e.counterpart->kind != platform::EntryKind::Unreadable) {
       auto own = fs.Lookup(original);
       if (own && own->kind == platform::EntryKind::Unreadable) e.original = std::move(own);
     }

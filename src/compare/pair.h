@@ -116,7 +116,8 @@ struct PairEntries {
 // then each side is what its link leads to, and a link that leads nowhere
 // is compared as a link with what stands at the other side's path.
 PairEntries LookUpPair(platform::FileSystem& fs, std::string_view original,
-                       platform::EntryKind listed, std::string_view counterpart, bool follow);
+                       platform::EntryKind listed, std::string_view counterpart, bool follow,
+                       bool compare_contents = true);
 
 struct EntryJudgement {
   enum class Verdict : std::uint8_t {

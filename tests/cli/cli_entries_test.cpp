@@ -392,6 +392,12 @@ TEST_F(Unprivileged, AnOriginalThatCannotBeLookedAtIsUncheckedNotOfSizeZero) {
         << records;
     EXPECT_EQ(scratch.Read("record"), "");
   }
+  // Existence alone is told by the listing: only the way back, from the
+  // backup, cannot look at the original's files.
+  const Result e = RunAsNobody({"--exists-only", "o", "b"});
+  EXPECT_EQ(e.status, 2) << e.out << e.err;
+  EXPECT_EQ(e.out.find("未確認：" + root + "/o/"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("未確認：" + root + "/b/listed/bytes\n"), std::string::npos) << e.out;
 }
 
 // A folder mounted inside itself is entered once: the second time it is one
