@@ -329,6 +329,7 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         （JSON の kind は unrecorded）としてレポートに記録します。記録の行が
         正しくなければ、その行番号を表示し、何も照合せずに終了します（終了
         ステータス 2）。--exclude, --jobs, --format, --output, -q が使えます。
+        -L で作った記録は -L を付けて照合します。
   --crlf
         改行を CR LF にします（Windows では常に CR LF です）。
   -L, --follow-links
@@ -486,7 +487,8 @@ Options:
         read as "読込", and a file the record does not list as "記録無："
         (not recorded; JSON kind unrecorded). A malformed line of RECORD is
         shown with its number, and nothing is checked (exit status 2).
-        Goes with --exclude, --jobs, --format, --output and -q.
+        Goes with --exclude, --jobs, --format, --output and -q, and with
+        -L for a record made with -L.
   --crlf
         End lines with CR LF (always so on Windows).
   -L, --follow-links

@@ -199,6 +199,27 @@ TEST_F(RecordEndToEnd, TheBackupAloneIsVerifiedAfterTheOriginalsCopiesAreDeleted
   EXPECT_EQ(Shell("b", "sha256sum -c '" + record + "'"), 0);
 }
 
+// A record made with -L lists a file link by what it leads to and the files
+// under a folder link: -L with --verify checks a pristine copy (links kept as
+// links) the same way, clean; without it a link holds no recorded bytes.
+TEST_F(RecordEndToEnd, ARecordMadeFollowingLinksIsVerifiedFollowingThem) {
+  tree.Folder("o/real");
+  tree.File("o/real/in", "in");
+  tree.File("o/target", "t");
+  ASSERT_EQ(::symlink("target", (tree / "o/file-link").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (tree / "o/dir-link").c_str()), 0);
+  ASSERT_EQ(::rmdir((tree / "b").c_str()), 0);
+  ASSERT_EQ(Shell(".", "cp -a o b"), 0);
+  const std::string record = scratch / "r";
+  ASSERT_EQ(Cli({"-L", "--record", record, "o", "b"}).status, 0);
+  ASSERT_NE(scratch.Read("r").find("  dir-link/in\n"), std::string::npos) << scratch.Read("r");
+  for (const char* jobs : {"1", "4"}) {
+    const Result v = Cli({"-L", "--jobs", jobs, "--verify", record, "b"});
+    EXPECT_EQ(v.status, 0) << jobs << v.out << v.err;
+  }
+  EXPECT_EQ(Cli({"--verify", record, "b"}).status, 1);
+}
+
 TEST_F(RecordEndToEnd, ARecordInsideEitherFolderIsRefusedBeforeAnythingRuns) {
   tree.File("o/a", "a");
   tree.File("b/a", "a");
