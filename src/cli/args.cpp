@@ -493,7 +493,8 @@ Options:
         read as "読込", and a file the record does not list as "記録無："
         (not recorded; JSON kind unrecorded). A malformed line of RECORD is
         shown with its number, and nothing is checked (exit status 2).
-        Goes with --exclude, --jobs, --format, --output and -q.
+        Goes with --exclude, --jobs, --format, --output and -q, and with
+        -L for a record made with -L.
   --crlf
         End lines with CR LF (always so on Windows).
   -L, --follow-links

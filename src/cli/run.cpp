@@ -236,6 +236,21 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
       return Refuse(console, Say(ja, "SHA-256 を計算できません（ライブラリがありません）。",
                                  "SHA-256 is not available (no library)."));
     }
+    // The record is written at the end, after the deletions: a name that
+    // could not take it then (a pipe nobody reads would hold the run for
+    // ever, a device or a folder) is refused now, and so is a folder that
+    // takes no new file, found by making the file and dropping it unused.
+    const std::string cannot = (ja ? std::string("記録の出力先を作れません: ")
+                                   : std::string("cannot create the record: ")) +
+                               Quoted(record_path);
+    const auto there = fs.Lookup(record_path);
+    if (there && there->kind != platform::EntryKind::File) {
+      return Refuse(console,
+                    cannot + (ja ? " (通常のファイルではありません)" : " (not a regular file)"));
+    }
+    std::string error;
+    if (!env.CreateOutputFile(record_path, error))
+      return Refuse(console, cannot + " (" + error + ")");
   }
   const bool to_file = o.output && *o.output != "-";
   std::unique_ptr<OutputFile> out_file;

@@ -197,6 +197,7 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   check.SetEvents(&events);
   check.SetFilter(filter.filter);
   check.SetJobs(o.jobs);  // 0: chosen by the storage under the folder
+  check.SetFollowLinks(o.follow_links);
   pump.check = &check;
   env.InstallInterruptHandler();
   check.Run(expected, record_path);

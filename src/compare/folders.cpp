@@ -1,5 +1,7 @@
 #include "compare/folders.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +34,8 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
 
 void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pacing& pacing,
                     std::vector<std::string>& list, std::int32_t& count,
-                    const FolderFilter& excluded) {
+                    const FolderFilter& excluded,
+                    const std::vector<platform::FileStamp>& not_entered) {
   const char sep = fs.Separator();
   list.assign(1, std::string());
   count = 0;
@@ -45,9 +48,9 @@ void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pac
   // turn. Links to folders are not listed, so nothing outside the root's own
   // tree is ever reached.
   const std::string_view nul("\0", 1);
-  auto read_subfolders = [&](const std::string& folder) {
+  auto read_subfolders = [&](const std::string& folder,
+                             std::unique_ptr<platform::DirListing> search) {
     std::vector<std::string> names;
-    auto search = fs.List(folder);
     if (!search) return names;
     platform::DirEntry e;
     while (pacing.keep_going() && search->Next(e)) {
@@ -66,11 +69,25 @@ void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pac
     std::string path;  // the folder's entry, without a trailing separator
     std::vector<std::string> names;
     std::size_t next = 0;
+    std::optional<platform::FileStamp> id;  // of the folder, as listed
+  };
+  std::vector<Level> stack;
+  // Whether the folder being listed is one that must not be entered.
+  const auto known = [&](const std::optional<platform::FileStamp>& id) {
+    if (!id) return false;
+    for (const Level& l : stack)
+      if (l.id && l.id->SameFile(*id)) return true;
+    for (const platform::FileStamp& f : not_entered)
+      if (f.SameFile(*id)) return true;
+    return false;
   };
   std::string prefix = root;
   if (prefix.empty() || prefix.back() != sep) prefix += sep;
-  std::vector<Level> stack;
-  stack.push_back({std::string(), read_subfolders(prefix), 0});
+  {
+    auto search = fs.List(prefix);
+    auto id = search ? search->Identity() : std::nullopt;
+    stack.push_back({std::string(), read_subfolders(prefix, std::move(search)), 0, id});
+  }
   while (!stack.empty()) {
     Level& top = stack.back();
     if (top.next == top.names.size()) {
@@ -79,11 +96,17 @@ void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pac
     }
     std::string entry = stack.size() == 1 ? prefix : top.path + sep;
     entry += top.names[top.next++];
+    std::vector<std::string> below;
+    std::optional<platform::FileStamp> id;
+    if (pacing.keep_going()) {
+      auto search = fs.List(entry + sep);
+      id = search ? search->Identity() : std::nullopt;
+      if (known(id)) continue;
+      below = read_subfolders(entry + sep, std::move(search));
+    }
     list.push_back(entry);
     ++count;
-    std::vector<std::string> below;
-    if (pacing.keep_going()) below = read_subfolders(entry + sep);
-    stack.push_back({std::move(entry), std::move(below), 0});
+    stack.push_back({std::move(entry), std::move(below), 0, id});
   }
 }
 

@@ -29,9 +29,14 @@ using FolderFilter = std::function<bool(std::string_view)>;
 // followed): `list` becomes {root, folders...} without trailing separators
 // beyond the root's, `count` the number listed; {""} and 0 when the root is
 // not there.
+// A folder that is one of the folders above it (a bind mount inside itself),
+// or one of `not_entered` (the other tree's root, the folders above either
+// root: a mount of those shows the other tree), is neither listed nor
+// entered: what lies in it is not the root's own tree.
 void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pacing& pacing,
                     std::vector<std::string>& list, std::int32_t& count,
-                    const FolderFilter& excluded = {});
+                    const FolderFilter& excluded = {},
+                    const std::vector<platform::FileStamp>& not_entered = {});
 
 // Sorts in UTF-16 ordinal order, so each folder precedes its subfolders.
 void SortFolderList(std::vector<std::string>& list, platform::EventPump* events);

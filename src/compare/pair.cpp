@@ -92,13 +92,26 @@ std::uint64_t FileSize(const std::optional<platform::EntryInfo>& entry) {
 }
 
 PairEntries LookUpPair(platform::FileSystem& fs, std::string_view original,
-                       platform::EntryKind listed, std::string_view counterpart, bool follow) {
+                       platform::EntryKind listed, std::string_view counterpart, bool follow,
+                       bool compare_contents) {
   PairEntries e;
   if (listed == platform::EntryKind::File) {
-    e.original.emplace();  // a regular file, as listed; its size is taken when compared
-  } else {
-    e.original = follow ? fs.LookupFollowing(original) : fs.Lookup(original);
+    // A regular file, as listed; its size is taken when compared (one gone
+    // by now reads 0).
+    e.original.emplace();
+    e.counterpart = follow ? fs.LookupFollowing(counterpart) : fs.Lookup(counterpart);
+    // But the listing does not say whether it can be looked at (a folder
+    // that may be read but not searched): a look-up that failed is no size
+    // of 0, and a pair with a counterpart to compare is then not checked.
+    // Existence alone is told by the listing.
+    if (compare_contents && e.counterpart &&
+        e.counterpart->kind != platform::EntryKind::Unreadable) {
+      auto own = fs.Lookup(original);
+      if (own && own->kind == platform::EntryKind::Unreadable) e.original = std::move(own);
+    }
+    return e;
   }
+  e.original = follow ? fs.LookupFollowing(original) : fs.Lookup(original);
   const bool link = e.original && e.original->kind == platform::EntryKind::Link;
   e.counterpart = follow && !link ? fs.LookupFollowing(counterpart) : fs.Lookup(counterpart);
   return e;

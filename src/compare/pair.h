@@ -106,8 +106,8 @@ std::uint64_t EntrySize(platform::FileSystem& fs, std::string_view path);
 std::uint64_t FileSize(const std::optional<platform::EntryInfo>& entry);
 
 // The two entries of a pair as the check judges them, before any byte is
-// read: the original as the walk's listing gave it (a regular file is not
-// looked up again here) and the counterpart's look-up.
+// read: the original as the walk's listing gave it (a regular file unless it
+// could not be looked at) and the counterpart's look-up.
 struct PairEntries {
   std::optional<platform::EntryInfo> original, counterpart;
 };
@@ -116,7 +116,8 @@ struct PairEntries {
 // then each side is what its link leads to, and a link that leads nowhere
 // is compared as a link with what stands at the other side's path.
 PairEntries LookUpPair(platform::FileSystem& fs, std::string_view original,
-                       platform::EntryKind listed, std::string_view counterpart, bool follow);
+                       platform::EntryKind listed, std::string_view counterpart, bool follow,
+                       bool compare_contents = true);
 
 struct EntryJudgement {
   enum class Verdict : std::uint8_t {

@@ -307,7 +307,7 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name,
   WriteCounters();
 
   const compare::PairEntries entries =
-      compare::LookUpPair(p_.fs, original, listed, counterpart, follow_links_);
+      compare::LookUpPair(p_.fs, original, listed, counterpart, follow_links_, s_.compare_contents);
   const compare::EntryJudgement judgement = compare::JudgeEntries(entries, s_.compare_contents);
   if (!RecordJudgement(judgement, original, counterpart)) {
     // The counterpart's size is already known from the look-up just made.

@@ -50,8 +50,9 @@ struct RecordCheck::Job {
 // with a file system and a hasher of its own.
 class RecordCheck::Pool {
  public:
-  Pool(std::vector<std::unique_ptr<platform::FileSystem>> systems, const HasherFactory& make)
-      : systems_(std::move(systems)) {
+  Pool(std::vector<std::unique_ptr<platform::FileSystem>> systems, const HasherFactory& make,
+       bool follow)
+      : systems_(std::move(systems)), follow_(follow) {
     for (auto& fs : systems_) {
       threads_.emplace_back(
           [this, f = fs.get(), h = std::shared_ptr<platform::Sha256>(make())] { Work(*f, *h); });
@@ -87,8 +88,8 @@ class RecordCheck::Pool {
 
   // Reads `job` on this thread with `fs` and `h`.
   static void Check(platform::FileSystem& fs, platform::Sha256& h, Job& job,
-                    const std::atomic<bool>& stop, std::vector<unsigned char>& buf) {
-    const auto entry = fs.Lookup(job.path);
+                    const std::atomic<bool>& stop, std::vector<unsigned char>& buf, bool follow) {
+    const auto entry = follow ? fs.LookupFollowing(job.path) : fs.Lookup(job.path);
     // As the comparison has it: a folder where a file was is no file, and a
     // link or a special file never holds the recorded file's bytes (it is
     // never opened: a pipe would wait for a writer).
@@ -140,7 +141,7 @@ class RecordCheck::Pool {
         job = queue_.front();
         queue_.pop_front();
       }
-      Check(fs, h, *job, stop_, buf);
+      Check(fs, h, *job, stop_, buf, follow_);
       {
         std::lock_guard lock(mutex_);
         job->done = true;
@@ -150,6 +151,7 @@ class RecordCheck::Pool {
   }
 
   std::vector<std::unique_ptr<platform::FileSystem>> systems_;
+  bool follow_ = false;
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<Job*> queue_;
@@ -274,7 +276,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
   // they are taken up.
   const bool inline_reads = systems.empty();
   std::deque<std::unique_ptr<Job>> ahead;
-  Pool pool(std::move(systems), make_hasher_);
+  Pool pool(std::move(systems), make_hasher_, follow_links_);
   std::unique_ptr<platform::Sha256> own_hasher = inline_reads ? make_hasher_() : nullptr;
   std::vector<unsigned char> own_buf(inline_reads ? kReadBytes : 0);
   const std::atomic<bool> never{false};
@@ -283,7 +285,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
   const auto push = [&](std::unique_ptr<Job> job) {
     if (job->kind == Job::Kind::File) {
       if (inline_reads) {
-        Pool::Check(p_.fs, *own_hasher, *job, never, own_buf);
+        Pool::Check(p_.fs, *own_hasher, *job, never, own_buf, follow_links_);
         job->done = true;
       } else {
         pool.Submit(*job);
@@ -303,6 +305,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
   };
 
   compare::TreeWalk walk(p_.fs, root, "*", [this] { return s_.run_flag; });
+  walk.FollowLinks(follow_links_);
   compare::WalkStep step;
   bool going = true;
   while (going && walk.Next(step)) {

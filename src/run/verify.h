@@ -30,6 +30,9 @@ class RecordCheck {
   // Paths the filter excludes are neither checked nor reported.
   void SetFilter(compare::PathFilter filter) { filter_ = std::move(filter); }
   const compare::PathFilter& Filter() const { return filter_; }
+  // Links are followed, as a compare run with -L follows them: a link to a
+  // file is checked by what it leads to, a link to a folder is walked.
+  void SetFollowLinks(bool follow) { follow_links_ = follow; }
   // Files read at once (0: chosen by the storage under the folder).
   void SetJobs(int jobs) { jobs_ = jobs < 0 ? 1 : jobs; }
 
@@ -54,6 +57,7 @@ class RecordCheck {
   RunEvents* events_ = nullptr;
   compare::PathFilter filter_;
   int jobs_ = 1;
+  bool follow_links_ = false;
   char sep_;
   std::int32_t unrecorded_ = 0;
 };

@@ -368,6 +368,38 @@ TEST_F(Unprivileged, AnUnreadableFileIsAReadErrorOfItsOwnSideWithTheSystemsText)
   EXPECT_EQ(o.err.find("パス名が無効です"), std::string::npos) << o.err;
 }
 
+// An original folder that may be listed but not searched: its files are
+// listed, yet none can be looked at or opened. Neither the one whose
+// counterpart is larger nor the one whose counterpart is empty is a size or
+// an identical pair: both are unchecked, in both walks, and none is recorded.
+TEST_F(Unprivileged, AnOriginalThatCannotBeLookedAtIsUncheckedNotOfSizeZero) {
+  tree.Folder("o/listed");
+  tree.File("o/listed/bytes", "same");
+  tree.File("o/listed/emptied", "gone from the backup");
+  tree.Folder("b/listed");
+  tree.File("b/listed/bytes", "same");
+  tree.File("b/listed/emptied", "");
+  ASSERT_EQ(::chmod((tree / "o/listed").c_str(), 0744), 0);
+  for (const char* jobs : {"1", "4"}) {
+    SCOPED_TRACE(jobs);
+    const std::string record = scratch / "record";
+    const Result r = RunAsNobody({"--jobs", jobs, "--record", record, "o", "b"});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    const std::string records = Records(r.out);
+    EXPECT_EQ(records.find("サイズ"), std::string::npos) << records;
+    EXPECT_NE(records.find("未確認：" + root + "/o/listed/bytes\n"), std::string::npos) << records;
+    EXPECT_NE(records.find("未確認：" + root + "/o/listed/emptied\n"), std::string::npos)
+        << records;
+    EXPECT_EQ(scratch.Read("record"), "");
+  }
+  // Existence alone is told by the listing: only the way back, from the
+  // backup, cannot look at the original's files.
+  const Result e = RunAsNobody({"--exists-only", "o", "b"});
+  EXPECT_EQ(e.status, 2) << e.out << e.err;
+  EXPECT_EQ(e.out.find("未確認：" + root + "/o/"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("未確認：" + root + "/b/listed/bytes\n"), std::string::npos) << e.out;
+}
+
 // A folder mounted inside itself is entered once: the second time it is one
 // of the folders above, recorded as not checked, and no file is checked twice.
 TEST_F(Entries, AFolderBindMountedInsideItselfIsEnteredOnce) {
@@ -386,6 +418,37 @@ TEST_F(Entries, AFolderBindMountedInsideItselfIsEnteredOnce) {
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_EQ(Records(r.out), "未確認：" + root + "/o/sub/m/\n");
   EXPECT_NE(r.out.find("含まれている 2個のファイル"), std::string::npos) << r.out;
+}
+
+// The folders left empty are looked for in the delete side's own tree: not
+// through a mount in it of the kept tree, or of a folder above the roots,
+// where the kept side's empty folders would be removed.
+TEST_F(Entries, NoFolderIsRemovedThroughAMountOfTheKeptTreeOrAFolderAbove) {
+  if (Shell("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace here";
+  const std::string cli = TANDREL_CLI;
+  for (const char* mounted : {"o", ".", "b"}) {
+    SCOPED_TRACE(mounted);
+    TempDir t;
+    const std::string here = RealPath(t);
+    t.Folder("o");
+    t.File("o/f", "x");
+    t.Folder("o/kept-empty");
+    t.Folder("o/m");
+    t.Folder("b");
+    t.File("b/f", "x");
+    t.Folder("b/m");
+    t.Folder("b/left-empty");
+    const Result r =
+        Launch(scratch, here,
+               {"unshare", "-m", "sh", "-c",
+                std::string("mount --make-rprivate / && mount --bind ") + mounted +
+                    " b/m && exec '" + cli + "' --jobs 1 --delete backup --remove-folders o b"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(kinds::Kind(t, "o/kept-empty"), S_IFDIR) << r.err;
+    EXPECT_EQ(kinds::Kind(t, "o/m"), S_IFDIR) << r.err;
+    EXPECT_EQ(kinds::Kind(t, "b/left-empty"), 0u) << r.err;
+    EXPECT_EQ(t.Read("o/f"), "x");
+  }
 }
 
 // A copy of a real system folder, made by `cp -a`, passes: its links to

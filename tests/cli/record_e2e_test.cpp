@@ -199,6 +199,27 @@ TEST_F(RecordEndToEnd, TheBackupAloneIsVerifiedAfterTheOriginalsCopiesAreDeleted
   EXPECT_EQ(Shell("b", "sha256sum -c '" + record + "'"), 0);
 }
 
+// A record made with -L lists a file link by what it leads to and the files
+// under a folder link: -L with --verify checks a pristine copy (links kept as
+// links) the same way, clean; without it a link holds no recorded bytes.
+TEST_F(RecordEndToEnd, ARecordMadeFollowingLinksIsVerifiedFollowingThem) {
+  tree.Folder("o/real");
+  tree.File("o/real/in", "in");
+  tree.File("o/target", "t");
+  ASSERT_EQ(::symlink("target", (tree / "o/file-link").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (tree / "o/dir-link").c_str()), 0);
+  ASSERT_EQ(::rmdir((tree / "b").c_str()), 0);
+  ASSERT_EQ(Shell(".", "cp -a o b"), 0);
+  const std::string record = scratch / "r";
+  ASSERT_EQ(Cli({"-L", "--record", record, "o", "b"}).status, 0);
+  ASSERT_NE(scratch.Read("r").find("  dir-link/in\n"), std::string::npos) << scratch.Read("r");
+  for (const char* jobs : {"1", "4"}) {
+    const Result v = Cli({"-L", "--jobs", jobs, "--verify", record, "b"});
+    EXPECT_EQ(v.status, 0) << jobs << v.out << v.err;
+  }
+  EXPECT_EQ(Cli({"--verify", record, "b"}).status, 1);
+}
+
 TEST_F(RecordEndToEnd, ARecordInsideEitherFolderIsRefusedBeforeAnythingRuns) {
   tree.File("o/a", "a");
   tree.File("b/a", "a");
@@ -211,6 +232,28 @@ TEST_F(RecordEndToEnd, ARecordInsideEitherFolderIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(testing::Names(tree / "o"), std::set<std::string>{"a"});
   // And no record with --exists-only, which reads no contents.
   EXPECT_EQ(Cli({"--record", scratch / "r", "--exists-only", "o", "b"}).status, 2);
+}
+
+// A record that could not be written once the run has deleted the copies
+// would leave nothing to check the backup by: a name that is no regular file
+// (a pipe nobody reads would hold the run forever, a device swallows it, a
+// folder refuses it) is refused before anything runs.
+TEST_F(RecordEndToEnd, ARecordThatCannotBeWrittenIsRefusedBeforeAnythingIsDeleted) {
+  tree.File("o/a", "a");
+  tree.File("b/a", "a");
+  ASSERT_EQ(::mkfifo((scratch / "pipe").c_str(), 0644), 0);
+  scratch.Folder("folder");
+  ASSERT_EQ(::symlink("/dev/null", (scratch / "link").c_str()), 0);
+  for (const std::string name : {"pipe", "folder", "link"}) {
+    // Under a time limit: a run held by the pipe fails the test (124)
+    // rather than hangs it.
+    const int status = Shell(".", std::string("timeout 20 '") + TANDREL_CLI + "' --record '" +
+                                      (scratch / name) + "' --delete original o b");
+    EXPECT_EQ(status, 2) << name;
+    EXPECT_EQ(tree.Read("o/a"), "a") << name;
+  }
+  EXPECT_EQ(Cli({"--record", "/dev/null", "--delete", "original", "o", "b"}).status, 2);
+  EXPECT_EQ(tree.Read("o/a"), "a");
 }
 
 TEST_F(RecordEndToEnd, AStoppedRunWritesWhatItVerifiedAndSaysItIsPartial) {
