@@ -332,6 +332,7 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         （JSON の kind は unrecorded）としてレポートに記録します。記録の行が
         正しくなければ、その行番号を表示し、何も照合せずに終了します（終了
         ステータス 2）。--exclude, --jobs, --format, --output, -q が使えます。
+        -L で作った記録は -L を付けて照合します。
   --crlf
         改行を CR LF にします（Windows では常に CR LF です）。
   -L, --follow-links
