@@ -20,6 +20,23 @@ bool JapaneseLocale(const std::optional<std::string>& lc_all,
   return ui_language_japanese;
 }
 
+std::optional<bool> JapaneseAsked(const std::vector<std::string>& args) {
+  std::optional<bool> ja;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    std::optional<std::string> value;
+    if (a == "--lang" && i + 1 < args.size()) {
+      value = args[++i];
+    } else if (a.rfind("--lang=", 0) == 0) {
+      value = a.substr(7);
+    }
+    if (value == "ja") ja = true;
+    if (value == "en") ja = false;
+  }
+  return ja;
+}
+
 std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, Options& o) {
   bool only_operands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -43,7 +60,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     if (name == "-L") name = "--follow-links";
     const bool takes_value = name == "--delete" || name == "--output" || name == "--format" ||
                              name == "--exclude" || name == "--jobs" || name == "--include" ||
-                             name == "--exclude-from" || name == "--record" || name == "--verify";
+                             name == "--exclude-from" || name == "--record" || name == "--verify" ||
+                             name == "--lang";
     const auto needs = [&]() -> std::string {
       if (name == "--delete") {
         return std::string(Say(ja, "--delete には original か backup を指定してください。",
@@ -69,6 +87,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       if (name == "--exclude-from") {
         return std::string(Say(ja, "--exclude-from にはファイル名を指定してください。",
                                "--exclude-from needs a file name."));
+      }
+      if (name == "--lang") {
+        return std::string(
+            Say(ja, "--lang には ja か en を指定してください。", "--lang needs ja or en."));
       }
       return name + std::string(Say(ja, " にはパターンを指定してください。", " needs a pattern."));
     };
@@ -125,6 +147,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
                            : name == "--exclude" ? Kind::Exclude
                                                  : Kind::ExcludeFrom,
                            *value});
+    } else if (name == "--lang") {
+      if (*value != "ja" && *value != "en") {
+        return std::string(Say(ja, "--lang には ja か en を指定してください（指定された値: ",
+                               "--lang needs ja or en (given: ")) +
+               Quoted(*value) + std::string(Say(ja, "）。", ")."));
+      }
+      o.lang = *value;
     } else if (name == "--ignore-case") {
       e = flag(o.ignore_case);
     } else if (name == "--jobs") {

@@ -185,7 +185,8 @@ void StderrBoxes::Flush(std::string_view marker, std::string_view where,
     }
     std::optional<std::string> title = p.title;
     if (!p.stopped)
-      title = std::string(Say(console_.Japanese(), run::report::kFinishedTitle, "Finished."));
+      title = std::string(Say(console_.Japanese(),
+                              text::Texts(text::Language::Japanese).finished_title, "Finished."));
     Show(Text(k, where, where_en), p.style, title);
   }
   deferred_.clear();
@@ -208,7 +209,7 @@ std::string StderrBoxes::Text(std::size_t k, std::string_view where,
   const bool back_way = k % 2 == 1;
   if (console_.Japanese()) {
     std::string m;
-    if (p.stopped) m += std::string(run::report::kStoppedBox) + "\n";
+    if (p.stopped) m += std::string(text::Texts(text::Language::Japanese).stopped_box) + "\n";
     if (both_ways) {
       m += back_way ? "比較先 " + backup + " から比較元 " + original + " への確認\n"
                     : "比較元 " + original + " から比較先 " + backup + " への確認\n";

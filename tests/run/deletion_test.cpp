@@ -205,9 +205,12 @@ TEST(Deletion, RootsAreCheckedByWhatTheyAreBeforeARunThatDeletes) {
     std::string_view box;
   };
   for (const Case& c : std::vector<Case>{
-           {"/o/", "/x/../o/sub/", false, run::report::kNestedRootsBox},
-           {"/o/sub/./../", "/o/sub/", false, run::report::kNestedRootsBox},
-           {"/o/", "/b/", true, run::report::kSameFolderTwiceBox},
+           {"/o/", "/x/../o/sub/", false,
+            tandrel::text::Texts(text::Language::Japanese).nested_roots_box},
+           {"/o/sub/./../", "/o/sub/", false,
+            tandrel::text::Texts(text::Language::Japanese).nested_roots_box},
+           {"/o/", "/b/", true,
+            tandrel::text::Texts(text::Language::Japanese).same_folder_twice_box},
        }) {
     Deletion r;
     r.fs.AddFile("/o/f", "x");

@@ -47,7 +47,7 @@ TEST(MainWindowLoad, DesignTableIsConsistent) {
     EXPECT_LE(d.left + d.width, p.width) << d.name;
     EXPECT_LE(d.top + d.height, p.height) << d.name;
   }
-  EXPECT_EQ(ui::Design(Control::OptionsPanel).caption, "Options");
+  EXPECT_EQ(ui::Caption(Control::OptionsPanel, text::Texts(text::Language::Japanese)), "Options");
   EXPECT_EQ(ui::Design(Control::RunButton).points, 10.5);
   EXPECT_EQ(ui::Design(Control::FolderPathLabel).points, 9.75);
   EXPECT_TRUE(ui::Design(Control::DeleteHeading).bold);

@@ -14,6 +14,8 @@
 
 namespace tandrel::platform::win32 {
 
+bool UiLanguageJapanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
 // ---------------------------------------------------------------------------
 // Text fitting.
 

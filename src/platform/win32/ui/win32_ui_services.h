@@ -11,6 +11,9 @@
 
 namespace tandrel::platform::win32 {
 
+// The user's UI language is Japanese.
+bool UiLanguageJapanese();
+
 // Fits paths by drawing them with DrawTextW and a path ellipsis on a device
 // context (the hidden picture box's) and reading back the text as drawn.
 class Win32TextFitter : public TextFitter {
