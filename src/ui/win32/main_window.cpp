@@ -60,6 +60,8 @@ MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instan
   QueryPerformanceFrequency(&f);
   qpc_frequency_ = std::max<std::int64_t>(1, f.QuadPart);
   shell_ = ports.results_shell ? ports.results_shell : &own_shell_;
+  run::EngineTexts texts;
+  texts.language = ports.language;
   model_ = std::make_unique<MainWindowModel>(
       UiPorts{
           ports.fs ? *ports.fs : *own_fs_,
@@ -71,7 +73,7 @@ MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instan
           window_manager_,
           ports.folders ? *ports.folders : own_folders_,
       },
-      run::EngineTexts{.language = ports.language});
+      texts);
 }
 
 MainWindow::~MainWindow() {
