@@ -4,6 +4,7 @@
 
 #include "cli/args.h"
 #include "run/report.h"
+#include "text/catalogue.h"
 #include "text/text.h"
 
 namespace tandrel::cli {
@@ -185,8 +186,9 @@ void StderrBoxes::Flush(std::string_view marker, std::string_view where,
     }
     std::optional<std::string> title = p.title;
     if (!p.stopped)
-      title = std::string(Say(console_.Japanese(),
-                              text::Texts(text::Language::Japanese).finished_title, "Finished."));
+      title = std::string(
+          text::Texts(console_.Japanese() ? text::Language::Japanese : text::Language::English)
+              .finished_title);
     Show(Text(k, where, where_en), p.style, title);
   }
   deferred_.clear();

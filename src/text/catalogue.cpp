@@ -176,6 +176,8 @@ constexpr Catalogue kJapanese{
     .save_no_folder = "保存先のフォルダが見つかりません。",
     .save_inside_root = "保存先が比較したフォルダの中にあります。ほかの場所を選んでください。",
     .save_failed = "レポートを書き込めませんでした。",
+    .save_text_files = "テキスト ファイル (*.txt)",
+    .save_all_files = "すべてのファイル (*.*)",
 };
 
 constexpr Catalogue kEnglish{
@@ -341,14 +343,16 @@ constexpr Catalogue kEnglish{
     .results_filter_label = "Path &contains:",
     .results_save = "&Save…",
     .results_close = "Close",
-    .results_rows_tail = " rows",
-    .results_total_lead = " (of ",
-    .results_total_tail = ")",
+    .results_rows_tail = " shown",
+    .results_total_lead = " of ",
+    .results_total_tail = "",
     .open_folder_failed = "The folder could not be opened.",
     .save_refused_title = "The report cannot be saved.",
     .save_no_folder = "The folder to save in cannot be found.",
     .save_inside_root = "That place lies inside a folder compared. Choose another one.",
     .save_failed = "The report could not be written.",
+    .save_text_files = "Text files (*.txt)",
+    .save_all_files = "All files (*.*)",
 };
 
 }  // namespace

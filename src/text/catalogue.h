@@ -187,6 +187,8 @@ struct Catalogue {
   std::string_view save_no_folder;
   std::string_view save_inside_root;
   std::string_view save_failed;
+  std::string_view save_text_files;  // the save dialog's two file types
+  std::string_view save_all_files;
 };
 
 const Catalogue& Texts(Language language);

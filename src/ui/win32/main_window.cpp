@@ -60,6 +60,8 @@ MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instan
   QueryPerformanceFrequency(&f);
   qpc_frequency_ = std::max<std::int64_t>(1, f.QuadPart);
   shell_ = ports.results_shell ? ports.results_shell : &own_shell_;
+  const auto& t = text::Texts(ports.language);
+  own_shell_.SetFileTypes(t.save_text_files, t.save_all_files);
   run::EngineTexts texts;
   texts.language = ports.language;
   model_ = std::make_unique<MainWindowModel>(
