@@ -753,6 +753,27 @@ TEST_F(CliTest, LocaleChoosesTheLanguageOfHelpRefusalsAndSummary) {
   }
 }
 
+// The JSON lines are the same whatever the language of the messages.
+TEST_F(CliTest, JsonIsTheSameInEitherLanguage) {
+  std::string outs[2];
+  for (int k = 0; k < 2; ++k) {
+    FakeEnv e;
+    e.fs.AddFolder("/org");
+    e.fs.AddFolder("/back");
+    e.fs.AddFile("/org/m", "m");
+    e.fs.AddFile("/org/d", "1");
+    e.fs.AddFile("/back/d", "2");
+    e.fs.AddFile("/org/s", "s");
+    e.fs.AddFile("/back/s", "s");
+    EXPECT_EQ(e.Run({"--lang", k == 0 ? "ja" : "en", "--format=json", "--delete", "backup", "/org",
+                     "/back"}),
+              kExitDifferences);
+    outs[k] = e.out;
+  }
+  EXPECT_NE(outs[0].find("\"kind\":\"missing\""), std::string::npos) << outs[0];
+  EXPECT_EQ(outs[0], outs[1]);
+}
+
 TEST_F(CliTest, LineEndsAreLfUnlessCrLfIsAsked) {
   env.fs.AddFile("/org/m", "m");
   EXPECT_EQ(env.Run({"--crlf", "/org", "/back"}), kExitDifferences);
