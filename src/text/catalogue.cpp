@@ -26,6 +26,8 @@ constexpr Catalogue kJapanese{
     .tag_unchecked = "未確認：",
     .tag_would_delete = "削除予定：",
     .tag_unrecorded = "記録無：",
+    .tag_restored = "復元：",
+    .tag_not_restored = "復元不可",
 
     .verify_notice = "このレポートは記録との照合の結果です。",
     .verify_record = "Record = ",
@@ -37,6 +39,10 @@ constexpr Catalogue kJapanese{
 
     .stop_note = "ユーザーによって処理が中止されました。",
     .dry_run_note = "予行演習（--dry-run）のため、ファイルは1つも削除していません。",
+    .dry_run_on_view_note =
+        "比較元か比較先のフォルダがビュー（FUSE、ネットワーク共有など）の上にあるため、実際の実行で"
+        "は"
+        "ペアごとに確かめ直し、ここに挙げたものの一部を削除しないことがあります。",
     .root_lead = "",
     .root_tail = " 配下のファイルのうち、",
     .deleted_lead = "同一ファイルの存在した",
@@ -203,6 +209,8 @@ constexpr Catalogue kEnglish{
     .tag_unchecked = "Not checked: ",
     .tag_would_delete = "Would delete: ",
     .tag_unrecorded = "Not recorded: ",
+    .tag_restored = "Restored: ",
+    .tag_not_restored = "Not restored",
 
     .verify_notice = "This report is the result of a check against a record.",
     .verify_record = "Record = ",
@@ -216,6 +224,9 @@ constexpr Catalogue kEnglish{
 
     .stop_note = "The run was stopped by the user.",
     .dry_run_note = "This was a dry run (--dry-run): no file was deleted.",
+    .dry_run_on_view_note =
+        "A folder lies on a view (FUSE, a network share...), so a real run checks each pair "
+        "again and may not delete some of the files listed here.",
     .root_lead = "Of the files under ",
     .root_tail = ":",
     .deleted_lead = "deleted or moved to the trash, having an identical copy:",

@@ -40,7 +40,9 @@ struct Catalogue {
   std::string_view tag_delete_failed;
   std::string_view tag_unchecked;
   std::string_view tag_would_delete;
-  std::string_view tag_unrecorded;  // a file the record does not list
+  std::string_view tag_unrecorded;    // a file the record does not list
+  std::string_view tag_restored;      // a file given back its name; a path follows
+  std::string_view tag_not_restored;  // one left under its private name
 
   // The header of a check against a record.
   std::string_view verify_notice;
@@ -52,6 +54,7 @@ struct Catalogue {
   // between deleted_lead and deleted_tail (would_delete_... in a dry run).
   std::string_view stop_note;
   std::string_view dry_run_note;
+  std::string_view dry_run_on_view_note;  // a dry run over a view file system
   std::string_view root_lead;
   std::string_view root_tail;
   std::string_view deleted_lead;

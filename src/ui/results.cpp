@@ -39,6 +39,18 @@ bool ContainsFolded(std::string_view hay, std::string_view folded_needle) {
 
 }  // namespace
 
+// The catalogue has one text for each kind, filter, column, side and reason.
+template <typename Array>
+constexpr std::size_t kSize = std::tuple_size_v<Array>;
+static_assert(kSize<decltype(text::Catalogue::result_kinds)> ==
+              static_cast<std::size_t>(FindingKind::WouldDelete) + 1);
+static_assert(kSize<decltype(text::Catalogue::result_filters)> == kKindFilterCount);
+static_assert(kSize<decltype(text::Catalogue::result_columns)> == kResultColumnCount);
+static_assert(kSize<decltype(text::Catalogue::result_sides)> ==
+              static_cast<std::size_t>(Side::Backup) + 1);
+static_assert(kSize<decltype(text::Catalogue::delete_reasons)> ==
+              static_cast<std::size_t>(platform::DeleteReason::SystemError) + 1);
+
 std::string_view KindText(FindingKind k, const text::Catalogue& t) {
   return t.result_kinds[static_cast<std::size_t>(k)];
 }
