@@ -351,7 +351,7 @@ constexpr Catalogue kEnglish{
                        "The recycle bin cannot take it", "A system error"},
     .results_title = "Findings",
     .results_kind_label = "&Kind:",
-    .results_filter_label = "&Find in the path:",
+    .results_filter_label = "&Find:",
     .results_save = "&Save…",
     .results_close = "Close",
     .results_rows_tail = " shown",
