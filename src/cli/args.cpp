@@ -20,6 +20,23 @@ bool JapaneseLocale(const std::optional<std::string>& lc_all,
   return ui_language_japanese;
 }
 
+std::optional<bool> JapaneseAsked(const std::vector<std::string>& args) {
+  std::optional<bool> ja;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    std::optional<std::string> value;
+    if (a == "--lang" && i + 1 < args.size()) {
+      value = args[++i];
+    } else if (a.rfind("--lang=", 0) == 0) {
+      value = a.substr(7);
+    }
+    if (value == "ja") ja = true;
+    if (value == "en") ja = false;
+  }
+  return ja;
+}
+
 std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, Options& o) {
   bool only_operands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -43,7 +60,8 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     if (name == "-L") name = "--follow-links";
     const bool takes_value = name == "--delete" || name == "--output" || name == "--format" ||
                              name == "--exclude" || name == "--jobs" || name == "--include" ||
-                             name == "--exclude-from" || name == "--record" || name == "--verify";
+                             name == "--exclude-from" || name == "--record" || name == "--verify" ||
+                             name == "--lang";
     const auto needs = [&]() -> std::string {
       if (name == "--delete") {
         return std::string(Say(ja, "--delete には original か backup を指定してください。",
@@ -69,6 +87,10 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       if (name == "--exclude-from") {
         return std::string(Say(ja, "--exclude-from にはファイル名を指定してください。",
                                "--exclude-from needs a file name."));
+      }
+      if (name == "--lang") {
+        return std::string(
+            Say(ja, "--lang には ja か en を指定してください。", "--lang needs ja or en."));
       }
       return name + std::string(Say(ja, " にはパターンを指定してください。", " needs a pattern."));
     };
@@ -125,6 +147,13 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
                            : name == "--exclude" ? Kind::Exclude
                                                  : Kind::ExcludeFrom,
                            *value});
+    } else if (name == "--lang") {
+      if (*value != "ja" && *value != "en") {
+        return std::string(Say(ja, "--lang には ja か en を指定してください（指定された値: ",
+                               "--lang needs ja or en (given: ")) +
+               Quoted(*value) + std::string(Say(ja, "）。", ")."));
+      }
+      o.lang = *value;
     } else if (name == "--ignore-case") {
       e = flag(o.ignore_case);
     } else if (name == "--jobs") {
@@ -308,8 +337,9 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         1 では1組ずつ比較します。レポートと削除されるものは N によらず同じ
         です。
   --format report|json
-        出力の形式です。report（既定）は日本語のレポート、json は
-        見つけたものを見つけたときに1行に1つの JSON で書き出します。
+        出力の形式です。report（既定）はメッセージと同じ言語（--lang）の
+        レポート、json は見つけたものを見つけたときに1行に1つの JSON で
+        書き出します。
   --output FILE
         レポートを標準出力ではなく FILE に書き込みます。FILE は比較する
         フォルダの外に置いてください。- は標準出力です。レポートは同じ
@@ -333,6 +363,9 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         正しくなければ、その行番号を表示し、何も照合せずに終了します（終了
         ステータス 2）。--exclude, --jobs, --format, --output, -q が使えます。
         -L で作った記録は -L を付けて照合します。
+  --lang ja|en
+        メッセージ、結果のまとめ、レポートの言語を、ロケールによらず
+        日本語（ja）か英語（en）にします。JSON はどちらでも同じです。
   --crlf
         改行を CR LF にします（Windows では常に CR LF です）。
   -L, --follow-links
@@ -421,13 +454,13 @@ Options:
   --recycle
         Move to the trash rather than delete (needs --delete). A file that
         cannot be moved to the trash is left where it is and recorded as
-        "削除失敗：" (not deleted) in the report.
+        "Not deleted: " in the report.
   --remove-folders
         Remove the folders left empty on the deleting side (needs --delete).
   --dry-run
         Check everything as --delete and the rest ask, but delete, move and
         remove nothing (needs --delete). Each file that would be deleted is
-        recorded as "削除予定：" (would delete) in the report.
+        recorded as "Would delete: " in the report.
   --exists-only
         Do not compare contents; only check that the files exist, both ways:
         from ORIGINAL to BACKUP, then from BACKUP to ORIGINAL. Cannot go with
@@ -470,8 +503,9 @@ Options:
         share out the reading of large files. 1 compares one pair at a time.
         The report and the deletions are the same whatever N is.
   --format report|json
-        The output's form: report (the default) is the Japanese report; json
-        writes each finding as it is made, one JSON object a line.
+        The output's form: report (the default) is the report, in the
+        language of the messages (see --lang); json writes each finding as
+        it is made, one JSON object a line.
   --output FILE
         Write the report to FILE rather than standard output; - is standard
         output. FILE must lie outside the folders compared. The report goes
@@ -490,12 +524,15 @@ Options:
         Rather than compare, check the files under FOLDER against RECORD
         (one --record wrote, or one written by sha256sum, in text, binary or
         --tag form). A recorded file that is missing is recorded as
-        "該当無：", one whose contents differ as "内容", one that cannot be
-        read as "読込", and a file the record does not list as "記録無："
-        (not recorded; JSON kind unrecorded). A malformed line of RECORD is
-        shown with its number, and nothing is checked (exit status 2).
+        "Missing: ", one whose contents differ as "Content", one that cannot
+        be read as "Read error", and a file the record does not list as
+        "Not recorded: " (JSON kind unrecorded). A malformed line of RECORD
+        is shown with its number, and nothing is checked (exit status 2).
         Goes with --exclude, --jobs, --format, --output and -q, and with
         -L for a record made with -L.
+  --lang ja|en
+        The language of the messages, the summary and the report: Japanese
+        or English, whatever the locale says. JSON is the same in both.
   --crlf
         End lines with CR LF (always so on Windows).
   -L, --follow-links
@@ -520,14 +557,14 @@ Links and special files:
   By default a link (a symbolic link; on Windows a junction or mount point
   too) is not followed but compared as a link: the same link at the same
   relative path is identical; one that leads elsewhere, or a file or folder
-  in its place, is recorded as different ("内容"), and so is a link in place
-  of a file. Pipes, sockets and devices are never opened: the same kind (a
-  device of the same number) is identical, anything else different. Links
-  and special files are never deleted, and a folder that holds one is not
-  empty. A folder that is one of the folders above it (a bind mount inside
-  itself, a loop of followed links) is not entered: "未確認：" (not checked).
+  in its place, is recorded as different ("Content"), and so is a link in
+  place of a file. Pipes, sockets and devices are never opened: the same
+  kind (a device of the same number) is identical, anything else different.
+  Links and special files are never deleted, and a folder that holds one is
+  not empty. A folder that is one of the folders above it (a bind mount
+  inside itself, a loop of followed links) is not entered: "Not checked: ".
   A backup entry that cannot be looked at (access denied, an I/O error...)
-  is not missing: the original's path is recorded as "未確認：", and
+  is not missing: the original's path is recorded as "Not checked: ", and
   standard error names the side and the system's error.
 
 Output:

@@ -33,8 +33,14 @@ struct Options {
   std::optional<std::string> record;  // --record FILE: the identical files' SHA-256
   std::optional<std::string> verify;  // --verify FILE ROOT: ROOT checked against FILE
   int jobs = 0;  // pairs compared at once; 0: chosen at RUN by the kind of storage
+  std::optional<std::string> lang;  // --lang: "ja" or "en"
   std::vector<std::string> roots;
 };
+
+// The language --lang asks for among `args` (the last one given counts), if
+// any: true for ja, false for en. A --lang that names neither is left to
+// Parse to refuse.
+std::optional<bool> JapaneseAsked(const std::vector<std::string>& args);
 
 // The complaint, in the user's language, or nothing when the arguments parse.
 std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, Options& o);

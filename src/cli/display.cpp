@@ -4,6 +4,7 @@
 
 #include "cli/args.h"
 #include "run/report.h"
+#include "text/catalogue.h"
 #include "text/text.h"
 
 namespace tandrel::cli {
@@ -185,7 +186,9 @@ void StderrBoxes::Flush(std::string_view marker, std::string_view where,
     }
     std::optional<std::string> title = p.title;
     if (!p.stopped)
-      title = std::string(Say(console_.Japanese(), run::report::kFinishedTitle, "Finished."));
+      title = std::string(
+          text::Texts(console_.Japanese() ? text::Language::Japanese : text::Language::English)
+              .finished_title);
     Show(Text(k, where, where_en), p.style, title);
   }
   deferred_.clear();
@@ -208,7 +211,7 @@ std::string StderrBoxes::Text(std::size_t k, std::string_view where,
   const bool back_way = k % 2 == 1;
   if (console_.Japanese()) {
     std::string m;
-    if (p.stopped) m += std::string(run::report::kStoppedBox) + "\n";
+    if (p.stopped) m += std::string(text::Texts(text::Language::Japanese).stopped_box) + "\n";
     if (both_ways) {
       m += back_way ? "比較先 " + backup + " から比較元 " + original + " への確認\n"
                     : "比較元 " + original + " から比較先 " + backup + " への確認\n";
@@ -223,7 +226,8 @@ std::string StderrBoxes::Text(std::size_t k, std::string_view where,
         m += "\n予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
         m += "実際の実行なら " + n(p.would_delete) +
              "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
-        if (s_.roots_on_view) m += std::string(run::report::kDryRunOnViewNote) + "\n";
+        if (s_.roots_on_view)
+          m += std::string(text::Texts(text::Language::Japanese).dry_run_on_view_note) + "\n";
       } else {
         m += "\n " + n(p.mov_del) + "個を削除あるいは「ごみ箱」へ移動し、\n";
       }

@@ -84,8 +84,9 @@ int Refuse(Console& console, std::string_view message) {
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CliEnv& env) {
-  const bool ja = JapaneseLocale(env.GetEnv("LC_ALL"), env.GetEnv("LC_MESSAGES"),
-                                 env.GetEnv("LANG"), env.UiLanguageJapanese());
+  const bool ja =
+      JapaneseAsked(args).value_or(JapaneseLocale(env.GetEnv("LC_ALL"), env.GetEnv("LC_MESSAGES"),
+                                                  env.GetEnv("LANG"), env.UiLanguageJapanese()));
   platform::FileSystem& fs = env.Fs();
   const char sep = fs.Separator();
   Options o;
@@ -352,6 +353,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   // report has been written, with what really happened.
   constexpr std::string_view kWhereMarker = "\x1F";
   run::EngineTexts texts;
+  texts.language = ja ? text::Language::Japanese : text::Language::English;
   texts.system_error_texts = true;  // the system's message for the failure, in the user's language
   texts.published = std::string(kWhereMarker);
   texts.not_published = std::string(kWhereMarker);

@@ -195,6 +195,7 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   CliEvents events(console, progress, s, roots, json_line);
   events.only_side = "folder";
   check.SetEvents(&events);
+  check.SetLanguage(ja ? text::Language::Japanese : text::Language::English);
   check.SetFilter(filter.filter);
   check.SetJobs(o.jobs);  // 0: chosen by the storage under the folder
   check.SetFollowLinks(o.follow_links);

@@ -42,7 +42,7 @@ void Engine::WriteCounters() {
 
 int Engine::AskAfterError(std::string_view prompt) {
   return p_.boxes.ShowMessage(prompt, platform::kMbAbortRetryIgnore,
-                              std::string(report::kErrorBoxTitle));
+                              std::string(t_.error_box_title));
 }
 
 bool Engine::Excluded(std::string_view root, std::string_view path) const {
@@ -146,7 +146,7 @@ bool Engine::CompareSizedPair(std::string_view original_path, std::uint64_t from
 bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view original_path,
                            std::string_view counterpart_path) {
   if (out.sizes_differ) {
-    report::AppendSize(s_.report_text, original_path, out.original_size, counterpart_path,
+    report::AppendSize(s_.report_text, t_, original_path, out.original_size, counterpart_path,
                        out.counterpart_size);
     ++s_.different_count;
     if (events_ != nullptr) {
@@ -156,7 +156,7 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
     return false;
   }
   if (out.contents_differ) {
-    report::AppendContent(s_.report_text, original_path, counterpart_path);
+    report::AppendContent(s_.report_text, t_, original_path, counterpart_path);
     ++s_.different_count;
     // The report keeps its content record for a pair whose reading failed
     // before anything compared equal; a front end hears only of the failure,
@@ -165,7 +165,7 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
       events_->ContentDiffers(original_path, counterpart_path);
   }
   if (out.read_failed) {
-    report::AppendReadError(s_.report_text, original_path, counterpart_path);
+    report::AppendReadError(s_.report_text, t_, original_path, counterpart_path);
     ++s_.read_error_count;
     if (events_ != nullptr) {
       events_->ReadError(original_path, counterpart_path, out.read_failed_backup, out.read_error);
@@ -178,7 +178,7 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
 }
 
 void Engine::RecordContentDiffers(std::string_view original, std::string_view counterpart) {
-  report::AppendContent(s_.report_text, original, counterpart);
+  report::AppendContent(s_.report_text, t_, original, counterpart);
   ++s_.different_count;
   if (events_ != nullptr) events_->ContentDiffers(original, counterpart);
 }
@@ -192,7 +192,7 @@ bool Engine::RecordJudgement(const compare::EntryJudgement& j, std::string_view 
       return true;
     case Verdict::CouldNotLook:
       // Not "missing": whether a counterpart is there is not known.
-      report::AppendUnchecked(s_.report_text, original);
+      report::AppendUnchecked(s_.report_text, t_, original);
       ++s_.skipped_count;
       if (events_ != nullptr) {
         events_->CouldNotLook(original, j.backup_failed ? counterpart : original, j.backup_failed,
@@ -224,13 +224,13 @@ void Engine::AppendCounterpart(std::string& out, std::string_view folder,
 }
 
 void Engine::RecordMissing(std::string_view counterpart) {
-  report::AppendMissing(s_.report_text, counterpart);
+  report::AppendMissing(s_.report_text, t_, counterpart);
   ++s_.missing_count;
   if (events_ != nullptr) events_->Missing(counterpart);
 }
 
 void Engine::RecordUnchecked(std::string_view path) {
-  report::AppendUnchecked(s_.report_text, path);
+  report::AppendUnchecked(s_.report_text, t_, path);
   ++s_.skipped_count;
   if (events_ != nullptr) events_->Unchecked(path);
 }
@@ -248,7 +248,7 @@ bool Engine::CompareAndDecide(std::string_view original, std::string_view counte
   for (;;) {
     if (failed) {
       const int answer = AskAfterError(report::ErrorPrompt(
-          failed->number, original, texts_.system_error_texts ? failed->detail : ""));
+          t_, failed->number, original, texts_.system_error_texts ? failed->detail : ""));
       if (answer == platform::kAnswerIgnore) {
         RecordUnchecked(original);
         return false;

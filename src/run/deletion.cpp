@@ -165,7 +165,7 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   const std::string_view path = original_side ? original : counterpart;
   if (would_delete_) {
     would_delete_ = false;
-    report::AppendWouldDelete(s_.report_text, path);
+    report::AppendWouldDelete(s_.report_text, t_, path);
     ++s_.would_delete_count;
     if (events_ != nullptr) events_->WouldDelete(path);
     return;
@@ -175,7 +175,7 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
     if (events_ != nullptr) events_->Deleted(path, s_.options.use_recycle_bin);
     return;
   }
-  report::AppendDeleteFailed(s_.report_text, path);
+  report::AppendDeleteFailed(s_.report_text, t_, path);
   ++s_.delete_failed_count;
   if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
 }
@@ -205,10 +205,10 @@ void Engine::RecordSetAside() {
             [](const auto& a, const auto& b) { return a.aside < b.aside; });
   for (const platform::SetAsideFile& f : found) {
     if (f.restored) {
-      report::AppendRestored(s_.report_text, f.path);
+      report::AppendRestored(s_.report_text, t_, f.path);
       ++s_.restored_count;
     } else {
-      report::AppendNotRestored(s_.report_text, f.path, f.aside);
+      report::AppendNotRestored(s_.report_text, t_, f.path, f.aside);
       ++s_.not_restored_count;
     }
     if (events_ != nullptr) events_->SetAside(f.path, f.aside, f.restored);
@@ -235,7 +235,7 @@ bool Engine::CheckRootsBeforeDeleting() {
   // With one tree inside the other, the copy kept for one pair is walked
   // again as the original of the next and deleted in its turn.
   if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {
-    p_.boxes.ShowMessage(report::kNestedRootsBox, platform::kMbOk | platform::kMbIconInformation,
+    p_.boxes.ShowMessage(t_.nested_roots_box, platform::kMbOk | platform::kMbIconInformation,
                          std::nullopt);
     return false;
   }
@@ -247,8 +247,8 @@ bool Engine::CheckRootsBeforeDeleting() {
     const std::string& other = o.delete_original ? s_.backup_root : s_.original_root;
     const auto seen_twice = p_.fs.SameFolderSeenTwice(root, other);
     if (seen_twice && *seen_twice) {
-      p_.boxes.ShowMessage(report::kSameFolderTwiceBox,
-                           platform::kMbOk | platform::kMbIconInformation, std::nullopt);
+      p_.boxes.ShowMessage(t_.same_folder_twice_box, platform::kMbOk | platform::kMbIconInformation,
+                           std::nullopt);
       return false;
     }
   }

@@ -13,6 +13,7 @@ Engine::Engine(Session& session, Ports ports, EngineTexts texts)
       progress_(p_, events_, stop_now_, comparing_),
       comparison_(ports.fs, progress_),
       texts_(std::move(texts)),
+      t_(text::Texts(texts_.language)),
       sep_(ports.fs.Separator()) {}
 
 Engine::~Engine() = default;
@@ -78,6 +79,14 @@ void Engine::SetRecording(HasherFactory make_hasher) {
   comparison_.SetHasher(hasher_.get());
 }
 
+std::string_view Engine::Published() const {
+  return texts_.published.empty() ? t_.published : std::string_view(texts_.published);
+}
+
+std::string_view Engine::NotPublished() const {
+  return texts_.not_published.empty() ? t_.not_published : std::string_view(texts_.not_published);
+}
+
 void Engine::StopClicked() { s_.run_flag = false; }
 
 void Engine::StopNow() {
@@ -89,9 +98,9 @@ void Engine::WriteReportHeader() {
   if (s_.compare_contents) s_.report_text.clear();
   std::string date_time = p_.clock.DateText();
   date_time += p_.clock.TimeText();
-  report::AppendHeaderStart(s_.report_text, date_time, s_.original_root, s_.backup_root);
+  report::AppendHeaderStart(s_.report_text, t_, date_time, s_.original_root, s_.backup_root);
   count_slot_ = s_.report_text.size();
-  report::AppendHeaderEnd(s_.report_text, s_.compare_contents);
+  report::AppendHeaderEnd(s_.report_text, t_, s_.compare_contents);
 }
 
 void Engine::RunWalkPass() {
@@ -103,7 +112,7 @@ void Engine::RunWalkPass() {
     WalkOriginalTree(s_.original_root, "*");
   } else {
     p_.display.HideMainWindow();
-    p_.boxes.ShowMessage(report::kNoPathBox, platform::kMbOk, std::nullopt);
+    p_.boxes.ShowMessage(t_.no_path_box, platform::kMbOk, std::nullopt);
     p_.display.ShowMainWindow();
   }
 }
@@ -127,7 +136,7 @@ void Engine::Publish() {
 
 void Engine::ClosePass() {
   RecordSetAside();
-  if (!s_.run_flag) report::AppendStopNote(s_.report_text);
+  if (!s_.run_flag) report::AppendStopNote(s_.report_text, t_);
 
   const auto& o = s_.options;
   std::string root;
@@ -135,10 +144,10 @@ void Engine::ClosePass() {
     if (o.delete_original) root = s_.original_root;
     if (o.delete_backup) root = s_.backup_root;
     if (o.dry_run) {
-      report::AppendWouldDeleteNote(s_.report_text, root, s_.would_delete_count);
-      if (s_.roots_on_view) report::AppendDryRunOnViewNote(s_.report_text);
+      report::AppendWouldDeleteNote(s_.report_text, t_, root, s_.would_delete_count);
+      if (s_.roots_on_view) report::AppendDryRunOnViewNote(s_.report_text, t_);
     } else {
-      report::AppendDeletionNote(s_.report_text, root, s_.deleted_count);
+      report::AppendDeletionNote(s_.report_text, t_, root, s_.deleted_count);
     }
   }
 
@@ -153,14 +162,12 @@ void Engine::ClosePass() {
 
   if (s_.run_flag) {
     const bool folder_line = o.remove_folders && (o.delete_original || o.delete_backup);
-    std::string message =
-        report::FinishedSummary(s_.missing_count, s_.different_count, s_.deleted_count,
-                                published ? texts_.published : texts_.not_published, folder_line,
-                                root, s_.removed_folder_count);
-    p_.boxes.ShowMessage(message, platform::kMbIconInformation,
-                         std::string(report::kFinishedTitle));
+    std::string message = report::FinishedSummary(
+        t_, s_.missing_count, s_.different_count, s_.deleted_count,
+        published ? Published() : NotPublished(), folder_line, root, s_.removed_folder_count);
+    p_.boxes.ShowMessage(message, platform::kMbIconInformation, std::string(t_.finished_title));
   } else {
-    p_.boxes.ShowMessage(report::kStoppedBox, platform::kMbIconInformation, std::string());
+    p_.boxes.ShowMessage(t_.stopped_box, platform::kMbIconInformation, std::string());
   }
 
   p_.display.SetPanelVisible(Panel::Select, true);

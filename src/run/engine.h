@@ -21,6 +21,7 @@
 #include "platform/sha256.h"
 #include "run/display.h"
 #include "run/session.h"
+#include "text/catalogue.h"
 
 namespace tandrel::run {
 
@@ -83,11 +84,14 @@ struct Ports {
   Display& display;
 };
 
-// Texts a front end may replace: where the report went (line 5 of the
-// finished box) and the notice line of the report header.
+// The language of the run's texts, and the texts a front end may replace:
+// where the report went (line 5 of the finished box).
 struct EngineTexts {
-  std::string published = "結果をクリップ・ボードに書き込みました。";
-  std::string not_published = "結果をクリップ・ボードに書き込めませんでした。";
+  // The language of the report and of every box of the run.
+  text::Language language = text::Language::Japanese;
+  // Empty: the catalogue's lines on the clipboard.
+  std::string published;
+  std::string not_published;
   // The error box names the system's own message for the failure, where it
   // gave one, rather than the fixed text for its error number.
   bool system_error_texts = false;
@@ -201,6 +205,9 @@ class Engine {
   // `counterpart` gets the counterpart's look-up made now.
   bool StillAsCompared(const PairJob& job, std::optional<platform::EntryInfo>& counterpart);
   bool Deleting() const;
+  // Where the report went, for line 5 of the finished box.
+  std::string_view Published() const;
+  std::string_view NotPublished() const;
   // Compares a pair whose counterpart exists (sizes from the entries, the
   // counterpart's given when just looked up), and deletes the identical file
   // on the chosen side. After `failed` (the original could not be opened or
@@ -257,6 +264,7 @@ class Engine {
   // The storage under the roots of a run that deletes, asked at RUN.
   std::optional<platform::StorageInfo> original_storage_, backup_storage_;
   EngineTexts texts_;
+  const text::Catalogue& t_;  // the words of texts_.language
   char sep_;
   bool running_ = false;
   bool stop_now_ = false;  // StopNow since RUN

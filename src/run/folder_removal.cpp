@@ -10,7 +10,7 @@ compare::Pacing Engine::FolderPacing() {
 }
 
 void Engine::RemoveEmptyFolders(const std::string& root) {
-  p_.display.SetCaption(Label::FolderStatus, "フォルダのリストを取得中です。", false);
+  p_.display.SetCaption(Label::FolderStatus, t_.folders_listing, false);
   p_.display.SetPanelVisible(Panel::Options, false);
   p_.display.SetPanelVisible(Panel::Select, false);
   p_.display.SetPanelVisible(Panel::Progress, false);
@@ -18,7 +18,7 @@ void Engine::RemoveEmptyFolders(const std::string& root) {
   CollectFolders(root);
   compare::SortFolderList(s_.folder_list, &p_.events);
   RemoveListedFolders();
-  p_.display.SetCaption(Label::FolderStatus, "比較元のファイル名を取得中です", false);
+  p_.display.SetCaption(Label::FolderStatus, t_.folders_idle, false);
   p_.display.SetPanelVisible(Panel::Options, false);
   p_.display.SetPanelVisible(Panel::Select, false);
   p_.display.SetPanelVisible(Panel::Folders, false);

@@ -47,46 +47,40 @@ std::string VisiblePath(std::string_view path) {
   return s;
 }
 
-void AppendHeaderStart(std::string& out, std::string_view date_time, std::string_view org,
-                       std::string_view back) {
+void AppendHeaderStart(std::string& out, const text::Catalogue& t, std::string_view date_time,
+                       std::string_view org, std::string_view back) {
   Line(out, "----------------------------------------");
   Line(out, TANDREL_TITLE);
-  Line(out, "このレポートはフォルダ比較の結果です。");
+  Line(out, t.header_notice);
   Line(out, date_time);
-  out += "Original Folder = ";
+  out += t.original_folder;
   PathLine(out, org);
-  out += "Backup Folder = ";
+  out += t.backup_folder;
   PathLine(out, back);
   out += kCrLf;
-  out += "Original Folerに含まれている";
+  out += t.count_lead;
 }
 
-void AppendHeaderEnd(std::string& out, bool compare_contents) {
-  Line(out, "個のファイルを");
-  Line(out, "Backup Folderのものと比較しました。");
-  Line(out, "Original Folder配下のものから");
-  Line(out, "Backup Folder配下のものへの一方方向の比較なので、");
-  Line(out, "Original Folderに存在するものだけが比較対象となります。");
+void AppendHeaderEnd(std::string& out, const text::Catalogue& t, bool compare_contents) {
+  Line(out, t.count_tail);
+  for (std::string_view line : t.header_lines) Line(out, line);
   if (compare_contents) {
-    Line(out, "内容が異なる場合は「内容」");
-    Line(out, "該当するものが存在しない場合は「該当無」");
-    Line(out, "読み取りエラーが発生した場合「読取」と以下に記録されます。");
+    for (std::string_view line : t.legend_compare) Line(out, line);
     out += kCrLf;
   } else {
-    Line(out, "内容のチェックはしていません。");
-    Line(out, "該当するものが存在しない場合のみ以下に記録されます。");
+    for (std::string_view line : t.legend_existence) Line(out, line);
     out += kCrLf;
   }
 }
 
-void AppendMissing(std::string& out, std::string_view counterpart) {
-  out += "該当無：";
+void AppendMissing(std::string& out, const text::Catalogue& t, std::string_view counterpart) {
+  out += t.tag_missing;
   PathLine(out, counterpart);
 }
 
-void AppendSize(std::string& out, std::string_view from, std::uint64_t from_size,
-                std::string_view to, std::uint64_t to_size) {
-  Line(out, "サイズ");
+void AppendSize(std::string& out, const text::Catalogue& t, std::string_view from,
+                std::uint64_t from_size, std::string_view to, std::uint64_t to_size) {
+  Line(out, t.tag_size);
   AppendPath(out, from);
   out += ' ';
   Line(out, UnsignedSigned(from_size));
@@ -96,119 +90,132 @@ void AppendSize(std::string& out, std::string_view from, std::uint64_t from_size
   out += kCrLf;
 }
 
-void AppendContent(std::string& out, std::string_view from, std::string_view to) {
-  Line(out, "内容");
+void AppendContent(std::string& out, const text::Catalogue& t, std::string_view from,
+                   std::string_view to) {
+  Line(out, t.tag_content);
   PathLine(out, from);
   PathLine(out, to);
   out += kCrLf;
 }
 
-void AppendReadError(std::string& out, std::string_view from, std::string_view to) {
-  Line(out, "読込");
+void AppendReadError(std::string& out, const text::Catalogue& t, std::string_view from,
+                     std::string_view to) {
+  Line(out, t.tag_read_error);
   PathLine(out, from);
   PathLine(out, to);
   out += kCrLf;
 }
 
-void AppendDeleteFailed(std::string& out, std::string_view path) {
-  out += "削除失敗：";
+void AppendDeleteFailed(std::string& out, const text::Catalogue& t, std::string_view path) {
+  out += t.tag_delete_failed;
   PathLine(out, path);
 }
 
-void AppendUnchecked(std::string& out, std::string_view path) {
-  out += "未確認：";
+void AppendUnchecked(std::string& out, const text::Catalogue& t, std::string_view path) {
+  out += t.tag_unchecked;
   PathLine(out, path);
 }
 
-void AppendWouldDelete(std::string& out, std::string_view path) {
-  out += "削除予定：";
+void AppendWouldDelete(std::string& out, const text::Catalogue& t, std::string_view path) {
+  out += t.tag_would_delete;
   PathLine(out, path);
 }
 
-void AppendWouldDeleteNote(std::string& out, std::string_view root, std::int32_t count) {
+void AppendWouldDeleteNote(std::string& out, const text::Catalogue& t, std::string_view root,
+                           std::int32_t count) {
   out += kCrLf;
-  Line(out, "予行演習（--dry-run）のため、ファイルは1つも削除していません。");
+  Line(out, t.dry_run_note);
+  out += t.root_lead;
   AppendPath(out, root);
-  Line(out, " 配下のファイルのうち、");
-  Line(out, "同一ファイルの存在した" + SignedDecimal(count) +
-                "個が、実際の実行なら削除あるいは「ごみ箱」へ移動される予定です。");
+  Line(out, t.root_tail);
+  Line(out,
+       std::string(t.would_delete_lead) + SignedDecimal(count) + std::string(t.would_delete_tail));
 }
 
-void AppendRestored(std::string& out, std::string_view path) {
-  out += "復元：";
+void AppendRestored(std::string& out, const text::Catalogue& t, std::string_view path) {
+  out += t.tag_restored;
   PathLine(out, path);
 }
 
-void AppendNotRestored(std::string& out, std::string_view path, std::string_view aside) {
-  Line(out, "復元不可");
+void AppendNotRestored(std::string& out, const text::Catalogue& t, std::string_view path,
+                       std::string_view aside) {
+  Line(out, t.tag_not_restored);
   PathLine(out, aside);
   PathLine(out, path);
   out += kCrLf;
 }
 
-void AppendDryRunOnViewNote(std::string& out) { Line(out, kDryRunOnViewNote); }
-
-void AppendStopNote(std::string& out) {
-  out += kCrLf;
-  Line(out, kStopNote);
+void AppendDryRunOnViewNote(std::string& out, const text::Catalogue& t) {
+  Line(out, t.dry_run_on_view_note);
 }
 
-void AppendDeletionNote(std::string& out, std::string_view root, std::int32_t count) {
+void AppendStopNote(std::string& out, const text::Catalogue& t) {
   out += kCrLf;
+  Line(out, t.stop_note);
+}
+
+void AppendDeletionNote(std::string& out, const text::Catalogue& t, std::string_view root,
+                        std::int32_t count) {
+  out += kCrLf;
+  out += t.root_lead;
   AppendPath(out, root);
-  Line(out, " 配下のファイルのうち、");
-  Line(out, "同一ファイルの存在した" + SignedDecimal(count) +
-                "個を削除あるいは「ごみ箱」へ移動しました。");
+  Line(out, t.root_tail);
+  Line(out, std::string(t.deleted_lead) + SignedDecimal(count) + std::string(t.deleted_tail));
 }
 
-std::string FinishedSummary(std::int32_t not_exist, std::int32_t not_same, std::int32_t mov_del,
-                            std::string_view published_line, bool folder_line,
+std::string FinishedSummary(const text::Catalogue& t, std::int32_t not_exist, std::int32_t not_same,
+                            std::int32_t mov_del, std::string_view published_line, bool folder_line,
                             std::string_view root, std::int32_t removed_folders) {
   std::string m;
-  m += "該当するものが存在しなかったファイルが " + SignedDecimal(not_exist) + "個、";
+  m += std::string(t.summary_missing_lead) + SignedDecimal(not_exist) +
+       std::string(t.summary_missing_tail);
   m += kCrLf;
-  m += "内容が異なっていたファイルが " + SignedDecimal(not_same) + "個という結果でした。";
+  m += std::string(t.summary_different_lead) + SignedDecimal(not_same) +
+       std::string(t.summary_different_tail);
   m += kCrLf;
   m += kCrLf;
-  m += SignedDecimal(mov_del) + "個を削除あるいは「ごみ箱」へ移動し、";
+  m += std::string(t.summary_deleted_lead) + SignedDecimal(mov_del) +
+       std::string(t.summary_deleted_tail);
   m += kCrLf;
   m += published_line;
   if (folder_line) {
     m += kCrLf;
     m += kCrLf;
+    m += t.folders_lead;
     AppendPath(m, root);
-    m += "配下の" + PlainDecimal(removed_folders) + "個のフォルダを削除しました。";
+    m += std::string(t.folders_mid) + PlainDecimal(removed_folders) + std::string(t.folders_tail);
   }
   return m;
 }
 
-std::string ErrorPrompt(int number, std::string_view original, std::string_view system_text) {
+std::string ErrorPrompt(const text::Catalogue& t, int number, std::string_view original,
+                        std::string_view system_text) {
   std::string m;
   switch (system_text.empty() ? number : -1) {
     case -1:
-      m = "＞";
+      m = t.error_mark;
       AppendPath(m, system_text);
       break;
     case 53:
-      m = "＞ファイルが見つかりません。";
+      m = std::string(t.error_mark) + std::string(t.error_53);
       break;
     case 61:
-      m = "＞ディスクの空き容量が不足しています。";
+      m = std::string(t.error_mark) + std::string(t.error_61);
       break;
     case 75:
-      m = "＞パス名が無効です。\r\nファイルが読み取り専用の属性になっている可能性があります。";
+      m = std::string(t.error_mark) + std::string(t.error_75);
       break;
     case 76:
-      m = "＞パスが見つかりません。";
+      m = std::string(t.error_mark) + std::string(t.error_76);
       break;
     default:
-      m = "＞想定されていないものです。";
+      m = std::string(t.error_mark) + std::string(t.error_other);
       break;
   }
   m += kCrLf;
   AppendPath(m, original);
   m += kCrLf;
-  m += "で発生しました。";
+  m += t.error_where;
   return m;
 }
 

@@ -173,7 +173,7 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
       p_.display.ShowFolderPath(job.path);
       return;
     case Job::Kind::Unchecked:
-      report::AppendUnchecked(s_.report_text, job.path);
+      report::AppendUnchecked(s_.report_text, *t_, job.path);
       ++s_.skipped_count;
       if (events_ != nullptr) events_->Unchecked(job.path);
       return;
@@ -186,7 +186,7 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
   p_.display.ShowCurrentFolder(path.substr(0, job.name_at));
   p_.display.ShowCurrentFile(path.substr(job.name_at));
   if (job.kind == Job::Kind::Unrecorded) {
-    s_.report_text += kUnrecordedTag;
+    s_.report_text += t_->tag_unrecorded;
     report::AppendPath(s_.report_text, path);
     s_.report_text += report::kCrLf;
     ++unrecorded_;
@@ -204,17 +204,17 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
     case Job::Result::Same:
       break;
     case Job::Result::Differs:
-      report::AppendContent(s_.report_text, path, record);
+      report::AppendContent(s_.report_text, *t_, path, record);
       ++s_.different_count;
       if (events_ != nullptr) events_->ContentDiffers(path, record);
       break;
     case Job::Result::ReadFailed:
-      report::AppendReadError(s_.report_text, path, record);
+      report::AppendReadError(s_.report_text, *t_, path, record);
       ++s_.read_error_count;
       if (events_ != nullptr) events_->ReadError(path, record, false, job.error);
       break;
     case Job::Result::Missing:
-      report::AppendMissing(s_.report_text, path);
+      report::AppendMissing(s_.report_text, *t_, path);
       ++s_.missing_count;
       if (events_ != nullptr) events_->Missing(path);
       break;
@@ -232,20 +232,16 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
   std::string& out = s_.report_text;
   Line(out, "----------------------------------------");
   Line(out, TANDREL_TITLE);
-  Line(out, "このレポートは記録との照合の結果です。");
+  Line(out, t_->verify_notice);
   Line(out, p_.clock.DateText() + p_.clock.TimeText());
-  out += "Record = ";
+  out += t_->verify_record;
   report::AppendPath(out, record);
   out += report::kCrLf;
-  out += "Folder = ";
+  out += t_->verify_folder;
   report::AppendPath(out, root);
   out += report::kCrLf;
   out += report::kCrLf;
-  Line(out, "Folder配下のファイルを、記録にあるSHA-256と照合しました。");
-  Line(out, "記録と内容が異なる場合は「内容」");
-  Line(out, "記録にあるものが存在しない場合は「該当無」");
-  Line(out, "記録にないものは「記録無」");
-  Line(out, "読み取りエラーが発生した場合「読込」と以下に記録されます。");
+  for (std::string_view line : t_->verify_lines) Line(out, line);
   out += report::kCrLf;
 
   // The record's paths as the file system spells them, and back.
@@ -365,7 +361,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
     going = drain(max_ahead);
   }
   if (going) drain(0);
-  if (!s_.run_flag) report::AppendStopNote(s_.report_text);
+  if (!s_.run_flag) report::AppendStopNote(s_.report_text, *t_);
 }
 
 }  // namespace tandrel::run

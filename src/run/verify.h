@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run/engine.h"
+#include "text/catalogue.h"
 
 namespace tandrel::run {
 
@@ -20,13 +21,13 @@ struct ExpectedFile {
   platform::Sha256Digest digest{};
 };
 
-inline constexpr std::string_view kUnrecordedTag = "記録無：";
-
 class RecordCheck {
  public:
   RecordCheck(Session& s, Ports p, HasherFactory make_hasher)
       : s_(s), p_(p), make_hasher_(std::move(make_hasher)), sep_(p.fs.Separator()) {}
   void SetEvents(RunEvents* events) { events_ = events; }
+  // The language of the report.
+  void SetLanguage(text::Language language) { t_ = &text::Texts(language); }
   // Paths the filter excludes are neither checked nor reported.
   void SetFilter(compare::PathFilter filter) { filter_ = std::move(filter); }
   const compare::PathFilter& Filter() const { return filter_; }
@@ -46,6 +47,7 @@ class RecordCheck {
   std::int32_t unrecorded_count() const { return unrecorded_; }
 
  private:
+  const text::Catalogue* t_ = &text::Texts(text::Language::Japanese);
   struct Job;
   class Pool;
   bool Excluded(std::string_view relative) const;

@@ -29,7 +29,7 @@ std::string MainWindowModel::AskForFolder(std::string_view prompt) {
 void MainWindowModel::ChooseRoot(bool original) {
   std::string& root = original ? session_.original_root : session_.backup_root;
   const std::string kept = root;
-  root = AskForFolder(original ? kFromPrompt : kToPrompt);
+  root = AskForFolder(original ? t_.from_prompt : t_.to_prompt);
   if (root.empty()) root = kept;
   if (original)
     ShowOriginalRoot(root);

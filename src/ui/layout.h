@@ -1,7 +1,6 @@
 // The controls of the main window as the designer laid them out: kind, panel,
-// caption, tooltip, geometry in twips, font and colours. The model takes the
-// start captions and states from here; the Win32 window creates its controls
-// from it.
+// caption and tooltip (named in the catalogue), geometry in twips, font and colours. The model
+// takes the start captions and states from here; the Win32 window creates its controls from it.
 #pragma once
 
 #include <array>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "tandrel/version.h"
+#include "text/catalogue.h"
 
 namespace tandrel::ui {
 
@@ -95,8 +95,8 @@ struct ControlDesign {
   std::string_view name;
   Kind kind;
   std::optional<Control> panel;  // nullopt: directly on the window
-  std::string_view caption;      // start caption (UTF-8)
-  std::string_view tooltip;      // empty: none
+  text::TextField caption;       // start caption, in the catalogue
+  text::TextField tooltip;       // in the catalogue; empty: none
   int left, top, width, height;  // twips, relative to the panel
   double points = 9;             // font size
   bool bold = false;
@@ -111,6 +111,9 @@ struct ControlDesign {
 // Every control, in creation (and tab) order within its panel.
 std::span<const ControlDesign> Designs();
 const ControlDesign& Design(Control c);
+// A control's start caption and its tooltip (empty: none) in the words of `t`.
+std::string_view Caption(Control c, const text::Catalogue& t);
+std::string_view Tooltip(Control c, const text::Catalogue& t);
 
 // The window.
 inline constexpr std::string_view kWindowCaption = TANDREL_TITLE;

@@ -20,16 +20,17 @@ int MainWindowModel::ModalBoxes::ShowMessage(std::string_view prompt, int style,
 
 MainWindowModel::MainWindowModel(UiPorts ports, run::EngineTexts texts)
     : p_(ports),
+      t_(text::Texts(texts.language)),
       boxes_(*this, ports.boxes),
       engine_(session_,
               run::Ports{ports.fs, ports.clipboard, boxes_, ports.events, ports.clock, *this},
               std::move(texts)),
-      results_(session_, ports.fs.Separator()) {
+      results_(session_, ports.fs.Separator(), t_) {
   engine_.SetEvents(&results_);
   // The designer's values.
   for (const auto& d : Designs()) {
     auto& s = state(d.id);
-    s.caption = std::string(d.caption);
+    s.caption = std::string(ui::Caption(d.id, t_));
     s.enabled = d.enabled;
     s.visible = d.kind != Kind::Picture;
   }
@@ -119,14 +120,14 @@ void MainWindowModel::SetVisible(Control c, bool visible) {
     pass_started_ = true;
     results_.Start();
     SetEnabled(C::ResultsButton, false);
-    SetNotice(kNoticeRunning);
+    SetNotice(t_.notice_running);
     if (view_) view_->ResultsRestarted();
   }
   // The results button lies outside the panels and shows with this one.
   if (c == C::SelectPanel) SetVisible(C::ResultsButton, visible);
   // The folder removal tells in the notice; the run goes on afterwards.
   if (c == C::FolderPanel && Running() && session_.run_flag)
-    SetNotice(visible ? kNoticeRemoving : kNoticeRunning);
+    SetNotice(visible ? t_.notice_removing : t_.notice_running);
 }
 
 void MainWindowModel::SetNotice(std::string_view text) {
@@ -252,17 +253,17 @@ void MainWindowModel::RunButtonClicked() {
   pass_started_ = false;
   engine_.RunClicked();
   run_starting_ = false;
-  if (pass_started_) SetNotice(session_.run_flag ? kNoticeFinished : kNoticeStopped);
+  if (pass_started_) SetNotice(session_.run_flag ? t_.notice_finished : t_.notice_stopped);
   SetEnabled(C::ResultsButton, results_.Size() > 0);
 }
 
 void MainWindowModel::StopButtonClicked() {
   engine_.StopClicked();
-  SetNotice(kNoticeStopping);
+  SetNotice(t_.notice_stopping);
 }
 void MainWindowModel::FolderStopButtonClicked() {
   engine_.StopClicked();
-  SetNotice(kNoticeStopping);
+  SetNotice(t_.notice_stopping);
 }
 
 void MainWindowModel::ResultsButtonClicked() {
@@ -283,12 +284,22 @@ void MainWindowModel::TopButtonClicked() {
   if (stays_on_top_) {
     StopStayingOnTop();
     stays_on_top_ = false;
-    SetCaptionOf(C::TopButton, "Top", false);
+    SetCaptionOf(C::TopButton, t_.cap_top_off, false);
   } else {
     StayOnTop();
     stays_on_top_ = true;
-    SetCaptionOf(C::TopButton, "noTop", false);
+    SetCaptionOf(C::TopButton, t_.cap_top_on, false);
   }
+}
+
+text::Language WindowLanguage(const std::vector<std::string>& args, bool ui_language_japanese) {
+  std::optional<text::Language> asked;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] != "/lang") continue;
+    if (const auto l = text::LanguageNamed(args[i + 1])) asked = l;
+  }
+  if (asked) return *asked;
+  return ui_language_japanese ? text::Language::Japanese : text::Language::English;
 }
 
 }  // namespace tandrel::ui

@@ -19,33 +19,14 @@
 #include "run/display.h"
 #include "run/engine.h"
 #include "run/session.h"
+#include "text/catalogue.h"
 #include "ui/layout.h"
 #include "ui/results.h"
 
 namespace tandrel::ui {
 
-// The texts of the folder selection and the options confirmation.
-inline constexpr std::string_view kFromPrompt =
-    "オリジナルのファイルがあるフォルダを指定してください。";
-inline constexpr std::string_view kToPrompt =
-    "バックアップのファイルがあるフォルダを指定してください。";
-inline constexpr std::string_view kSetTitle =
-    "同じ内容のファイルを削除するオプションが選択されました。";
-inline constexpr std::string_view kSetLead = "両方のフォルダに同一のファイルが存在した場合、";
-inline constexpr std::string_view kSetRecycle =
-    "の配下に存在する方のファイルを「ごみ箱」へ移動します。";
-inline constexpr std::string_view kSetDelete = "の配下に存在する方のファイルを削除します。";
-inline constexpr std::string_view kSetNoUndo =
-    "「ゴミ箱」への移動でないためファイルを元へ戻せません。";
+// The options confirmation's buttons and icon.
 inline constexpr int kSetStyle = platform::kMbYesNo | platform::kMbIconInformation;  // 68
-
-// The notice below the panels says what the program is doing.
-inline constexpr std::string_view kNoticeIdle = "二つのフォルダを選び、RUNで比較します。";
-inline constexpr std::string_view kNoticeRunning = "比較しています…";
-inline constexpr std::string_view kNoticeStopping = "中止しています…";
-inline constexpr std::string_view kNoticeRemoving = "空のフォルダを削除しています…";
-inline constexpr std::string_view kNoticeStopped = "中止しました。";
-inline constexpr std::string_view kNoticeFinished = "比較を終えました。";
 
 class MainWindowView {
  public:
@@ -83,6 +64,8 @@ class MainWindowModel : public run::Display {
   ~MainWindowModel() override;
 
   void SetView(MainWindowView* view) { view_ = view; }
+  // The words of the window, its boxes and its report.
+  const text::Catalogue& texts() const { return t_; }
 
   // Load of the window: runs once, before the window is first shown.
   void Load();
@@ -221,6 +204,7 @@ class MainWindowModel : public run::Display {
   bool EndsWithSeparator(std::string_view path) const;
 
   UiPorts p_;
+  const text::Catalogue& t_;
   ModalBoxes boxes_;
   run::Session session_;
   run::Engine engine_;
@@ -236,6 +220,11 @@ class MainWindowModel : public run::Display {
   bool pass_started_ = false;  // the run's first pass has begun
   std::string last_chosen_folder_;
 };
+
+// The window's language: what `/lang ja` or `/lang en` among the program's
+// arguments asks for (the last one given counts), else Japanese when the
+// user's UI language is Japanese and English otherwise.
+text::Language WindowLanguage(const std::vector<std::string>& args, bool ui_language_japanese);
 
 // The control that shows an engine label.
 Control ControlOf(run::Label label);

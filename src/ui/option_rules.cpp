@@ -21,20 +21,21 @@ std::int16_t MainWindowModel::ConfirmDeleteOption() {
   std::string root;
   if (o.delete_original) root = session_.original_root;
   if (o.delete_backup) root = session_.backup_root;
-  std::string text(kSetLead);
+  std::string text(t_.confirm_lead);
   text += "\r\n";
   text += root;
   text += "\r\n";
   if (o.use_recycle_bin) {
-    text += kSetRecycle;
+    text += t_.confirm_recycle;
     text += "\r\n";
   } else {
-    text += kSetDelete;
+    text += t_.confirm_delete;
     text += "\r\n";
-    text += kSetNoUndo;
+    text += t_.confirm_no_undo;
     text += "\r\n";
   }
-  return static_cast<std::int16_t>(boxes_.ShowMessage(text, kSetStyle, std::string(kSetTitle)));
+  return static_cast<std::int16_t>(
+      boxes_.ShowMessage(text, kSetStyle, std::string(t_.confirm_title)));
 }
 
 void MainWindowModel::SelectDeleteSide(Control c) {

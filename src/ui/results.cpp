@@ -39,95 +39,36 @@ bool ContainsFolded(std::string_view hay, std::string_view folded_needle) {
 
 }  // namespace
 
-std::string_view KindText(FindingKind k) {
-  switch (k) {
-    case FindingKind::Missing:
-      return "該当無";
-    case FindingKind::SizeDiffers:
-      return "サイズ";
-    case FindingKind::ContentDiffers:
-      return "内容";
-    case FindingKind::ReadError:
-      return "読込";
-    case FindingKind::Unchecked:
-      return "未確認";
-    case FindingKind::Deleted:
-      return "削除";
-    case FindingKind::Recycled:
-      return "ごみ箱";
-    case FindingKind::NotDeleted:
-      return "削除失敗";
-    case FindingKind::WouldDelete:
-      return "削除予定";
-  }
-  return "";
+// The catalogue has one text for each kind, filter, column, side and reason.
+template <typename Array>
+constexpr std::size_t kSize = std::tuple_size_v<Array>;
+static_assert(kSize<decltype(text::Catalogue::result_kinds)> ==
+              static_cast<std::size_t>(FindingKind::WouldDelete) + 1);
+static_assert(kSize<decltype(text::Catalogue::result_filters)> == kKindFilterCount);
+static_assert(kSize<decltype(text::Catalogue::result_columns)> == kResultColumnCount);
+static_assert(kSize<decltype(text::Catalogue::result_sides)> ==
+              static_cast<std::size_t>(Side::Backup) + 1);
+static_assert(kSize<decltype(text::Catalogue::delete_reasons)> ==
+              static_cast<std::size_t>(platform::DeleteReason::SystemError) + 1);
+
+std::string_view KindText(FindingKind k, const text::Catalogue& t) {
+  return t.result_kinds[static_cast<std::size_t>(k)];
 }
 
-std::string_view KindFilterText(KindFilter f) {
-  switch (f) {
-    case KindFilter::All:
-      return "すべて";
-    case KindFilter::Missing:
-      return "該当無";
-    case KindFilter::Differs:
-      return "サイズ・内容が異なる";
-    case KindFilter::ReadError:
-      return "読込エラー";
-    case KindFilter::Unchecked:
-      return "未確認";
-    case KindFilter::Deleted:
-      return "削除・ごみ箱";
-    case KindFilter::NotDeleted:
-      return "削除失敗";
-    case KindFilter::WouldDelete:
-      return "削除予定";
-  }
-  return "";
+std::string_view KindFilterText(KindFilter f, const text::Catalogue& t) {
+  return t.result_filters[static_cast<std::size_t>(f)];
 }
 
-std::string_view ColumnText(ResultColumn c) {
-  switch (c) {
-    case ResultColumn::Kind:
-      return "種類";
-    case ResultColumn::Side:
-      return "側";
-    case ResultColumn::Path:
-      return "パス";
-    case ResultColumn::OriginalSize:
-      return "比較元のサイズ";
-    case ResultColumn::BackupSize:
-      return "比較先のサイズ";
-    case ResultColumn::Reason:
-      return "理由";
-  }
-  return "";
+std::string_view ColumnText(ResultColumn c, const text::Catalogue& t) {
+  return t.result_columns[static_cast<std::size_t>(c)];
 }
 
-std::string_view SideText(Side s) { return s == Side::Original ? "比較元" : "比較先"; }
+std::string_view SideText(Side s, const text::Catalogue& t) {
+  return t.result_sides[static_cast<std::size_t>(s)];
+}
 
-std::string_view ReasonText(platform::DeleteReason r) {
-  using R = platform::DeleteReason;
-  switch (r) {
-    case R::None:
-      return "";
-    case R::SameFile:
-      return "同じファイルを二つの名前で見ている";
-    case R::InUse:
-      return "ほかのプログラムが書き込み中";
-    case R::Changed:
-      return "比較の後で変わった";
-    case R::Alias:
-      return "一つのファイルの別の見え方";
-    case R::LinkInPath:
-      return "途中にリンクがある";
-    case R::Metadata:
-      return "残す側にない属性やストリームがある";
-    case R::TrashRefused:
-      return "ごみ箱に移せない";
-    case R::SystemError:
-      return "システムのエラー";
-  }
-  return "";
+std::string_view ReasonText(platform::DeleteReason r, const text::Catalogue& t) {
+  return t.delete_reasons[static_cast<std::size_t>(r)];
 }
 
 bool InFilter(FindingKind k, KindFilter f) {
@@ -152,8 +93,8 @@ bool InFilter(FindingKind k, KindFilter f) {
   return false;
 }
 
-Results::Results(const run::Session& session, char separator)
-    : session_(session), sep_(separator) {}
+Results::Results(const run::Session& session, char separator, const text::Catalogue& texts)
+    : t_(texts), session_(session), sep_(separator) {}
 
 void Results::Start() {
   roots_[0] = session_.original_root;
@@ -262,9 +203,9 @@ std::string_view Results::ReasonDetail(std::size_t record) const {
 std::string Results::Cell(std::size_t record, ResultColumn c) const {
   switch (c) {
     case ResultColumn::Kind:
-      return std::string(KindText(Kind(record)));
+      return std::string(KindText(Kind(record), t_));
     case ResultColumn::Side:
-      return std::string(SideText(SideOf(record)));
+      return std::string(SideText(SideOf(record), t_));
     case ResultColumn::Path:
       return run::report::VisiblePath(RelativePath(record));
     case ResultColumn::OriginalSize:
@@ -274,7 +215,7 @@ std::string Results::Cell(std::size_t record, ResultColumn c) const {
     }
     case ResultColumn::Reason: {
       if (Kind(record) != FindingKind::NotDeleted) return {};
-      std::string t(ReasonText(Reason(record)));
+      std::string t(ReasonText(Reason(record), t_));
       if (const auto d = ReasonDetail(record); !d.empty()) {
         t += t.empty() ? "" : ": ";
         t += d;

@@ -16,6 +16,7 @@
 #include "platform/file_system.h"
 #include "run/engine.h"
 #include "run/session.h"
+#include "text/catalogue.h"
 
 namespace tandrel::ui {
 
@@ -51,18 +52,19 @@ inline constexpr int kResultColumnCount = 6;
 
 // The captions of the list and its filter (Japanese, as every text the user
 // reads in the window's own words).
-std::string_view KindText(FindingKind k);
-std::string_view KindFilterText(KindFilter f);
-std::string_view ColumnText(ResultColumn c);
-std::string_view SideText(Side s);
-std::string_view ReasonText(platform::DeleteReason r);
+std::string_view KindText(FindingKind k, const text::Catalogue& t);
+std::string_view KindFilterText(KindFilter f, const text::Catalogue& t);
+std::string_view ColumnText(ResultColumn c, const text::Catalogue& t);
+std::string_view SideText(Side s, const text::Catalogue& t);
+std::string_view ReasonText(platform::DeleteReason r, const text::Catalogue& t);
 bool InFilter(FindingKind k, KindFilter f);
 
 class Results : public run::RunEvents {
  public:
   // The session whose roots the run's paths begin with (swapped in the
   // second pass of existence-only mode).
-  explicit Results(const run::Session& session, char separator);
+  // `texts`: the words of the kind, side and reason cells.
+  Results(const run::Session& session, char separator, const text::Catalogue& texts);
 
   // A run starts: everything is forgotten, the roots as the user chose them
   // are kept, and the filter and order stay as the user left them.
@@ -126,6 +128,7 @@ class Results : public run::RunEvents {
   std::string PathToShow(std::size_t record) const;
 
  private:
+  const text::Catalogue& t_;
   struct Finding {
     std::uint32_t path_at;    // into paths_
     std::uint32_t path_size;  // bytes

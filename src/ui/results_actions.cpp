@@ -7,17 +7,11 @@
 
 namespace tandrel::ui {
 
-namespace {
-
-constexpr std::string_view kSaveTitle = "レポートを保存できません。";
-
-}  // namespace
-
 bool MainWindowModel::ShowResultInFolder(platform::ResultsShell& shell, std::size_t record) {
   if (record >= results_.Size()) return false;
   const std::string path = results_.PathToShow(record);
   if (shell.ShowInFolder(path)) return true;
-  boxes_.ShowMessage("フォルダを開けませんでした。\r\n" + path, platform::kMbOk,
+  boxes_.ShowMessage(std::string(t_.open_folder_failed) + "\r\n" + path, platform::kMbOk,
                      std::string("Tandrel"));
   return false;
 }
@@ -47,7 +41,7 @@ std::optional<std::string> MainWindowModel::SaveRefusal(std::string_view path) {
   const std::size_t cut = path.rfind(sep);
   const std::string folder(path.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
   const auto id = p_.fs.ResolveFolder(folder);
-  if (!id) return "保存先のフォルダが見つかりません。\r\n" + folder;
+  if (!id) return std::string(t_.save_no_folder) + "\r\n" + folder;
   for (Side side : {Side::Original, Side::Backup}) {
     const std::string& root = results_.Root(side);
     if (root.empty()) continue;
@@ -56,7 +50,7 @@ std::optional<std::string> MainWindowModel::SaveRefusal(std::string_view path) {
     const auto& r = root_id->chain.front();
     if (std::any_of(id->chain.begin(), id->chain.end(),
                     [&](const platform::FileStamp& f) { return f.SameFile(r); }))
-      return "保存先が比較したフォルダの中にあります。ほかの場所を選んでください。\r\n" + root;
+      return std::string(t_.save_inside_root) + "\r\n" + root;
   }
   return std::nullopt;
 }
@@ -67,13 +61,13 @@ bool MainWindowModel::SaveReport(platform::ResultsShell& shell) {
   const std::string path = shell.AskSavePath("Tandrel-report.txt");
   if (path.empty()) return false;
   if (const auto refusal = SaveRefusal(path)) {
-    boxes_.ShowMessage(*refusal, platform::kMbOk, std::string(kSaveTitle));
+    boxes_.ShowMessage(*refusal, platform::kMbOk, std::string(t_.save_refused_title));
     return false;
   }
   std::string error;
   if (shell.WriteFile(path, session_.report_text, error)) return true;
-  boxes_.ShowMessage("レポートを書き込めませんでした。\r\n" + path + "\r\n" + error,
-                     platform::kMbOk, std::string(kSaveTitle));
+  boxes_.ShowMessage(std::string(t_.save_failed) + "\r\n" + path + "\r\n" + error, platform::kMbOk,
+                     std::string(t_.save_refused_title));
   return false;
 }
 

@@ -74,7 +74,7 @@ std::vector<std::string> Cli(std::vector<std::string> args) {
 
 // The report's records: every line after the legend's last line.
 std::string Records(const std::string& report) {
-  const std::string legend = "「読取」と以下に記録されます。\n\n";
+  const std::string legend = "as \"Read error\".\n\n";
   const std::size_t at = report.find(legend);
   return at == std::string::npos ? report : report.substr(at + legend.size());
 }
@@ -173,7 +173,7 @@ TEST_F(Entries, DeletingAPristineCopyRemovesOnlyRegularFiles) {
   const Result r = Launch(scratch, root, Cli({"--delete", "backup", "--remove-folders", "o", "b"}));
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   // No record before the deletion note.
-  EXPECT_EQ(Records(r.out).rfind("\n" + root + "/b/ 配下", 0), 0u) << r.out;
+  EXPECT_EQ(Records(r.out).rfind("\nOf the files under " + root + "/b/:", 0), 0u) << r.out;
   for (const char* file :
        {"plain", "hard", "empty", "big", "sub/inner.txt", "new\nline", "bad\xff"})
     EXPECT_EQ(Kind(std::string("b/") + file), 0u) << file << " stayed\n" << r.out << r.err;
@@ -252,7 +252,7 @@ TEST_F(Entries, AChangedEntryIsOneContentRecordAndStays) {
     kinds::EveryKind(t, here);
     c.change(t);
     const std::string record =
-        "内容\n" + here + "/o/" + c.path + "\n" + here + "/b/" + c.path + "\n\n";
+        "Content\n" + here + "/o/" + c.path + "\n" + here + "/b/" + c.path + "\n\n";
     const Result r = Launch(scratch, here, Cli({"o", "b"}));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_EQ(Records(r.out), record);
@@ -283,8 +283,8 @@ TEST_F(Entries, FollowedLinksAreComparedByWhatTheyLeadTo) {
   tree.Link("nowhere", "b/dangling");
   const Result plain = Launch(scratch, root, Cli({"o", "b"}));
   EXPECT_EQ(plain.status, 1);
-  EXPECT_EQ(Records(plain.out), "内容\n" + root + "/o/file-link\n" + root +
-                                    "/b/file-link\n\n内容\n" + root + "/o/dir-link\n" + root +
+  EXPECT_EQ(Records(plain.out), "Content\n" + root + "/o/file-link\n" + root +
+                                    "/b/file-link\n\nContent\n" + root + "/o/dir-link\n" + root +
                                     "/b/dir-link\n\n");
   for (const char* follow : {"-L", "--follow-links"}) {
     const Result r = Launch(scratch, root, Cli({follow, "--format=json", "o", "b"}));
@@ -329,8 +329,8 @@ TEST_F(Unprivileged, ABackupFolderThatCannotBeOpenedIsNotMissingButUnchecked) {
   ASSERT_EQ(::chmod((tree / "b/locked").c_str(), 0700), 0);
   const Result r = RunAsNobody({"o", "b"});
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_EQ(Records(r.out), "未確認：" + root + "/o/locked/f\n");
-  EXPECT_EQ(r.out.find("該当無："), std::string::npos) << r.out;
+  EXPECT_EQ(Records(r.out), "Not checked: " + root + "/o/locked/f\n");
+  EXPECT_EQ(r.out.find("Missing: "), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("could not look at the backup (Permission denied): " + root + "/b/locked/f"),
             std::string::npos)
       << r.err;
@@ -354,8 +354,9 @@ TEST_F(Unprivileged, AnUnreadableFileIsAReadErrorOfItsOwnSideWithTheSystemsText)
   EXPECT_EQ(j.out.find("\"kind\":\"content\""), std::string::npos) << j.out;
   // The report keeps both of its lines for the pair.
   const Result r = RunAsNobody({"o", "b"});
-  EXPECT_EQ(Records(r.out), "内容\n" + root + "/o/secret\n" + root + "/b/secret\n\n読込\n" + root +
-                                "/o/secret\n" + root + "/b/secret\n\n")
+  EXPECT_EQ(Records(r.out), "Content\n" + root + "/o/secret\n" + root +
+                                "/b/secret\n\nRead error\n" + root + "/o/secret\n" + root +
+                                "/b/secret\n\n")
       << r.out;
 
   // An original that cannot be opened: the box names the system's error, in
@@ -364,8 +365,8 @@ TEST_F(Unprivileged, AnUnreadableFileIsAReadErrorOfItsOwnSideWithTheSystemsText)
   ASSERT_EQ(::chmod((tree / "o/secret").c_str(), 0600), 0);
   const Result o = RunAsNobody({"o", "b"});
   EXPECT_EQ(o.status, 2);
-  EXPECT_NE(o.err.find("＞Permission denied\n" + root + "/o/secret\n"), std::string::npos) << o.err;
-  EXPECT_EQ(o.err.find("パス名が無効です"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("> Permission denied\n" + root + "/o/secret\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("The path is not valid"), std::string::npos) << o.err;
 }
 
 // An original folder that may be listed but not searched: its files are
@@ -386,9 +387,10 @@ TEST_F(Unprivileged, AnOriginalThatCannotBeLookedAtIsUncheckedNotOfSizeZero) {
     const Result r = RunAsNobody({"--jobs", jobs, "--record", record, "o", "b"});
     EXPECT_EQ(r.status, 2) << r.out << r.err;
     const std::string records = Records(r.out);
-    EXPECT_EQ(records.find("サイズ"), std::string::npos) << records;
-    EXPECT_NE(records.find("未確認：" + root + "/o/listed/bytes\n"), std::string::npos) << records;
-    EXPECT_NE(records.find("未確認：" + root + "/o/listed/emptied\n"), std::string::npos)
+    EXPECT_EQ(records.find("Size"), std::string::npos) << records;
+    EXPECT_NE(records.find("Not checked: " + root + "/o/listed/bytes\n"), std::string::npos)
+        << records;
+    EXPECT_NE(records.find("Not checked: " + root + "/o/listed/emptied\n"), std::string::npos)
         << records;
     EXPECT_EQ(scratch.Read("record"), "");
   }
@@ -396,8 +398,8 @@ TEST_F(Unprivileged, AnOriginalThatCannotBeLookedAtIsUncheckedNotOfSizeZero) {
   // backup, cannot look at the original's files.
   const Result e = RunAsNobody({"--exists-only", "o", "b"});
   EXPECT_EQ(e.status, 2) << e.out << e.err;
-  EXPECT_EQ(e.out.find("未確認：" + root + "/o/"), std::string::npos) << e.out;
-  EXPECT_NE(e.out.find("未確認：" + root + "/b/listed/bytes\n"), std::string::npos) << e.out;
+  EXPECT_EQ(e.out.find("Not checked: " + root + "/o/"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("Not checked: " + root + "/b/listed/bytes\n"), std::string::npos) << e.out;
 }
 
 // A folder mounted inside itself is entered once: the second time it is one
@@ -416,8 +418,8 @@ TEST_F(Entries, AFolderBindMountedInsideItselfIsEnteredOnce) {
       {"unshare", "-m", "sh", "-c",
        "mount --make-rprivate / && mount --bind o o/sub/m && exec '" + cli + "' --jobs 1 o b"});
   EXPECT_EQ(r.status, 2) << r.out << r.err;
-  EXPECT_EQ(Records(r.out), "未確認：" + root + "/o/sub/m/\n");
-  EXPECT_NE(r.out.find("含まれている 2個のファイル"), std::string::npos) << r.out;
+  EXPECT_EQ(Records(r.out), "Not checked: " + root + "/o/sub/m/\n");
+  EXPECT_NE(r.out.find("compared with Backup Folder: 2\n"), std::string::npos) << r.out;
 }
 
 // The folders left empty are looked for in the delete side's own tree: not

@@ -151,6 +151,8 @@ TEST_F(CliTest, RefusedArgumentsRunNothing) {
       {{"--recycle", "/org", "/back"}, "--recycle は --delete と"},
       {{"--dry-run", "/org", "/back"}, "--dry-run は --delete と"},
       {{"--format=xml", "/org", "/back"}, "report か json"},
+      {{"--lang", "de", "/org", "/back"}, "ja か en"},
+      {{"/org", "/back", "--lang"}, "ja か en"},
       {{"--exclude", "", "/org", "/back"}, "--exclude にはパターン"},
       {{"--include", "", "/org", "/back"}, "--include にはパターン"},
       {{"/org", "/back", "--exclude-from"}, "--exclude-from にはファイル名"},
@@ -682,12 +684,14 @@ TEST(ProgressTextTest, WidthFittingAndPrintableText) {
             "?1m");  // C1 control
 }
 
-// --help, the refusals and the summary follow the locale; the report does not.
+// --help, the refusals, the summary and the report follow the locale, and
+// --lang wins over it.
 TEST_F(CliTest, LocaleChoosesTheLanguageOfHelpRefusalsAndSummary) {
   struct Case {
     std::map<std::string, std::string> vars;
     bool ui_japanese;
     bool japanese;
+    std::vector<std::string> lang = {};
   };
   const Case cases[] = {
       {{}, false, false},
@@ -697,19 +701,26 @@ TEST_F(CliTest, LocaleChoosesTheLanguageOfHelpRefusalsAndSummary) {
       {{{"LC_ALL", "C"}, {"LANG", "ja_JP.UTF-8"}}, false, false},  // the first set decides
       {{{"LC_ALL", ""}, {"LC_MESSAGES", "ja"}, {"LANG", "C"}}, false, true},
       {{{"LC_MESSAGES", "de_DE"}, {"LANG", "ja_JP"}}, false, false},
+      {{{"LANG", "ja_JP.UTF-8"}}, true, false, {"--lang", "en"}},
+      {{{"LANG", "C"}}, false, true, {"--lang=ja"}},
+      {{{"LANG", "C"}}, false, true, {"--lang=en", "--lang", "ja"}},  // the last one counts
   };
   for (const Case& c : cases) {
     const std::string what = std::to_string(&c - cases);
     FakeEnv help;
     help.vars = c.vars;
     help.ui_japanese = c.ui_japanese;
-    EXPECT_EQ(help.Run({"-h"}), kExitClean);
+    auto with_lang = [&c](std::vector<std::string> args) {
+      args.insert(args.begin(), c.lang.begin(), c.lang.end());
+      return args;
+    };
+    EXPECT_EQ(help.Run(with_lang({"-h"})), kExitClean);
     EXPECT_EQ(help.out.rfind(c.japanese ? "使い方: " : "Usage: ", 0), 0u) << what;
 
     FakeEnv refused;
     refused.vars = c.vars;
     refused.ui_japanese = c.ui_japanese;
-    EXPECT_EQ(refused.Run({"--fast", "/a", "/b"}), kExitTrouble);
+    EXPECT_EQ(refused.Run(with_lang({"--fast", "/a", "/b"})), kExitTrouble);
     EXPECT_NE(
         refused.err.find(c.japanese ? "不明なオプションです: --fast" : "unknown option: --fast"),
         std::string::npos)
@@ -721,8 +732,15 @@ TEST_F(CliTest, LocaleChoosesTheLanguageOfHelpRefusalsAndSummary) {
     run.fs.AddFolder("/org");
     run.fs.AddFolder("/back");
     run.fs.AddFile("/org/m", "m");
-    EXPECT_EQ(run.Run({"/org", "/back"}), kExitDifferences);
-    EXPECT_NE(run.out.find("該当無：/back/m\n"), std::string::npos) << what;
+    EXPECT_EQ(run.Run(with_lang({"/org", "/back"})), kExitDifferences);
+    EXPECT_NE(run.out.find(c.japanese ? "\n該当無：/back/m\n" : "\nMissing: /back/m\n"),
+              std::string::npos)
+        << what;
+    EXPECT_NE(
+        run.out.find(c.japanese ? "\nOriginal Folerに含まれている 1個のファイルを\n"
+                                : "\nFiles in Original Folder compared with Backup Folder: 1\n"),
+        std::string::npos)
+        << what << run.out;
     if (c.japanese) {
       EXPECT_EQ(run.err, Summary(1, 0, 0, "結果を標準出力に書き込みました。")) << what;
     } else {
@@ -733,6 +751,27 @@ TEST_F(CliTest, LocaleChoosesTheLanguageOfHelpRefusalsAndSummary) {
           << what;
     }
   }
+}
+
+// The JSON lines are the same whatever the language of the messages.
+TEST_F(CliTest, JsonIsTheSameInEitherLanguage) {
+  std::string outs[2];
+  for (int k = 0; k < 2; ++k) {
+    FakeEnv e;
+    e.fs.AddFolder("/org");
+    e.fs.AddFolder("/back");
+    e.fs.AddFile("/org/m", "m");
+    e.fs.AddFile("/org/d", "1");
+    e.fs.AddFile("/back/d", "2");
+    e.fs.AddFile("/org/s", "s");
+    e.fs.AddFile("/back/s", "s");
+    EXPECT_EQ(e.Run({"--lang", k == 0 ? "ja" : "en", "--format=json", "--delete", "backup", "/org",
+                     "/back"}),
+              kExitDifferences);
+    outs[k] = e.out;
+  }
+  EXPECT_NE(outs[0].find("\"kind\":\"missing\""), std::string::npos) << outs[0];
+  EXPECT_EQ(outs[0], outs[1]);
 }
 
 TEST_F(CliTest, LineEndsAreLfUnlessCrLfIsAsked) {

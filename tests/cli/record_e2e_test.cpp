@@ -147,10 +147,10 @@ TEST_F(RecordEndToEnd, EachChangeSinceTheRecordIsOneFinding) {
   }
   const Result rep = Cli({"--verify", record, "b"});
   EXPECT_EQ(rep.status, 1);
-  EXPECT_NE(rep.out.find("内容\n" + root + "/b/flip\n" + record + "\n"), std::string::npos)
+  EXPECT_NE(rep.out.find("Content\n" + root + "/b/flip\n" + record + "\n"), std::string::npos)
       << rep.out;
-  EXPECT_NE(rep.out.find("該当無：" + root + "/b/gone\n"), std::string::npos);
-  EXPECT_NE(rep.out.find("記録無：" + root + "/b/sub/added\n"), std::string::npos);
+  EXPECT_NE(rep.out.find("Missing: " + root + "/b/gone\n"), std::string::npos);
+  EXPECT_NE(rep.out.find("Not recorded: " + root + "/b/sub/added\n"), std::string::npos);
   // An excluded file is neither looked for nor told.
   EXPECT_EQ(Cli({"--verify", record, "--exclude", "gone", "--exclude", "sub/added", "--exclude",
                  "flip", "b"})

@@ -93,6 +93,7 @@ TANDREL_FUZZ_TARGET(FuzzReport) {
   using namespace tandrel;
   using namespace tandrel::fuzz;
   namespace report = tandrel::run::report;
+  const auto& kJa = tandrel::text::Texts(tandrel::text::Language::Japanese);
   Input in(data, size);
   const std::uint64_t size1 = in.U64(), size2 = in.U64();
   const auto count = static_cast<std::int32_t>(in.U64());
@@ -102,42 +103,42 @@ TANDREL_FUZZ_TARGET(FuzzReport) {
   if (run::report::VisiblePath(from) != vf) Fail("VisiblePath");
 
   std::string out;
-  report::AppendMissing(out, to);
+  report::AppendMissing(out, kJa, to);
   Expect(Lines(out, true, "missing"), {"該当無：" + vt}, "missing-counterpart record");
 
   out.clear();
-  report::AppendSize(out, from, size1, to, size2);
+  report::AppendSize(out, kJa, from, size1, to, size2);
   Expect(Lines(out, true, "size"),
          {"サイズ", vf + "  " + std::to_string(size1), vt + "  " + std::to_string(size2), ""},
          "size record");
 
   out.clear();
-  report::AppendContent(out, from, to);
+  report::AppendContent(out, kJa, from, to);
   Expect(Lines(out, true, "content"), {"内容", vf, vt, ""}, "content record");
 
   out.clear();
-  report::AppendReadError(out, from, to);
+  report::AppendReadError(out, kJa, from, to);
   Expect(Lines(out, true, "read"), {"読込", vf, vt, ""}, "read-error record");
 
   out.clear();
-  report::AppendDeleteFailed(out, from);
+  report::AppendDeleteFailed(out, kJa, from);
   Expect(Lines(out, true, "delete"), {"削除失敗：" + vf}, "failed-deletion record");
 
   out.clear();
-  report::AppendUnchecked(out, from);
+  report::AppendUnchecked(out, kJa, from);
   Expect(Lines(out, true, "unchecked"), {"未確認：" + vf}, "unchecked record");
 
   const std::string signed_count = (count < 0 ? "" : " ") + std::to_string(count);
   out.clear();
-  report::AppendDeletionNote(out, from, count);
+  report::AppendDeletionNote(out, kJa, from, count);
   Expect(Lines(out, true, "note"),
          {"", vf + " 配下のファイルのうち、",
           "同一ファイルの存在した" + signed_count + "個を削除あるいは「ごみ箱」へ移動しました。"},
          "deletion note");
 
   out.clear();
-  report::AppendHeaderStart(out, "2024/05/01 10:15:30", from, to);
-  report::AppendHeaderEnd(out, (size1 & 1) != 0);
+  report::AppendHeaderStart(out, kJa, "2024/05/01 10:15:30", from, to);
+  report::AppendHeaderEnd(out, kJa, (size1 & 1) != 0);
   const auto header = Lines(out, true, "header");
   if (header.size() != ((size1 & 1) != 0 ? 16u : 15u)) Fail("header lines");
   if (header[4] != "Original Folder = " + vf || header[5] != "Backup Folder = " + vt)
@@ -145,7 +146,7 @@ TANDREL_FUZZ_TARGET(FuzzReport) {
 
   const bool folder_line = (size2 & 1) != 0;
   const std::string summary = report::FinishedSummary(
-      count, static_cast<std::int32_t>(size1), static_cast<std::int32_t>(size2),
+      kJa, count, static_cast<std::int32_t>(size1), static_cast<std::int32_t>(size2),
       "結果をクリップ・ボードに書き込みました。", folder_line, from, count);
   const auto box = Lines(summary, false, "summary");
   if (box.size() != (folder_line ? 7u : 5u)) Fail("summary lines");
@@ -153,7 +154,7 @@ TANDREL_FUZZ_TARGET(FuzzReport) {
       box[6] != vf + "配下の" + std::to_string(count) + "個のフォルダを削除しました。")
     Fail("summary folder line");
 
-  const auto prompt = Lines(report::ErrorPrompt(number, from), false, "prompt");
+  const auto prompt = Lines(report::ErrorPrompt(kJa, number, from), false, "prompt");
   if (prompt.size() != (number == 75 ? 4u : 3u) || prompt[prompt.size() - 2] != vf ||
       prompt.back() != "で発生しました。")
     Fail("error prompt");

@@ -126,7 +126,9 @@ TEST(Deletion, ADryRunOnAViewSaysTheRealRunMayRefuseSome) {
     r.fs.SetStorage("/b/", storage);
     r.engine.RunClicked();
     EXPECT_EQ(r.s.would_delete_count, 1);
-    EXPECT_EQ(r.s.report_text.find(run::report::kDryRunOnViewNote) != std::string::npos, view)
+    EXPECT_EQ(r.s.report_text.find(text::Texts(text::Language::Japanese).dry_run_on_view_note) !=
+                  std::string::npos,
+              view)
         << r.s.report_text;
     EXPECT_TRUE(r.fs.Exists("/b/a"));
   }
@@ -246,9 +248,12 @@ TEST(Deletion, RootsAreCheckedByWhatTheyAreBeforeARunThatDeletes) {
     std::string_view box;
   };
   for (const Case& c : std::vector<Case>{
-           {"/o/", "/x/../o/sub/", false, run::report::kNestedRootsBox},
-           {"/o/sub/./../", "/o/sub/", false, run::report::kNestedRootsBox},
-           {"/o/", "/b/", true, run::report::kSameFolderTwiceBox},
+           {"/o/", "/x/../o/sub/", false,
+            tandrel::text::Texts(text::Language::Japanese).nested_roots_box},
+           {"/o/sub/./../", "/o/sub/", false,
+            tandrel::text::Texts(text::Language::Japanese).nested_roots_box},
+           {"/o/", "/b/", true,
+            tandrel::text::Texts(text::Language::Japanese).same_folder_twice_box},
        }) {
     Deletion r;
     r.fs.AddFile("/o/f", "x");

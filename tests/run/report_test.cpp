@@ -7,6 +7,8 @@
 namespace tandrel::run {
 namespace {
 
+const text::Catalogue& kJa = text::Texts(text::Language::Japanese);
+
 TEST(Report, NumberForms) {
   EXPECT_EQ(SignedDecimal(5), " 5");
   EXPECT_EQ(SignedDecimal(0), " 0");
@@ -17,21 +19,21 @@ TEST(Report, NumberForms) {
 
 TEST(Report, SizeRecordWritesSizesBeyondFourGiBInFull) {
   std::string out;
-  report::AppendSize(out, "/o/big", 5368709120ull, "/b/big", 0);
+  report::AppendSize(out, kJa, "/o/big", 5368709120ull, "/b/big", 0);
   EXPECT_EQ(out, "サイズ\r\n/o/big  5368709120\r\n/b/big  0\r\n\r\n");
 }
 
 TEST(Report, ALineBreakInANameCannotForgeALine) {
   std::string out;
-  report::AppendMissing(out, "/b/x\r\n該当無：/b/forged");
+  report::AppendMissing(out, kJa, "/b/x\r\n該当無：/b/forged");
   EXPECT_EQ(out, "該当無：/b/x\u240D\u240A該当無：/b/forged\r\n");
   // Nor can the Unicode line breaks, for a reader that splits on them; the
   // characters around them, and look-alike bytes, are left as they are.
   out.clear();
-  report::AppendUnchecked(out, "/o/a\u0085b\u2028c\u2029d\u2027e\u00A0f/");
+  report::AppendUnchecked(out, kJa, "/o/a\u0085b\u2028c\u2029d\u2027e\u00A0f/");
   EXPECT_EQ(out, "未確認：/o/a\u2424b\u2424c\u2424d\u2027e\u00A0f/\r\n");
   out.clear();
-  report::AppendMissing(out, "/b/\xE2\x80");  // a cut-off sequence at the end
+  report::AppendMissing(out, kJa, "/b/\xE2\x80");  // a cut-off sequence at the end
   EXPECT_EQ(out, "該当無：/b/\xE2\x80\r\n");
 }
 
@@ -48,7 +50,7 @@ TEST(Report, ErrorPromptsByNumber) {
       {7, "＞想定されていないものです。"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(report::ErrorPrompt(c.number, "C:\\o\\f"),
+    EXPECT_EQ(report::ErrorPrompt(kJa, c.number, "C:\\o\\f"),
               std::string(c.first) + "\r\nC:\\o\\f\r\nで発生しました。")
         << c.number;
   }

@@ -111,6 +111,78 @@ TEST(Run, FullCompareRunDeletingOnBackupSideGivesTheReportAndSummaryExactly) {
   EXPECT_FALSE(r.engine.Running());
 }
 
+// The same run in English: every line of the report and of the box in the
+// English words, with the same records, numbers and paths.
+TEST(Run, AnEnglishRunWritesTheReportAndSummaryInEnglish) {
+  Rig r('\\');
+  r.fs.AddFile("D:\\Work\\memo.txt", "m");
+  r.fs.AddFile("D:\\Work\\data.bin", std::string(1200, 'd'));
+  r.fs.AddFile("D:\\Work\\same1.txt", "one");
+  r.fs.AddFile("D:\\Work\\sub\\list.csv", "a,b");
+  r.fs.AddFile("E:\\Copy\\Work\\data.bin", std::string(1100, 'd'));
+  r.fs.AddFile("E:\\Copy\\Work\\same1.txt", "one");
+  r.fs.AddFile("E:\\Copy\\Work\\sub\\list.csv", "a;b");
+  r.fs.AddFolder("E:\\Copy\\Work\\empty");
+  r.Roots("D:\\Work\\", "E:\\Copy\\Work\\");
+  r.DeleteOn(/*original=*/false, /*recycle=*/true, /*remove_folders=*/true);
+  run::EngineTexts texts;
+  texts.language = text::Language::English;
+  run::Engine engine(r.s, run::Ports{r.fs, r.clipboard, r.boxes, r.pump, r.clock, r.display},
+                     texts);
+
+  engine.RunClicked();
+
+  EXPECT_EQ(r.s.report_text,
+            "----------------------------------------\r\n"
+            "Tandrel Ver 107\r\n"
+            "This report is the result of a folder comparison.\r\n"
+            "2024/05/01 10:15:30\r\n"
+            "Original Folder = D:\\Work\\\r\n"
+            "Backup Folder = E:\\Copy\\Work\\\r\n"
+            "\r\n"
+            "Files in Original Folder compared with Backup Folder: 4\r\n"
+            "The comparison goes one way, from the files under\r\n"
+            "Original Folder to those under Backup Folder,\r\n"
+            "so only what exists in Original Folder\r\n"
+            "is compared.\r\n"
+            "A file whose contents differ is recorded below as \"Content\",\r\n"
+            "one with no counterpart as \"Missing:\",\r\n"
+            "and one that could not be read as \"Read error\".\r\n"
+            "\r\n"
+            "Missing: E:\\Copy\\Work\\memo.txt\r\n"
+            "Size\r\n"
+            "D:\\Work\\data.bin  1200\r\n"
+            "E:\\Copy\\Work\\data.bin  1100\r\n"
+            "\r\n"
+            "Content\r\n"
+            "D:\\Work\\sub\\list.csv\r\n"
+            "E:\\Copy\\Work\\sub\\list.csv\r\n"
+            "\r\n"
+            "\r\n"
+            "Of the files under E:\\Copy\\Work\\:\r\n"
+            "deleted or moved to the trash, having an identical copy: 1\r\n");
+  ASSERT_EQ(r.boxes.shown.size(), 1u);
+  EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>("Finished."));
+  EXPECT_EQ(r.boxes.shown[0].prompt,
+            "Files with no counterpart: 1\r\n"
+            "Files whose size or contents differ: 2\r\n"
+            "\r\n"
+            "Deleted or moved to the trash: 1\r\n"
+            "The results were put on the clipboard.\r\n"
+            "\r\n"
+            "Under E:\\Copy\\Work\\, folders removed: 1");
+  EXPECT_EQ(r.display.Caption(run::Label::FolderStatus), "Reading the original's file names");
+
+  // Stopped: the stop note and the stopped box in English too.
+  r.boxes.shown.clear();
+  r.pump.on_call = [&](std::int64_t) { engine.StopClicked(); };
+  engine.RunClicked();
+  EXPECT_NE(r.s.report_text.find("\r\n\r\nThe run was stopped by the user.\r\n"), std::string::npos)
+      << r.s.report_text;
+  ASSERT_EQ(r.boxes.shown.size(), 1u);
+  EXPECT_EQ(r.boxes.shown[0].prompt, "The run was stopped.");
+}
+
 TEST(Run, NoFindingsWithDeleteSideHasTwoEmptyLinesBeforeTheNote) {
   Rig r;
   r.fs.AddFolder("/o");

@@ -29,7 +29,7 @@ TEST_F(Folders, DialogChoiceShowsTheFolderAndStoresItWithABackslash) {
   From("C:\\Data\\Orig");
   ASSERT_EQ(f.dialog.calls.size(), 1u);
   EXPECT_EQ(f.dialog.calls[0].preselect, "");  // nothing remembered yet
-  EXPECT_EQ(f.dialog.calls[0].prompt, ui::kFromPrompt);
+  EXPECT_EQ(f.dialog.calls[0].prompt, tandrel::text::Texts(text::Language::Japanese).from_prompt);
   EXPECT_EQ(f.Text(Control::OriginalRootLabel), "C:\\Data\\Orig");
   EXPECT_EQ(f.model.session().original_root, "C:\\Data\\Orig\\");
   EXPECT_EQ(f.Text(Control::DeleteOriginalLabel), "C:\\Data\\Orig\\");
@@ -40,7 +40,7 @@ TEST_F(Folders, DialogChoiceShowsTheFolderAndStoresItWithABackslash) {
   // Either button opens at the folder chosen last.
   To("C:\\Data\\Back");
   EXPECT_EQ(f.dialog.calls[1].preselect, "C:\\Data\\Orig");
-  EXPECT_EQ(f.dialog.calls[1].prompt, ui::kToPrompt);
+  EXPECT_EQ(f.dialog.calls[1].prompt, tandrel::text::Texts(text::Language::Japanese).to_prompt);
   EXPECT_EQ(f.Text(Control::BackupRootLabel), "C:\\Data\\Back");
   EXPECT_EQ(f.Text(Control::DeleteBackupLabel), "C:\\Data\\Back\\");
   EXPECT_TRUE(RunEnabled());

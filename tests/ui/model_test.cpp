@@ -47,7 +47,7 @@ TEST(MainWindowLoad, DesignTableIsConsistent) {
     EXPECT_LE(d.left + d.width, p.width) << d.name;
     EXPECT_LE(d.top + d.height, p.height) << d.name;
   }
-  EXPECT_EQ(ui::Design(Control::OptionsPanel).caption, "Options");
+  EXPECT_EQ(ui::Caption(Control::OptionsPanel, text::Texts(text::Language::Japanese)), "Options");
   EXPECT_EQ(ui::Design(Control::RunButton).points, 10.5);
   EXPECT_EQ(ui::Design(Control::FolderPathLabel).points, 9.75);
   EXPECT_TRUE(ui::Design(Control::DeleteHeading).bold);
@@ -89,6 +89,50 @@ TEST(MainWindowClicks, OnlyControlsOnTheVisiblePanelThatAreEnabledReact) {
   EXPECT_EQ(f.model.VisiblePanel(), Control::SelectPanel);
   EXPECT_TRUE(f.model.Value(Control::DoNotDeleteOption));
   EXPECT_TRUE(f.clipboard.clears == 0);
+}
+
+// The window's language: /lang ja|en wins, else the user's UI language.
+TEST(WindowLanguage, SwitchOrUiLanguage) {
+  using L = text::Language;
+  struct Case {
+    std::vector<std::string> args;
+    bool ui_japanese;
+    L expected;
+  } cases[] = {
+      {{}, true, L::Japanese},
+      {{}, false, L::English},
+      {{"/lang", "en"}, true, L::English},
+      {{"/lang", "ja"}, false, L::Japanese},
+      {{"/lang", "ja", "/lang", "en"}, true, L::English},  // the last one counts
+      {{"/lang", "de"}, true, L::Japanese},                // not a language: ignored
+      {{"/lang"}, false, L::English},
+      {{"--test-autorun", "/lang", "ja"}, false, L::Japanese},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::WindowLanguage(c.args, c.ui_japanese), c.expected) << &c - cases;
+  }
+}
+
+// An English window: its captions, notice, folder prompts and confirmation.
+TEST(Model, AnEnglishWindowSpeaksEnglish) {
+  UiFixture f(true, text::Language::English);
+  EXPECT_EQ(f.Text(Control::NoticeLabel), "Choose two folders and press RUN to compare.");
+  EXPECT_EQ(f.Text(Control::FolderStatusLabel), "Reading the original's file names");
+  EXPECT_EQ(f.Text(Control::RunButton), "RUN");
+  f.dialog.answers.push_back("C:\\A");
+  f.model.Click(Control::ChooseOriginalButton);
+  ASSERT_EQ(f.dialog.calls.size(), 1u);
+  EXPECT_EQ(f.dialog.calls[0].prompt, "Choose the folder that holds the original files.");
+  f.model.Drop(Control::BackupRootLabel, {"C:\\B"});
+  f.model.Click(Control::SetOptionsButton);
+  f.model.Click(Control::DeleteOriginalOption);
+  f.boxes.answers.push_back(platform::kAnswerNo);
+  f.model.Click(Control::ApplyOptionsButton);
+  ASSERT_EQ(f.boxes.shown.size(), 1u);
+  EXPECT_EQ(f.boxes.shown[0].title, "An option that deletes identical files was chosen.");
+  EXPECT_EQ(f.boxes.shown[0].prompt,
+            "Where both folders hold the same file, the one under\r\nC:\\A\\\r\nwill be moved "
+            "to the recycle bin.\r\n");
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ TEST_F(WindowRun, ExistenceOnlyFindsBothWaysWithTheirSides) {
 }
 
 TEST_F(WindowRun, TheNoticeSaysWhatTheProgramIsDoing) {
-  EXPECT_EQ(f.Text(Control::NoticeLabel), ui::kNoticeIdle);
+  EXPECT_EQ(f.Text(Control::NoticeLabel),
+            tandrel::text::Texts(text::Language::Japanese).notice_idle);
   f.model.Click(Control::SetOptionsButton);
   f.model.Click(Control::DeleteBackupOption);
   f.model.Click(Control::RemoveFoldersBox);
@@ -197,19 +198,24 @@ TEST_F(WindowRun, TheNoticeSaysWhatTheProgramIsDoing) {
     if (seen.empty() || seen.back() != t) seen.push_back(t);
   };
   f.model.Click(Control::RunButton);
-  EXPECT_EQ(seen, (std::vector<std::string>{std::string(ui::kNoticeRunning),
-                                            std::string(ui::kNoticeRemoving)}));
-  EXPECT_EQ(f.Text(Control::NoticeLabel), ui::kNoticeFinished);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                std::string(tandrel::text::Texts(text::Language::Japanese).notice_running),
+                std::string(tandrel::text::Texts(text::Language::Japanese).notice_removing)}));
+  EXPECT_EQ(f.Text(Control::NoticeLabel),
+            tandrel::text::Texts(text::Language::Japanese).notice_finished);
 
   int calls = 0;
   f.pump.on_call = [&](std::int64_t) {
     if (++calls == 2) f.model.Click(Control::StopButton);
     if (calls == 3) {
-      EXPECT_EQ(f.Text(Control::NoticeLabel), ui::kNoticeStopping);
+      EXPECT_EQ(f.Text(Control::NoticeLabel),
+                tandrel::text::Texts(text::Language::Japanese).notice_stopping);
     }
   };
   f.model.Click(Control::RunButton);
-  EXPECT_EQ(f.Text(Control::NoticeLabel), ui::kNoticeStopped);
+  EXPECT_EQ(f.Text(Control::NoticeLabel),
+            tandrel::text::Texts(text::Language::Japanese).notice_stopped);
 }
 
 TEST_F(WindowRun, ARunRefusedBeforeItWalksKeepsTheLastFindings) {
@@ -224,7 +230,8 @@ TEST_F(WindowRun, ARunRefusedBeforeItWalksKeepsTheLastFindings) {
   ASSERT_EQ(f.boxes.shown.size(), 1u);
   EXPECT_EQ(f.model.results().Size(), found);
   EXPECT_TRUE(f.model.Enabled(Control::ResultsButton));
-  EXPECT_EQ(f.Text(Control::NoticeLabel), ui::kNoticeFinished);
+  EXPECT_EQ(f.Text(Control::NoticeLabel),
+            tandrel::text::Texts(text::Language::Japanese).notice_finished);
 }
 
 // The list's order and filters, on findings given directly.
@@ -250,7 +257,7 @@ struct Listing : ::testing::Test {
     return out;
   }
   run::Session s;
-  ui::Results r{s, '\\'};
+  ui::Results r{s, '\\', text::Texts(text::Language::Japanese)};
 };
 
 using Ids = std::vector<std::size_t>;
@@ -277,7 +284,9 @@ TEST_F(Listing, SortsByEachColumnBothWaysWithTiesInTheOrderFound) {
   };
   for (const auto& c : cases) {
     r.SortBy(c.column, c.ascending);
-    EXPECT_EQ(Shown(), c.order) << ui::ColumnText(c.column) << " " << c.ascending;
+    EXPECT_EQ(Shown(), c.order) << ui::ColumnText(c.column,
+                                                  tandrel::text::Texts(text::Language::Japanese))
+                                << " " << c.ascending;
   }
   // A click on the same column turns it round; another column starts ascending.
   r.SortBy(ResultColumn::Path, true);
@@ -304,7 +313,8 @@ TEST_F(Listing, FiltersByKindAndTextOverTheSortedRows) {
   };
   for (const auto& [k, order] : kinds) {
     r.SetKindFilter(k);
-    EXPECT_EQ(Shown(), order) << ui::KindFilterText(k);
+    EXPECT_EQ(Shown(), order) << ui::KindFilterText(k,
+                                                    tandrel::text::Texts(text::Language::Japanese));
   }
 }
 
@@ -351,7 +361,7 @@ TEST(ListingInBulk, SortsAsTheColumnSaysWithTiesInTheOrderFound) {
   run::Session s;
   s.original_root = "C:\\O\\";
   s.backup_root = "C:\\B\\";
-  ui::Results r{s, '\\'};
+  ui::Results r{s, '\\', text::Texts(text::Language::Japanese)};
   r.Start();
   std::uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };

@@ -47,7 +47,8 @@ struct Runs : ::testing::Test {
   }
 
   bool HasStopNote() const {
-    return f.model.session().report_text.find(run::report::kStopNote) != std::string::npos;
+    return f.model.session().report_text.find(
+               tandrel::text::Texts(text::Language::Japanese).stop_note) != std::string::npos;
   }
 
   UiFixture f;
@@ -61,7 +62,7 @@ TEST_F(Runs, DeletionAndFolderRemovalGoThroughEveryPanelAndBackToSelect) {
   EXPECT_EQ(f.view.panels, (std::vector<Control>{Control::ProgressPanel, Control::FolderPanel,
                                                  Control::ProgressPanel, Control::SelectPanel}));
   ASSERT_EQ(f.boxes.shown.size(), 1u);
-  EXPECT_EQ(f.boxes.shown[0].title, run::report::kFinishedTitle);
+  EXPECT_EQ(f.boxes.shown[0].title, tandrel::text::Texts(text::Language::Japanese).finished_title);
   EXPECT_EQ(panel_at_box[0], Control::ProgressPanel);
   EXPECT_FALSE(f.model.Running());
 
@@ -100,7 +101,7 @@ TEST_F(Runs, StopDuringTheWalk) {
 
   EXPECT_TRUE(HasStopNote());
   ASSERT_EQ(f.boxes.shown.size(), 1u);
-  EXPECT_EQ(f.boxes.shown[0].prompt, run::report::kStoppedBox);
+  EXPECT_EQ(f.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
   EXPECT_EQ(f.boxes.shown[0].title, "");
   EXPECT_EQ(f.model.VisiblePanel(), Control::SelectPanel);
   // Folder removal was still entered, and found nothing empty to remove.
@@ -130,7 +131,7 @@ TEST_F(Runs, StopDuringTheFolderRemoval) {
   ASSERT_TRUE(stop_was_taken);
   EXPECT_FALSE(HasStopNote());
   ASSERT_EQ(f.boxes.shown.size(), 1u);
-  EXPECT_EQ(f.boxes.shown[0].prompt, run::report::kStoppedBox);
+  EXPECT_EQ(f.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
   EXPECT_EQ(f.model.session().removed_folder_count, 1);
   EXPECT_FALSE(f.fs.Exists("C:\\B\\sub\\deep"));
   EXPECT_TRUE(f.fs.Exists("C:\\B\\sub"));
@@ -187,7 +188,8 @@ TEST_F(Runs, NothingElseReactsWhileARunIsUnderWay) {
   f.model.Click(Control::RunButton);
   EXPECT_GT(yields, 0);
   const auto& s = f.model.session();
-  EXPECT_EQ(s.report_text.find(run::report::kStopNote), std::string::npos);
+  EXPECT_EQ(s.report_text.find(tandrel::text::Texts(text::Language::Japanese).stop_note),
+            std::string::npos);
   EXPECT_EQ(f.boxes.shown.size(), 1u);
   EXPECT_EQ(s.original_root, "C:\\O\\");
   EXPECT_EQ(f.wm.ended, 0);

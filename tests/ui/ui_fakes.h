@@ -93,7 +93,9 @@ class RecordingView : public ui::MainWindowView {
 };
 
 struct UiFixture {
-  explicit UiFixture(bool load = true) {
+  // Japanese unless a test asks for another language.
+  explicit UiFixture(bool load = true, text::Language language = text::Language::Japanese)
+      : texts(In(language)) {
     model.SetView(&view);
     if (load) model.Load();
   }
@@ -101,6 +103,13 @@ struct UiFixture {
   ui::MainWindowModel& m() { return model; }
   std::string Text(ui::Control c) const { return model.Text(c); }
 
+  static run::EngineTexts In(text::Language language) {
+    run::EngineTexts t;
+    t.language = language;
+    return t;
+  }
+
+  run::EngineTexts texts;
   MemoryFs fs{'\\', true};
   MemoryClipboard clipboard;
   ScriptedBoxes boxes;
@@ -109,7 +118,8 @@ struct UiFixture {
   ui::FallbackTextFitter fitter;
   FakeWindowManager wm;
   ScriptedFolderDialog dialog;
-  ui::MainWindowModel model{ui::UiPorts{fs, clipboard, boxes, pump, clock, fitter, wm, dialog}};
+  ui::MainWindowModel model{ui::UiPorts{fs, clipboard, boxes, pump, clock, fitter, wm, dialog},
+                            texts};
   RecordingView view{model};
 };
 

@@ -1,7 +1,10 @@
 // Tandrel.exe: the main window and its message loop.
 //
+// The window is Japanese when the user's UI language is Japanese and English
+// otherwise; /lang ja or /lang en chooses instead.
+//
 // A few switches exist for unattended use by the screenshot and benchmark
-// scripts only; the program itself takes no command line:
+// scripts only:
 //   --test-roots ORIGINAL BACKUP  sets the two roots as if dropped on their labels
 //   --test-panel N                shows panel N (2 to 5) with sample contents
 //   --test-autorun                runs, answers every box by itself (its text goes
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/ui/win32_ui_services.h"
 #include "platform/win32/wtf8.h"
 #include "ui/win32/main_window.h"
 
@@ -104,8 +108,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     }
   }
 
+  std::vector<std::string> words;
+  for (const auto& a : args) words.push_back(tandrel::platform::win32::Wtf8FromWide(a));
+
   AutoAnswerBoxes auto_boxes;
   tandrel::ui::win32::WindowPorts ports;
+  ports.language =
+      tandrel::ui::WindowLanguage(words, tandrel::platform::win32::UiLanguageJapanese());
   if (autorun || results) ports.boxes = &auto_boxes;
   if (panel) SetCursorPos(0, 0);
   tandrel::ui::win32::MainWindow window(instance, ports);

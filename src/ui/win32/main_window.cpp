@@ -60,16 +60,22 @@ MainWindow::MainWindow(HINSTANCE instance, WindowPorts ports) : instance_(instan
   QueryPerformanceFrequency(&f);
   qpc_frequency_ = std::max<std::int64_t>(1, f.QuadPart);
   shell_ = ports.results_shell ? ports.results_shell : &own_shell_;
-  model_ = std::make_unique<MainWindowModel>(UiPorts{
-      ports.fs ? *ports.fs : *own_fs_,
-      ports.clipboard ? *ports.clipboard : own_clipboard_,
-      ports.boxes ? *ports.boxes : own_boxes_,
-      *this,
-      ports.clock ? *ports.clock : *own_clock_,
-      fitter_,
-      window_manager_,
-      ports.folders ? *ports.folders : own_folders_,
-  });
+  const auto& t = text::Texts(ports.language);
+  own_shell_.SetFileTypes(t.save_text_files, t.save_all_files);
+  run::EngineTexts texts;
+  texts.language = ports.language;
+  model_ = std::make_unique<MainWindowModel>(
+      UiPorts{
+          ports.fs ? *ports.fs : *own_fs_,
+          ports.clipboard ? *ports.clipboard : own_clipboard_,
+          ports.boxes ? *ports.boxes : own_boxes_,
+          *this,
+          ports.clock ? *ports.clock : *own_clock_,
+          fitter_,
+          window_manager_,
+          ports.folders ? *ports.folders : own_folders_,
+      },
+      texts);
 }
 
 MainWindow::~MainWindow() {
@@ -192,13 +198,13 @@ void MainWindow::CreateControls() {
                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, nullptr);
   if (tooltip_) {
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 480);
-    // The tips are Japanese: the interface font, not the system's.
+    // The tips in the interface font, not the system's (Japanese needs it).
     SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(Font(9, false)), FALSE);
   }
 
   for (const auto& d : Designs()) {
     HWND parent = d.panel ? Handle(*d.panel) : hwnd_;
-    const std::wstring caption = Wide(d.caption);
+    const std::wstring caption = Wide(Caption(d.id, model_->texts()));
     const wchar_t* cls = L"STATIC";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD ex = 0;
@@ -252,8 +258,8 @@ void MainWindow::CreateControls() {
     if (d.kind == Kind::Button || d.kind == Kind::CheckBox || d.kind == Kind::OptionButton)
       WidenToCaption(d.id);
 
-    if (tooltip_ && !d.tooltip.empty()) {
-      std::wstring tip = Wide(d.tooltip);
+    if (const auto tooltip = Tooltip(d.id, model_->texts()); tooltip_ && !tooltip.empty()) {
+      std::wstring tip = Wide(tooltip);
       TTTOOLINFOW ti{};
       ti.cbSize = TTTOOLINFOW_V2_SIZE;
       ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -671,7 +677,7 @@ void MainWindow::PaintFrame(HWND panel) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(panel, &ps);
   const auto& d = Design(Control::OptionsPanel);
-  const std::wstring caption = Wide(d.caption);
+  const std::wstring caption = Wide(Caption(d.id, model_->texts()));
   HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
   SIZE size{};
   GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);

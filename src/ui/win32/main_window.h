@@ -34,6 +34,8 @@ struct WindowPorts {
   platform::FolderDialog* folders = nullptr;
   platform::Clock* clock = nullptr;
   platform::ResultsShell* results_shell = nullptr;
+  // The language of the window, its boxes and its report.
+  text::Language language = text::Language::Japanese;
 };
 
 class MainWindow : public MainWindowView, public platform::EventPump {

@@ -59,7 +59,8 @@ bool ResultsWindow::Create(HWND owner) {
   int y = o.bottom + Px(8);
   if (y + height > GetSystemMetrics(SM_CYSCREEN)) y = std::max(0, static_cast<int>(o.top) - height);
   const int x = std::max(0, static_cast<int>(o.left));
-  const std::wstring title = L"比較結果の一覧";
+  const auto& t = model_.texts();
+  const std::wstring title = Wide(t.results_title);
   hwnd_ = CreateWindowExW(WS_EX_CONTROLPARENT, kClass, title.c_str(),
                           WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height, owner,
                           nullptr, instance_, this);
@@ -74,25 +75,25 @@ bool ResultsWindow::Create(HWND owner) {
     return h;
   };
   // Creation order is the tab order: filters, buttons, then the list.
-  child(L"STATIC", L"種類(&K):", SS_LEFT | SS_CENTERIMAGE, kKindLabel);
+  child(L"STATIC", Wide(t.results_kind_label), SS_LEFT | SS_CENTERIMAGE, kKindLabel);
   HWND kinds = child(L"COMBOBOX", L"", WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, kKindBox);
   for (int k = 0; k < kKindFilterCount; ++k)
     SendMessageW(
         kinds, CB_ADDSTRING, 0,
-        reinterpret_cast<LPARAM>(Wide(KindFilterText(static_cast<KindFilter>(k))).c_str()));
+        reinterpret_cast<LPARAM>(Wide(KindFilterText(static_cast<KindFilter>(k), t)).c_str()));
   SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(model_.results().kind_filter()), 0);
-  child(L"STATIC", L"パスに含む文字(&F):", SS_LEFT | SS_CENTERIMAGE, kFilterLabel);
+  child(L"STATIC", Wide(t.results_filter_label), SS_LEFT | SS_CENTERIMAGE, kFilterLabel);
   child(L"EDIT", Wide(model_.results().text_filter()), WS_TABSTOP | ES_AUTOHSCROLL, kFilterEdit,
         WS_EX_CLIENTEDGE);
-  child(L"BUTTON", L"保存(&S)…", WS_TABSTOP | BS_PUSHBUTTON, kSaveButton);
-  child(L"BUTTON", L"閉じる", WS_TABSTOP | BS_PUSHBUTTON, kCloseButton);
+  child(L"BUTTON", Wide(t.results_save), WS_TABSTOP | BS_PUSHBUTTON, kSaveButton);
+  child(L"BUTTON", Wide(t.results_close), WS_TABSTOP | BS_PUSHBUTTON, kCloseButton);
   child(L"STATIC", L"", SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, kCountLabel);
   HWND list = child(WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                     kList, WS_EX_CLIENTEDGE);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
   for (int c = 0; c < kResultColumnCount; ++c) {
-    std::wstring caption = Wide(ColumnText(static_cast<ResultColumn>(c)));
+    std::wstring caption = Wide(ColumnText(static_cast<ResultColumn>(c), t));
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
     col.fmt = kColumns[c].number ? LVCFMT_RIGHT : LVCFMT_LEFT;
@@ -196,8 +197,10 @@ void ResultsWindow::Restarted() {
 
 void ResultsWindow::UpdateCount() {
   auto& r = model_.results();
-  std::wstring text = std::to_wstring(r.Rows()) + L" 件";
-  if (r.Rows() != r.Size()) text += L"（全 " + std::to_wstring(r.Size()) + L" 件）";
+  const auto& t = model_.texts();
+  std::wstring text = std::to_wstring(r.Rows()) + Wide(t.results_rows_tail);
+  if (r.Rows() != r.Size())
+    text += Wide(t.results_total_lead) + std::to_wstring(r.Size()) + Wide(t.results_total_tail);
   wchar_t now[128];
   GetWindowTextW(Item(kCountLabel), now, 128);
   if (text != now) SetWindowTextW(Item(kCountLabel), text.c_str());

@@ -45,7 +45,10 @@ struct GuiRuns : ::testing::Test {
   }
 
   const run::Session& S() { return g.window->model().session(); }
-  bool HasStopNote() { return S().report_text.find(run::report::kStopNote) != std::string::npos; }
+  bool HasStopNote() {
+    return S().report_text.find(tandrel::text::Texts(text::Language::Japanese).stop_note) !=
+           std::string::npos;
+  }
 
   TempTree t;
   Gui g;
@@ -105,7 +108,7 @@ TEST_F(GuiRuns, DeletionAndFolderRemovalThroughEveryPanelWithALiveWindow) {
                                   Control::ProgressPanel, Control::SelectPanel}));
   EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
   ASSERT_EQ(g.boxes.shown.size(), 1u);
-  EXPECT_EQ(g.boxes.shown[0].title, run::report::kFinishedTitle);
+  EXPECT_EQ(g.boxes.shown[0].title, tandrel::text::Texts(text::Language::Japanese).finished_title);
   EXPECT_EQ(panel_at_box, Control::ProgressPanel);
   EXPECT_TRUE(minimised_during_run);
   EXPECT_GT(paints_before_minimising, 0);
@@ -150,7 +153,7 @@ TEST_F(GuiRuns, StopDuringTheWalk) {
 
   EXPECT_TRUE(HasStopNote());
   ASSERT_EQ(g.boxes.shown.size(), 1u);
-  EXPECT_EQ(g.boxes.shown[0].prompt, run::report::kStoppedBox);
+  EXPECT_EQ(g.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
   EXPECT_EQ(g.boxes.shown[0].title, "");
   EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
   EXPECT_LT(S().deleted_count, 20);
@@ -174,7 +177,7 @@ TEST_F(GuiRuns, StopDuringTheFolderRemoval) {
   ASSERT_TRUE(posted);
   EXPECT_FALSE(HasStopNote());
   ASSERT_EQ(g.boxes.shown.size(), 1u);
-  EXPECT_EQ(g.boxes.shown[0].prompt, run::report::kStoppedBox);
+  EXPECT_EQ(g.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
   EXPECT_EQ(S().removed_folder_count, 1);
   EXPECT_TRUE(t.Exists(L"B\\sub"));
   EXPECT_TRUE(t.Exists(L"B\\e1"));

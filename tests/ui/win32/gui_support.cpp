@@ -97,7 +97,7 @@ std::wstring WindowText(HWND h) {
   return s;
 }
 
-Gui::Gui(int show) {
+Gui::Gui(int show, text::Language language) {
   static bool initialised = false;
   if (!initialised) {
     ui::win32::InitialiseUiThread();
@@ -108,6 +108,7 @@ Gui::Gui(int show) {
   ports.folders = &dialog;
   ports.clipboard = &clipboard;
   ports.results_shell = &shell;
+  ports.language = language;
   window = std::make_unique<ui::win32::MainWindow>(GetModuleHandleW(nullptr), ports);
   window->SetQuitOnDestroy(false);
   if (!window->Create(show)) throw std::runtime_error("no window");

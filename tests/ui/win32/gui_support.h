@@ -57,7 +57,8 @@ class PanelWatch {
 struct Gui {
   // SW_SHOWNOACTIVATE keeps windows of tests run side by side from taking
   // the activation from one another; SW_SHOWNORMAL shows it as the program.
-  explicit Gui(int show = SW_SHOWNOACTIVATE);
+  // Japanese unless a test asks for another language.
+  explicit Gui(int show = SW_SHOWNOACTIVATE, text::Language language = text::Language::Japanese);
   ~Gui();
 
   HWND H(ui::Control c) const { return window->Handle(c); }

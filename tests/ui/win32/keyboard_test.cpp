@@ -118,7 +118,7 @@ TEST_F(Keyboard, FocusFollowsEveryPanelSwitchAndNoKeyStopsTheWindowAnswering) {
   g.Key(VK_RETURN);
   EXPECT_EQ(focus_in_run, (std::vector<std::string>{"StopButton", "compare panel"}));
   ASSERT_EQ(g.boxes.shown.size(), 1u);
-  EXPECT_EQ(g.boxes.shown[0].title, run::report::kFinishedTitle);
+  EXPECT_EQ(g.boxes.shown[0].title, tandrel::text::Texts(text::Language::Japanese).finished_title);
   ASSERT_EQ(g.ShownPanel(), Control::SelectPanel);
   ExpectKeysKeepTheFocusOnThePanel(g, Control::RunButton);
 }
@@ -195,10 +195,11 @@ TEST_F(Keyboard, DuringARunAKeyThenAStopClickStopsTheRun) {
   };
   g.MouseClick(Control::RunButton);  // RUN, which takes the focus and hides
   EXPECT_EQ(seen, (std::vector<std::string>{"StopButton", "still running"}));
-  EXPECT_NE(g.window->model().session().report_text.find(run::report::kStopNote),
+  EXPECT_NE(g.window->model().session().report_text.find(
+                tandrel::text::Texts(text::Language::Japanese).stop_note),
             std::string::npos);
   ASSERT_EQ(g.boxes.shown.size(), 1u);
-  EXPECT_EQ(g.boxes.shown[0].prompt, run::report::kStoppedBox);
+  EXPECT_EQ(g.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
   EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
   EXPECT_FOCUS(g, Control::RunButton);
 }
@@ -232,7 +233,7 @@ TEST_F(Keyboard, SpaceOnTheFocusedStopStopsTheRunAtTheFolderRemoval) {
   g.Key(VK_RETURN);  // RUN
   EXPECT_EQ(focus_at_folders, "FolderStopButton");
   ASSERT_EQ(g.boxes.shown.size(), 1u);
-  EXPECT_EQ(g.boxes.shown[0].prompt, run::report::kStoppedBox);
+  EXPECT_EQ(g.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
   EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
   EXPECT_FOCUS(g, Control::RunButton);
 }

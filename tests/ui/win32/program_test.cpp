@@ -55,8 +55,8 @@ BOOL CALLBACK FindChild(HWND h, LPARAM data) {
 // The program, started with no arguments and no show command of its own.
 class Program {
  public:
-  Program() {
-    std::wstring command = L"\"" + ProgramPath() + L"\"";
+  explicit Program(const std::wstring& arguments = L"") {
+    std::wstring command = L"\"" + ProgramPath() + L"\"" + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
@@ -97,6 +97,27 @@ class Program {
  private:
   PROCESS_INFORMATION pi_{};
 };
+
+// /lang chooses the window's language over the user's UI language.
+TEST(Program, LangSwitchChoosesTheWindowsLanguage) {
+  const struct {
+    const wchar_t* arguments;
+    const wchar_t* notice;
+  } cases[] = {
+      {L" /lang en", L"Choose two folders and press RUN to compare."},
+      {L" /lang ja", L"二つのフォルダを選び、RUNで比較します。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.arguments));
+    Program p(c.arguments);
+    ASSERT_TRUE(p.window) << "no window of " << Utf8(ProgramPath());
+    EXPECT_TRUE(p.Child(c.notice));
+    HWND exit = p.Child(L"Exit");
+    ASSERT_TRUE(exit);
+    ASSERT_TRUE(p.Click(exit));
+    EXPECT_TRUE(p.Ended(20000));
+  }
+}
 
 // Whether `upper` lies above `lower` in the z-order of top-level windows.
 bool Above(HWND upper, HWND lower) {

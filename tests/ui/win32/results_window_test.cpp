@@ -41,7 +41,8 @@ int ReportRecords(const std::string& report) {
 }
 
 struct ResultsGui : ::testing::Test {
-  ResultsGui() : g(SW_SHOWNORMAL) {}
+  explicit ResultsGui(text::Language language = text::Language::Japanese)
+      : g(SW_SHOWNORMAL, language) {}
 
   RW& W() { return *g.window->results_window(); }
   HWND List() { return W().Item(RW::kList); }
@@ -95,6 +96,36 @@ struct ResultsGui : ::testing::Test {
   TempTree t;
   Gui g;
 };
+
+struct EnglishResultsGui : ResultsGui {
+  EnglishResultsGui() : ResultsGui(text::Language::English) {}
+};
+
+// An English window's run: its box, notice, report and results window.
+TEST_F(EnglishResultsGui, TheRunAndItsListAreInEnglish) {
+  t.File(L"O\\only.txt", "o");
+  t.File(L"O\\same.txt", "s");
+  t.File(L"B\\same.txt", "s");
+  t.File(L"O\\size.txt", "12");
+  t.File(L"B\\size.txt", "1");
+  g.Drop(Control::OriginalRootLabel, {t.Path(L"O")});
+  g.Drop(Control::BackupRootLabel, {t.Path(L"B")});
+  g.MouseClick(Control::RunButton);
+  ASSERT_EQ(g.boxes.shown.size(), 1u);
+  EXPECT_EQ(g.boxes.shown[0].title, "Finished.");
+  EXPECT_EQ(g.Text(Control::NoticeLabel), L"The comparison is finished.");
+  EXPECT_NE(g.clipboard.text.find("\r\nMissing: "), std::string::npos) << g.clipboard.text;
+  EXPECT_NE(g.clipboard.text.find("\r\nSize\r\n"), std::string::npos) << g.clipboard.text;
+
+  g.MouseClick(Control::ResultsButton);
+  ASSERT_NE(g.window->results_window(), nullptr);
+  EXPECT_EQ(WindowText(W().hwnd()), L"Findings");
+  std::vector<std::wstring> kinds = Column(0);
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::wstring>{L"Missing", L"Size"}));
+  EXPECT_EQ(WindowText(W().Item(RW::kCountLabel)), L"2 shown");
+  EXPECT_EQ(WindowText(W().Item(RW::kCloseButton)), L"Close");
+}
 
 TEST_F(ResultsGui, ARunWithEveryKindListsItsFindingsSortsFiltersOpensCopiesAndSaves) {
   t.File(L"O\\same.txt", "1");

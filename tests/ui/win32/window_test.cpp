@@ -77,7 +77,7 @@ TEST(Window, EveryControlHasItsPlaceCaptionAndFont) {
       EXPECT_EQ(r.bottom - r.top, g.window->PixelsY(d.height));
     }
     if (d.kind != Kind::Panel && d.kind != Kind::ProgressBar && d.kind != Kind::Picture) {
-      EXPECT_EQ(g.Text(d.id), W(d.caption));
+      EXPECT_EQ(g.Text(d.id), W(ui::Caption(d.id, text::Texts(text::Language::Japanese))));
     }
 
     wchar_t cls[64] = {};
@@ -118,24 +118,46 @@ TEST(Window, EveryControlHasItsPlaceCaptionAndFont) {
   }
 }
 
-TEST(Window, TooltipsNameWhatEachControlDoes) {
-  Gui g;
-  HWND tip = g.window->tooltip();
-  int expected = 0;
-  for (const auto& d : ui::Designs()) {
-    if (d.tooltip.empty()) continue;
-    ++expected;
-    SCOPED_TRACE(std::string(d.name));
-    wchar_t text[512] = {};
-    TTTOOLINFOW ti{};
-    ti.cbSize = TTTOOLINFOW_V2_SIZE;
-    ti.hwnd = GetParent(g.H(d.id));
-    ti.uId = reinterpret_cast<UINT_PTR>(g.H(d.id));
-    ti.lpszText = text;
-    SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&ti));
-    EXPECT_EQ(std::wstring(text), W(d.tooltip));
+// In the window's language: every tooltip, the notice and the options
+// panel's confirmation box.
+TEST(Window, TooltipsNoticeAndBoxesAreInTheWindowsLanguage) {
+  for (const auto language : {text::Language::Japanese, text::Language::English}) {
+    const auto& t = text::Texts(language);
+    SCOPED_TRACE(language == text::Language::Japanese ? "ja" : "en");
+    Gui g(SW_SHOWNOACTIVATE, language);
+    HWND tip = g.window->tooltip();
+    int expected = 0;
+    for (const auto& d : ui::Designs()) {
+      const std::string_view tooltip = ui::Tooltip(d.id, t);
+      if (tooltip.empty()) continue;
+      ++expected;
+      SCOPED_TRACE(std::string(d.name));
+      wchar_t text[512] = {};
+      TTTOOLINFOW ti{};
+      ti.cbSize = TTTOOLINFOW_V2_SIZE;
+      ti.hwnd = GetParent(g.H(d.id));
+      ti.uId = reinterpret_cast<UINT_PTR>(g.H(d.id));
+      ti.lpszText = text;
+      SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&ti));
+      EXPECT_EQ(std::wstring(text), W(tooltip));
+    }
+    EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), expected);
+    EXPECT_EQ(g.Text(Control::NoticeLabel), W(t.notice_idle));
+    EXPECT_EQ(g.Text(Control::FolderStatusLabel), W(t.folders_idle));
+
+    g.Drop(Control::OriginalRootLabel, {L"C:\\"});
+    g.Drop(Control::BackupRootLabel, {L"C:\\windows"});
+    g.Click(Control::SetOptionsButton);
+    g.Click(Control::DeleteBackupOption);
+    g.boxes.answers.push_back(platform::kAnswerNo);
+    g.Click(Control::ApplyOptionsButton);
+    ASSERT_EQ(g.boxes.shown.size(), 1u);
+    EXPECT_EQ(g.boxes.shown[0].title, t.confirm_title);
+    EXPECT_EQ(g.boxes.shown[0].prompt.rfind(std::string(t.confirm_lead) + "\r\n", 0), 0u);
   }
-  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), expected);
+  // The English tips are not the Japanese ones.
+  EXPECT_NE(ui::Tooltip(Control::RunButton, text::Texts(text::Language::English)),
+            ui::Tooltip(Control::RunButton, text::Texts(text::Language::Japanese)));
 }
 
 TEST(Window, ColoursOfTheValueLabelsAndTheDeletionControls) {

@@ -14,6 +14,8 @@
 
 namespace tandrel::platform::win32 {
 
+bool UiLanguageJapanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
 // ---------------------------------------------------------------------------
 // Text fitting.
 
@@ -194,16 +196,25 @@ bool Win32ResultsShell::ShowInFolder(std::string_view path) {
   return SUCCEEDED(hr);
 }
 
+void Win32ResultsShell::SetFileTypes(std::string_view text_files, std::string_view all_files) {
+  filter_ = WideFromWtf8Lossy(text_files);
+  filter_ += L'\0';
+  filter_ += L"*.txt";
+  filter_ += L'\0';
+  filter_ += WideFromWtf8Lossy(all_files);
+  filter_ += L'\0';
+  filter_ += L"*.*";
+  filter_ += L'\0';  // the string's own terminator ends the list
+}
+
 std::string Win32ResultsShell::AskSavePath(std::string_view suggested_name) {
   std::vector<wchar_t> buffer(32768, L'\0');
   const std::wstring name = WideFromWtf8Lossy(suggested_name);
   name.copy(buffer.data(), std::min<std::size_t>(name.size(), buffer.size() - 1));
-  static constexpr wchar_t kFilter[] =
-      L"テキスト ファイル (*.txt)\0*.txt\0すべてのファイル (*.*)\0*.*\0";
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = static_cast<HWND>(owner_);
-  ofn.lpstrFilter = kFilter;
+  ofn.lpstrFilter = filter_.c_str();
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());

@@ -11,6 +11,9 @@
 
 namespace tandrel::platform::win32 {
 
+// The user's UI language is Japanese.
+bool UiLanguageJapanese();
+
 // Fits paths by drawing them with DrawTextW and a path ellipsis on a device
 // context (the hidden picture box's) and reading back the text as drawn.
 class Win32TextFitter : public TextFitter {
@@ -71,13 +74,17 @@ class Win32FolderDialog : public FolderDialog {
 // initialised COM.
 class Win32ResultsShell : public ResultsShell {
  public:
+  Win32ResultsShell() { SetFileTypes("Text files (*.txt)", "All files (*.*)"); }
   void SetOwnerWindow(void* hwnd) { owner_ = hwnd; }
+  // The save dialog's names of its two file types (UTF-8).
+  void SetFileTypes(std::string_view text_files, std::string_view all_files);
   bool ShowInFolder(std::string_view path) override;
   std::string AskSavePath(std::string_view suggested_name) override;
   bool WriteFile(std::string_view path, std::string_view bytes, std::string& error) override;
 
  private:
   void* owner_ = nullptr;
+  std::wstring filter_;  // the names and patterns, each ended by a NUL
 };
 
 // An item-id list for a path (to be freed with CoTaskMemFree), or nullptr.

@@ -1,0 +1,203 @@
+// Every text the window, its boxes, the summary box and the report show, in
+// Japanese and in English. The language is chosen once, where the program
+// starts (the window from the user's UI language or /lang, the command line
+// from the locale or --lang), and handed down; nothing here is mutable.
+//
+// A text that has a number or a path inside is kept as the pieces around it
+// (`..._lead`, `..._tail`), so the writer keeps one shape for both languages.
+// The Japanese texts are the program's historic ones, byte for byte.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tandrel::text {
+
+enum class Language : std::uint8_t { Japanese, English };
+
+// "ja" or "en" (as /lang and --lang take them), or nothing.
+std::optional<Language> LanguageNamed(std::string_view name);
+
+struct Catalogue {
+  // The report's header: the notice line, the roots, the sentence around the
+  // count of original files, and the legend of each mode.
+  std::string_view header_notice;
+  std::string_view original_folder;  // followed by the original root
+  std::string_view backup_folder;    // followed by the backup root
+  std::string_view count_lead;       // the count of original files follows
+  std::string_view count_tail;
+  std::array<std::string_view, 4> header_lines;
+  std::array<std::string_view, 3> legend_compare;
+  std::array<std::string_view, 2> legend_existence;
+
+  // The records' tags: a path follows those that end with a colon.
+  std::string_view tag_missing;
+  std::string_view tag_size;
+  std::string_view tag_content;
+  std::string_view tag_read_error;
+  std::string_view tag_delete_failed;
+  std::string_view tag_unchecked;
+  std::string_view tag_would_delete;
+  std::string_view tag_unrecorded;    // a file the record does not list
+  std::string_view tag_restored;      // a file given back its name; a path follows
+  std::string_view tag_not_restored;  // one left under its private name
+
+  // The header of a check against a record.
+  std::string_view verify_notice;
+  std::string_view verify_record;  // followed by the record's path
+  std::string_view verify_folder;  // followed by the folder's path
+  std::array<std::string_view, 5> verify_lines;
+
+  // The footer: root_lead, the root, root_tail on one line; then the count
+  // between deleted_lead and deleted_tail (would_delete_... in a dry run).
+  std::string_view stop_note;
+  std::string_view dry_run_note;
+  std::string_view dry_run_on_view_note;  // a dry run over a view file system
+  std::string_view root_lead;
+  std::string_view root_tail;
+  std::string_view deleted_lead;
+  std::string_view deleted_tail;
+  std::string_view would_delete_lead;
+  std::string_view would_delete_tail;
+
+  // The summary box.
+  std::string_view finished_title;
+  std::string_view stopped_box;
+  std::string_view summary_missing_lead;
+  std::string_view summary_missing_tail;
+  std::string_view summary_different_lead;
+  std::string_view summary_different_tail;
+  std::string_view summary_deleted_lead;
+  std::string_view summary_deleted_tail;
+  std::string_view published;      // the report went to the clipboard
+  std::string_view not_published;  // it could not
+  std::string_view folders_lead;   // the root follows
+  std::string_view folders_mid;    // the count of removed folders follows
+  std::string_view folders_tail;
+
+  // The run's other boxes.
+  std::string_view no_path_box;
+  std::string_view error_box_title;
+  std::string_view nested_roots_box;
+  std::string_view same_folder_twice_box;
+  std::string_view error_mark;  // begins the error box's first line
+  std::string_view error_53;
+  std::string_view error_61;
+  std::string_view error_75;
+  std::string_view error_76;
+  std::string_view error_other;
+  std::string_view error_where;  // the line after the file's path
+
+  // The folder panel's status line.
+  std::string_view folders_listing;
+  std::string_view folders_idle;
+
+  // The main window: captions (the designer's English, in both languages,
+  // except the folder panel's status) and tooltips.
+  std::string_view none;  // a control without a caption or tooltip
+  std::string_view cap_options;
+  std::string_view cap_select;
+  std::string_view cap_folders;
+  std::string_view cap_from;
+  std::string_view cap_to;
+  std::string_view cap_set_options;
+  std::string_view cap_top;
+  std::string_view cap_top_off;  // TOP once pressed: the next press gives...
+  std::string_view cap_top_on;
+  std::string_view cap_swap;
+  std::string_view cap_exit;
+  std::string_view cap_run;
+  std::string_view cap_read_errors;
+  std::string_view cap_zero;
+  std::string_view cap_different;
+  std::string_view cap_missing;
+  std::string_view cap_deleted;
+  std::string_view cap_stop;
+  std::string_view cap_from_folder;
+  std::string_view cap_to_file;
+  std::string_view cap_file_name;
+  std::string_view cap_do_not_delete;
+  std::string_view cap_use_recycle;
+  std::string_view cap_existence_only;
+  std::string_view cap_remove_folders;
+  std::string_view cap_delete;
+  std::string_view cap_set;
+  std::string_view cap_results;
+
+  std::string_view tip_choose_original;
+  std::string_view tip_choose_backup;
+  std::string_view tip_original_root;
+  std::string_view tip_backup_root;
+  std::string_view tip_set_options;
+  std::string_view tip_top;
+  std::string_view tip_swap;
+  std::string_view tip_exit;
+  std::string_view tip_run;
+  std::string_view tip_progress;
+  std::string_view tip_read_errors;
+  std::string_view tip_different;
+  std::string_view tip_missing;
+  std::string_view tip_deleted;
+  std::string_view tip_stop;
+  std::string_view tip_current_folder;
+  std::string_view tip_current_file;
+  std::string_view tip_folder_stop;
+  std::string_view tip_do_not_delete;
+  std::string_view tip_use_recycle;
+  std::string_view tip_existence_only;
+  std::string_view tip_remove_folders;
+  std::string_view tip_delete;
+  std::string_view tip_delete_side;
+  std::string_view tip_apply;
+  std::string_view tip_results;
+
+  // The notice below the panels: what the program is doing.
+  std::string_view notice_idle;
+  std::string_view notice_running;
+  std::string_view notice_stopping;
+  std::string_view notice_removing;
+  std::string_view notice_stopped;
+  std::string_view notice_finished;
+
+  // The folder dialog's prompts and the delete option's confirmation.
+  std::string_view from_prompt;
+  std::string_view to_prompt;
+  std::string_view confirm_title;
+  std::string_view confirm_lead;  // the root follows on its own line
+  std::string_view confirm_recycle;
+  std::string_view confirm_delete;
+  std::string_view confirm_no_undo;
+
+  // The results window: indexed by the results list's kinds, kind filters,
+  // columns, sides and the reasons a deletion did not happen.
+  std::array<std::string_view, 9> result_kinds;
+  std::array<std::string_view, 8> result_filters;
+  std::array<std::string_view, 6> result_columns;
+  std::array<std::string_view, 2> result_sides;
+  std::array<std::string_view, 9> delete_reasons;
+  std::string_view results_title;
+  std::string_view results_kind_label;
+  std::string_view results_filter_label;
+  std::string_view results_save;
+  std::string_view results_close;
+  std::string_view results_rows_tail;   // after the count of rows shown
+  std::string_view results_total_lead;  // the count of all rows follows
+  std::string_view results_total_tail;
+  std::string_view open_folder_failed;
+  std::string_view save_refused_title;
+  std::string_view save_no_folder;
+  std::string_view save_inside_root;
+  std::string_view save_failed;
+  std::string_view save_text_files;  // the save dialog's two file types
+  std::string_view save_all_files;
+};
+
+const Catalogue& Texts(Language language);
+
+// A member of the catalogue, for tables that name a text without choosing
+// the language yet.
+using TextField = std::string_view Catalogue::*;
+
+}  // namespace tandrel::text
