@@ -147,19 +147,19 @@ int StderrBoxes::ShowMessage(std::string_view prompt, int style,
     p.engine_text.assign(prompt);
     p.title = title;
     p.style = style;
-    p.not_exist = s_.missing_count;
-    p.not_same = s_.different_count;
-    p.read_err = s_.read_error_count;
-    p.skipped = s_.skipped_count;
-    p.mov_del = s_.deleted_count;
-    p.delete_failed = s_.delete_failed_count;
-    p.would_delete = s_.would_delete_count;
-    p.removed_folders = s_.removed_folder_count;
+    p.not_exist = s_.counters.missing;
+    p.not_same = s_.counters.different;
+    p.read_err = s_.counters.read_errors;
+    p.skipped = s_.counters.unchecked;
+    p.mov_del = s_.counters.deleted;
+    p.delete_failed = s_.counters.delete_failed;
+    p.would_delete = s_.counters.would_delete;
+    p.removed_folders = s_.counters.removed_folders;
     // The first pass's count is the one the report's header carries.
     p.files = deferred_.empty() ? s_.first_pass_file_count : display_.files;
     const auto& o = s_.options;
-    if (!o.do_not_delete && (o.delete_original || o.delete_backup))
-      p.root = o.delete_original ? s_.original_root : s_.backup_root;
+    if (o.delete_side)
+      p.root = *o.delete_side == run::Side::Original ? s_.original_root : s_.backup_root;
     p.folders = o.remove_folders && !p.root.empty();
     deferred_.push_back(std::move(p));
     return platform::kAnswerOk;

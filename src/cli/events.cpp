@@ -18,7 +18,7 @@ void CliEvents::Emit(std::string_view kind, std::string_view path, Under under,
   bool original = under == Under::Walked  ? walked_side_original
                   : under == Under::Other ? !walked_side_original
                   : under == Under::DeleteSide
-                      ? o.delete_original
+                      ? o.delete_side == run::Side::Original
                       : path.starts_with(roots_[0]) &&
                             !(path.starts_with(roots_[1]) && roots_[1].size() > roots_[0].size());
   const std::string& root = original ? roots_[0] : roots_[1];

@@ -118,10 +118,10 @@ void ProgressLine::Draw(std::int64_t now) {
   } else {
     const std::int64_t ms = std::max<std::int64_t>(now - start_, 0);
     prefix = "Checked " + std::to_string(d_.FilesDone());
-    const std::int32_t differ = s_.missing_count + s_.different_count;
+    const std::int32_t differ = s_.counters.missing + s_.counters.different;
     if (differ != 0) prefix += "  differ " + std::to_string(differ);
-    if (s_.read_error_count + s_.skipped_count != 0)
-      prefix += "  trouble " + std::to_string(s_.read_error_count + s_.skipped_count);
+    if (s_.counters.read_errors + s_.counters.unchecked != 0)
+      prefix += "  trouble " + std::to_string(s_.counters.read_errors + s_.counters.unchecked);
     prefix += "  " + HumanBytes(bytes_);
     if (ms >= 1000)
       prefix += "  " + HumanBytes(bytes_ * 1000 / static_cast<std::uint64_t>(ms)) + "/s";

@@ -315,9 +315,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   run::Session s;
   s.original_root = roots[0];
   s.backup_root = roots[1];
-  s.options.do_not_delete = !o.del.has_value();
-  s.options.delete_original = o.del == "original";
-  s.options.delete_backup = o.del == "backup";
+  if (o.del) s.options.delete_side = *o.del == "original" ? run::Side::Original : run::Side::Backup;
   s.options.use_recycle_bin = o.recycle;
   s.options.remove_folders = o.remove_folders;
   s.options.existence_only = o.exists_only;
@@ -411,9 +409,9 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     }
   }
 
-  const bool trouble = s.read_error_count != 0 || s.skipped_count != 0 ||
-                       s.delete_failed_count != 0 || s.not_restored_count != 0;
-  const bool differences = s.missing_count != 0 || s.different_count != 0;
+  const bool trouble = s.counters.read_errors != 0 || s.counters.unchecked != 0 ||
+                       s.counters.delete_failed != 0 || s.counters.not_restored != 0;
+  const bool differences = s.counters.missing != 0 || s.counters.different != 0;
   const auto status = [&]() {
     if (!written || record_failed) return kExitTrouble;
     if (pump.stopping) return kExitInterrupted;
@@ -437,16 +435,16 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
         .Name("backup", roots[1])
         .Raw("options", options.Done())
         .Int("files_checked", s.first_pass_file_count)
-        .Int("missing", s.missing_count)
-        .Int("different", s.different_count)
-        .Int("read_errors", s.read_error_count)
-        .Int("unchecked", s.skipped_count)
-        .Int("deleted", s.deleted_count)
-        .Int("delete_failed", s.delete_failed_count)
-        .Int("would_delete", s.would_delete_count)
-        .Int("folders_removed", s.removed_folder_count)
-        .Int("restored", s.restored_count)
-        .Int("not_restored", s.not_restored_count)
+        .Int("missing", s.counters.missing)
+        .Int("different", s.counters.different)
+        .Int("read_errors", s.counters.read_errors)
+        .Int("unchecked", s.counters.unchecked)
+        .Int("deleted", s.counters.deleted)
+        .Int("delete_failed", s.counters.delete_failed)
+        .Int("would_delete", s.counters.would_delete)
+        .Int("folders_removed", s.counters.removed_folders)
+        .Int("restored", s.counters.restored)
+        .Int("not_restored", s.counters.not_restored)
         .Bool("stopped", pump.stopping)
         .Number("elapsed_seconds", static_cast<double>(env.NowMs() - started) / 1000.0)
         .Int("exit_status", status());

@@ -211,8 +211,8 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   const auto status = [&]() {
     if (!written) return kExitTrouble;
     if (pump.stopping) return kExitInterrupted;
-    if (s.read_error_count != 0 || s.skipped_count != 0) return kExitTrouble;
-    return s.missing_count != 0 || s.different_count != 0 || check.unrecorded_count() != 0
+    if (s.counters.read_errors != 0 || s.counters.unchecked != 0) return kExitTrouble;
+    return s.counters.missing != 0 || s.counters.different != 0 || check.unrecorded_count() != 0
                ? kExitDifferences
                : kExitClean;
   };
@@ -228,11 +228,11 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
         .Raw("options", options.Done())
         .Int("files_checked", s.first_pass_file_count)
         .Int("recorded", static_cast<std::int64_t>(expected.size()))
-        .Int("missing", s.missing_count)
-        .Int("different", s.different_count)
+        .Int("missing", s.counters.missing)
+        .Int("different", s.counters.different)
         .Int("unrecorded", check.unrecorded_count())
-        .Int("read_errors", s.read_error_count)
-        .Int("unchecked", s.skipped_count)
+        .Int("read_errors", s.counters.read_errors)
+        .Int("unchecked", s.counters.unchecked)
         .Bool("stopped", pump.stopping)
         .Number("elapsed_seconds", static_cast<double>(env.NowMs() - started) / 1000.0)
         .Int("exit_status", status());
@@ -259,19 +259,19 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
     } else if (ja) {
       m = "記録との照合を終了しました。\n";
       m += "記録にあるファイル " + n(static_cast<std::int64_t>(expected.size())) + "個のうち、\n";
-      m += "存在しなかったものが " + n(s.missing_count) + "個、\n";
-      m += "内容が記録と異なっていたものが " + n(s.different_count) + "個、\n";
-      m += "読み取れなかったものが " + n(s.read_error_count) + "個でした。\n";
+      m += "存在しなかったものが " + n(s.counters.missing) + "個、\n";
+      m += "内容が記録と異なっていたものが " + n(s.counters.different) + "個、\n";
+      m += "読み取れなかったものが " + n(s.counters.read_errors) + "個でした。\n";
       m += "記録にないファイルが " + n(check.unrecorded_count()) + "個、\n";
-      m += "確認できなかったものが " + n(s.skipped_count) + "個ありました。\n";
+      m += "確認できなかったものが " + n(s.counters.unchecked) + "個ありました。\n";
     } else {
       m = "Checked against the record.\n";
       m += "Files in the record: " + n(static_cast<std::int64_t>(expected.size())) + "\n";
-      m += "Missing: " + n(s.missing_count) + "\n";
-      m += "Contents other than recorded: " + n(s.different_count) + "\n";
-      m += "Read errors: " + n(s.read_error_count) + "\n";
+      m += "Missing: " + n(s.counters.missing) + "\n";
+      m += "Contents other than recorded: " + n(s.counters.different) + "\n";
+      m += "Read errors: " + n(s.counters.read_errors) + "\n";
       m += "Files the record does not list: " + n(check.unrecorded_count()) + "\n";
-      m += "Not checked: " + n(s.skipped_count) + "\n";
+      m += "Not checked: " + n(s.counters.unchecked) + "\n";
     }
     console.Err(m + where + "\n");
   }

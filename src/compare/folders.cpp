@@ -110,12 +110,11 @@ void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pac
   }
 }
 
-void RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string>& list,
-                         const Pacing& pacing,
-                         const std::function<void(std::string_view)>& before_removing,
-                         std::int32_t& removed,
-                         const std::function<void(std::string_view)>& removed_one) {
-  removed = 0;
+std::int32_t RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string>& list,
+                                 const Pacing& pacing,
+                                 const std::function<void(std::string_view)>& before_removing,
+                                 const std::function<void(std::string_view)>& removed_one) {
+  std::int32_t removed = 0;
   const char sep = fs.Separator();
   for (std::size_t i = list.size(); i-- > 1;) {
     pacing.yield();
@@ -127,6 +126,7 @@ void RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string
       if (removed_one) removed_one(path);
     }
   }
+  return removed;
 }
 
 }  // namespace tandrel::compare

@@ -41,13 +41,12 @@ void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pac
 // Sorts in UTF-16 ordinal order, so each folder precedes its subfolders.
 void SortFolderList(std::vector<std::string>& list, platform::EventPump* events);
 
-// Tries to remove every listed folder but the root, from the end; `removed`
-// counts those that went. `before_removing` sees each path (with its
+// Tries to remove every listed folder but the root, from the end, and gives
+// the number of those that went. `before_removing` sees each path (with its
 // separator) just before its removal is tried, `removed_one` each that went.
-void RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string>& list,
-                         const Pacing& pacing,
-                         const std::function<void(std::string_view)>& before_removing,
-                         std::int32_t& removed,
-                         const std::function<void(std::string_view)>& removed_one = {});
+std::int32_t RemoveListedFolders(platform::FileSystem& fs, const std::vector<std::string>& list,
+                                 const Pacing& pacing,
+                                 const std::function<void(std::string_view)>& before_removing,
+                                 const std::function<void(std::string_view)>& removed_one = {});
 
 }  // namespace tandrel::compare

@@ -29,10 +29,11 @@ struct Recycled {
 }  // namespace
 
 void Engine::WriteCounters() {
-  const std::pair<Label, std::int32_t> counters[] = {{Label::MissingCount, s_.missing_count},
-                                                     {Label::DifferentCount, s_.different_count},
-                                                     {Label::ReadErrorCount, s_.read_error_count},
-                                                     {Label::DeletedCount, s_.deleted_count}};
+  const std::pair<Label, std::int32_t> counters[] = {
+      {Label::MissingCount, s_.counters.missing},
+      {Label::DifferentCount, s_.counters.different},
+      {Label::ReadErrorCount, s_.counters.read_errors},
+      {Label::DeletedCount, s_.counters.deleted}};
   for (const auto& [label, value] : counters) {
     std::array<char, 16> buf{};
     auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
@@ -148,7 +149,7 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
   if (out.sizes_differ) {
     report::AppendSize(s_.report_text, t_, original_path, out.original_size, counterpart_path,
                        out.counterpart_size);
-    ++s_.different_count;
+    ++s_.counters.different;
     if (events_ != nullptr) {
       events_->SizeDiffers(original_path, out.original_size, counterpart_path,
                            out.counterpart_size);
@@ -157,7 +158,7 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
   }
   if (out.contents_differ) {
     report::AppendContent(s_.report_text, t_, original_path, counterpart_path);
-    ++s_.different_count;
+    ++s_.counters.different;
     // The report keeps its content record for a pair whose reading failed
     // before anything compared equal; a front end hears only of the failure,
     // since those bytes were never compared.
@@ -166,7 +167,7 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
   }
   if (out.read_failed) {
     report::AppendReadError(s_.report_text, t_, original_path, counterpart_path);
-    ++s_.read_error_count;
+    ++s_.counters.read_errors;
     if (events_ != nullptr) {
       events_->ReadError(original_path, counterpart_path, out.read_failed_backup, out.read_error);
     }
@@ -179,7 +180,7 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
 
 void Engine::RecordContentDiffers(std::string_view original, std::string_view counterpart) {
   report::AppendContent(s_.report_text, t_, original, counterpart);
-  ++s_.different_count;
+  ++s_.counters.different;
   if (events_ != nullptr) events_->ContentDiffers(original, counterpart);
 }
 
@@ -193,7 +194,7 @@ bool Engine::RecordJudgement(const compare::EntryJudgement& j, std::string_view 
     case Verdict::CouldNotLook:
       // Not "missing": whether a counterpart is there is not known.
       report::AppendUnchecked(s_.report_text, t_, original);
-      ++s_.skipped_count;
+      ++s_.counters.unchecked;
       if (events_ != nullptr) {
         events_->CouldNotLook(original, j.backup_failed ? counterpart : original, j.backup_failed,
                               j.error);
@@ -225,19 +226,19 @@ void Engine::AppendCounterpart(std::string& out, std::string_view folder,
 
 void Engine::RecordMissing(std::string_view counterpart) {
   report::AppendMissing(s_.report_text, t_, counterpart);
-  ++s_.missing_count;
+  ++s_.counters.missing;
   if (events_ != nullptr) events_->Missing(counterpart);
 }
 
 void Engine::RecordUnchecked(std::string_view path) {
   report::AppendUnchecked(s_.report_text, t_, path);
-  ++s_.skipped_count;
+  ++s_.counters.unchecked;
   if (events_ != nullptr) events_->Unchecked(path);
 }
 
 bool Engine::Deleting() const {
   const auto& o = s_.options;
-  return !o.do_not_delete && (o.delete_original || o.delete_backup);
+  return o.delete_side.has_value();
 }
 
 bool Engine::CompareAndDecide(std::string_view original, std::string_view counterpart,
@@ -284,7 +285,8 @@ bool Engine::CompareAndDecide(std::string_view original, std::string_view counte
       return false;
     }
   }
-  if (deleting && result) DeleteIdentical(s_.options.delete_original, original, counterpart);
+  if (deleting && result)
+    DeleteIdentical(*s_.options.delete_side == Side::Original, original, counterpart);
   comparison_.pair().Close();
   return true;
 }

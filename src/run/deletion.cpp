@@ -166,17 +166,17 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   if (would_delete_) {
     would_delete_ = false;
     report::AppendWouldDelete(s_.report_text, t_, path);
-    ++s_.would_delete_count;
+    ++s_.counters.would_delete;
     if (events_ != nullptr) events_->WouldDelete(path);
     return;
   }
   if (outcome.removed) {
-    ++s_.deleted_count;
+    ++s_.counters.deleted;
     if (events_ != nullptr) events_->Deleted(path, s_.options.use_recycle_bin);
     return;
   }
   report::AppendDeleteFailed(s_.report_text, t_, path);
-  ++s_.delete_failed_count;
+  ++s_.counters.delete_failed;
   if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
 }
 
@@ -206,10 +206,10 @@ void Engine::RecordSetAside() {
   for (const platform::SetAsideFile& f : found) {
     if (f.restored) {
       report::AppendRestored(s_.report_text, t_, f.path);
-      ++s_.restored_count;
+      ++s_.counters.restored;
     } else {
       report::AppendNotRestored(s_.report_text, t_, f.path, f.aside);
-      ++s_.not_restored_count;
+      ++s_.counters.not_restored;
     }
     if (events_ != nullptr) events_->SetAside(f.path, f.aside, f.restored);
   }
@@ -226,7 +226,7 @@ bool Engine::CheckRootsBeforeDeleting() {
   backup_storage_.reset();
   s_.roots_on_view = false;
   const auto& o = s_.options;
-  if (o.do_not_delete) return true;
+  if (!o.delete_side) return true;
   // What the roots lie on decides what a guard is worth there; the files'
   // own handles add what lies on a view below a root.
   original_storage_ = p_.fs.Storage(s_.original_root);
@@ -242,9 +242,10 @@ bool Engine::CheckRootsBeforeDeleting() {
   // One folder seen through two views (a mirror mount, an overlay, a share
   // of a local folder) has different identities on each side, but a file
   // made on one side shows on the other.
-  if (o.delete_original || o.delete_backup) {
-    const std::string& root = o.delete_original ? s_.original_root : s_.backup_root;
-    const std::string& other = o.delete_original ? s_.backup_root : s_.original_root;
+  {
+    const bool on_original = *o.delete_side == Side::Original;
+    const std::string& root = on_original ? s_.original_root : s_.backup_root;
+    const std::string& other = on_original ? s_.backup_root : s_.original_root;
     const auto seen_twice = p_.fs.SameFolderSeenTwice(root, other);
     if (seen_twice && *seen_twice) {
       p_.boxes.ShowMessage(t_.same_folder_twice_box, platform::kMbOk | platform::kMbIconInformation,

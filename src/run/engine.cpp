@@ -27,15 +27,7 @@ void Engine::RunClicked() {
   stop_now_ = false;
   s_.report_text.clear();
   p_.clipboard.Clear();
-  s_.read_error_count = 0;
-  s_.missing_count = 0;
-  s_.different_count = 0;
-  s_.deleted_count = 0;
-  s_.delete_failed_count = 0;
-  s_.skipped_count = 0;
-  s_.would_delete_count = 0;
-  s_.restored_count = 0;
-  s_.not_restored_count = 0;
+  s_.counters = {};
   s_.first_pass_file_count = 0;
   WriteReportHeader();
   first_pass_ = true;
@@ -140,20 +132,19 @@ void Engine::ClosePass() {
 
   const auto& o = s_.options;
   std::string root;
-  if (!o.do_not_delete) {
-    if (o.delete_original) root = s_.original_root;
-    if (o.delete_backup) root = s_.backup_root;
+  if (o.delete_side) {
+    root = *o.delete_side == Side::Original ? s_.original_root : s_.backup_root;
     if (o.dry_run) {
-      report::AppendWouldDeleteNote(s_.report_text, t_, root, s_.would_delete_count);
+      report::AppendWouldDeleteNote(s_.report_text, t_, root, s_.counters.would_delete);
       if (s_.roots_on_view) report::AppendDryRunOnViewNote(s_.report_text, t_);
     } else {
-      report::AppendDeletionNote(s_.report_text, t_, root, s_.deleted_count);
+      report::AppendDeletionNote(s_.report_text, t_, root, s_.counters.deleted);
     }
   }
 
   if (o.remove_folders && !o.dry_run) {
-    if (o.delete_original) RemoveEmptyFolders(s_.original_root);
-    if (o.delete_backup) RemoveEmptyFolders(s_.backup_root);
+    if (o.delete_side)
+      RemoveEmptyFolders(*o.delete_side == Side::Original ? s_.original_root : s_.backup_root);
   }
 
   Publish();
@@ -161,10 +152,10 @@ void Engine::ClosePass() {
   const bool published = p_.clipboard.SetText(s_.report_text);
 
   if (s_.run_flag) {
-    const bool folder_line = o.remove_folders && (o.delete_original || o.delete_backup);
+    const bool folder_line = o.remove_folders && o.delete_side.has_value();
     std::string message = report::FinishedSummary(
-        t_, s_.missing_count, s_.different_count, s_.deleted_count,
-        published ? Published() : NotPublished(), folder_line, root, s_.removed_folder_count);
+        t_, s_.counters.missing, s_.counters.different, s_.counters.deleted,
+        published ? Published() : NotPublished(), folder_line, root, s_.counters.removed_folders);
     p_.boxes.ShowMessage(message, platform::kMbIconInformation, std::string(t_.finished_title));
   } else {
     p_.boxes.ShowMessage(t_.stopped_box, platform::kMbIconInformation, std::string());

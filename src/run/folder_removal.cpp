@@ -52,10 +52,9 @@ void Engine::CollectFolders(const std::string& root) {
 }
 
 void Engine::RemoveListedFolders() {
-  compare::RemoveListedFolders(
+  s_.counters.removed_folders += compare::RemoveListedFolders(
       p_.fs, s_.folder_list, FolderPacing(),
       [this](std::string_view path) { p_.display.SetCaption(Label::FolderPath, path, true); },
-      s_.removed_folder_count,
       [this](std::string_view path) {
         if (events_ != nullptr) events_->FolderRemoved(path);
       });

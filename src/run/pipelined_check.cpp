@@ -118,7 +118,7 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
       if (events_ != nullptr && job.outcome.digest) {
         events_->Identical(job.original, *job.outcome.digest);
       }
-      DeleteIdentical(s_.options.delete_original, job.original, job.counterpart);
+      DeleteIdentical(*s_.options.delete_side == Side::Original, job.original, job.counterpart);
       comparison_.pair().Close();
     } else {
       comparison_.pair().Close();

@@ -3,23 +3,48 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tandrel::run {
 
-// The option controls as they stand. Exactly one of the three delete options is
-// selected; the UI keeps that and the other rules true.
+// The side a run deletes identical files on.
+enum class Side : std::uint8_t { Original, Backup };
+
+// The option controls as they stand. No delete side is "Do Not Delete"; the
+// UI keeps that and the other rules true.
 struct RunOptions {
-  bool do_not_delete = true;
-  bool delete_original = false;
-  bool delete_backup = false;
+  std::optional<Side> delete_side;
   bool use_recycle_bin = false;
   bool remove_folders = false;
   bool existence_only = false;
   // Not in the window: everything as with the delete options, except that
   // nothing is deleted, moved or removed; what would be is recorded.
   bool dry_run = false;
+};
+
+// What a run counted. Reset as a whole when a run starts.
+struct Counters {
+  std::int32_t missing = 0;
+  std::int32_t different = 0;
+  std::int32_t read_errors = 0;
+  // Identical files deleted or moved to the recycle bin.
+  std::int32_t deleted = 0;
+  std::int32_t removed_folders = 0;
+  // Not shown in the window: identical files whose deletion did not happen,
+  // and files left unchecked (after the error box, or in a folder that could
+  // not be searched). A front end that reports an outcome (an exit status)
+  // needs them.
+  std::int32_t delete_failed = 0;
+  std::int32_t unchecked = 0;
+  // Identical files a dry run would have deleted.
+  std::int32_t would_delete = 0;
+  // Files that a deleting run had moved aside and left so when it ended
+  // halfway: given back their names, or left under the private name because
+  // another file had taken theirs.
+  std::int32_t restored = 0;
+  std::int32_t not_restored = 0;
 };
 
 struct Session {
@@ -29,24 +54,7 @@ struct Session {
   bool compare_contents = true;
   bool run_flag = false;
 
-  std::int32_t missing_count = 0;
-  std::int32_t different_count = 0;
-  std::int32_t read_error_count = 0;
-  std::int32_t deleted_count = 0;
-  std::int32_t removed_folder_count = 0;
-  // Not shown in the window: identical files whose deletion did not happen,
-  // and files left unchecked (after the error box, or in a folder that could
-  // not be searched). A front end that reports an outcome (an exit status)
-  // needs them.
-  std::int32_t delete_failed_count = 0;
-  std::int32_t skipped_count = 0;
-  // Identical files a dry run would have deleted.
-  std::int32_t would_delete_count = 0;
-  // Files that a deleting run had moved aside and left so when it ended
-  // halfway: given back their names, or left under the private name because
-  // another file had taken theirs.
-  std::int32_t restored_count = 0;
-  std::int32_t not_restored_count = 0;
+  Counters counters;
   // A run that deletes, as asked at RUN: either root lies on a view, where a
   // dry run cannot see all that the real run will refuse.
   bool roots_on_view = false;

@@ -174,7 +174,7 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
       return;
     case Job::Kind::Unchecked:
       report::AppendUnchecked(s_.report_text, *t_, job.path);
-      ++s_.skipped_count;
+      ++s_.counters.unchecked;
       if (events_ != nullptr) events_->Unchecked(job.path);
       return;
     case Job::Kind::Unrecorded:
@@ -205,17 +205,17 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
       break;
     case Job::Result::Differs:
       report::AppendContent(s_.report_text, *t_, path, record);
-      ++s_.different_count;
+      ++s_.counters.different;
       if (events_ != nullptr) events_->ContentDiffers(path, record);
       break;
     case Job::Result::ReadFailed:
       report::AppendReadError(s_.report_text, *t_, path, record);
-      ++s_.read_error_count;
+      ++s_.counters.read_errors;
       if (events_ != nullptr) events_->ReadError(path, record, false, job.error);
       break;
     case Job::Result::Missing:
       report::AppendMissing(s_.report_text, *t_, path);
-      ++s_.missing_count;
+      ++s_.counters.missing;
       if (events_ != nullptr) events_->Missing(path);
       break;
   }
@@ -224,7 +224,7 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
 void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view record) {
   s_.run_flag = true;
   s_.report_text.clear();
-  s_.missing_count = s_.different_count = s_.read_error_count = s_.skipped_count = 0;
+  s_.counters.missing = s_.counters.different = s_.counters.read_errors = s_.counters.unchecked = 0;
   s_.first_pass_file_count = 0;
   unrecorded_ = 0;
   const std::string root = s_.original_root;

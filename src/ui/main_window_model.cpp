@@ -152,12 +152,6 @@ std::optional<Control> MainWindowModel::VisiblePanel() const {
 const bool* MainWindowModel::OptionField(Control c) const {
   const auto& o = session_.options;
   switch (c) {
-    case C::DoNotDeleteOption:
-      return &o.do_not_delete;
-    case C::DeleteOriginalOption:
-      return &o.delete_original;
-    case C::DeleteBackupOption:
-      return &o.delete_backup;
     case C::UseRecycleBox:
       return &o.use_recycle_bin;
     case C::RemoveFoldersBox:
@@ -169,9 +163,27 @@ const bool* MainWindowModel::OptionField(Control c) const {
   }
 }
 
+// The option button that stands for a delete side (none: "Do Not Delete").
+static Control DeleteSideOption(std::optional<run::Side> side) {
+  if (!side) return C::DoNotDeleteOption;
+  return *side == run::Side::Original ? C::DeleteOriginalOption : C::DeleteBackupOption;
+}
+
 bool MainWindowModel::Value(Control c) const {
+  if (c == C::DoNotDeleteOption || c == C::DeleteOriginalOption || c == C::DeleteBackupOption)
+    return DeleteSideOption(session_.options.delete_side) == c;
   const bool* f = OptionField(c);
   return f && *f;
+}
+
+void MainWindowModel::SelectDeleteSide(Control c) {
+  const Control before = DeleteSideOption(session_.options.delete_side);
+  if (before == c) return;
+  session_.options.delete_side = c == C::DoNotDeleteOption      ? std::nullopt
+                                 : c == C::DeleteOriginalOption ? std::optional(run::Side::Original)
+                                                                : std::optional(run::Side::Backup);
+  Changed(before);
+  Changed(c);
 }
 
 void MainWindowModel::SetValue(Control c, bool value) {

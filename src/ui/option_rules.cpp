@@ -12,15 +12,15 @@ void MainWindowModel::SetOptionsClicked() {
 }
 
 void MainWindowModel::ApplyOptionsClicked() {
-  if (!session_.options.do_not_delete && ConfirmDeleteOption() != platform::kAnswerYes) return;
+  if (session_.options.delete_side && ConfirmDeleteOption() != platform::kAnswerYes) return;
   ShowOnly(C::SelectPanel, {C::OptionsPanel, C::ProgressPanel, C::FolderPanel});
 }
 
 std::int16_t MainWindowModel::ConfirmDeleteOption() {
   const auto& o = session_.options;
   std::string root;
-  if (o.delete_original) root = session_.original_root;
-  if (o.delete_backup) root = session_.backup_root;
+  if (o.delete_side)
+    root = *o.delete_side == run::Side::Original ? session_.original_root : session_.backup_root;
   std::string text(t_.confirm_lead);
   text += "\r\n";
   text += root;
@@ -36,12 +36,6 @@ std::int16_t MainWindowModel::ConfirmDeleteOption() {
   }
   return static_cast<std::int16_t>(
       boxes_.ShowMessage(text, kSetStyle, std::string(t_.confirm_title)));
-}
-
-void MainWindowModel::SelectDeleteSide(Control c) {
-  SetValue(C::DoNotDeleteOption, c == C::DoNotDeleteOption);
-  SetValue(C::DeleteOriginalOption, c == C::DeleteOriginalOption);
-  SetValue(C::DeleteBackupOption, c == C::DeleteBackupOption);
 }
 
 void MainWindowModel::RuleDoNotDelete() {
@@ -85,16 +79,14 @@ void MainWindowModel::ExistenceOnlyClicked() {
   if (!session_.options.existence_only) return RuleExistenceOnlyOff();
   session_.compare_contents = false;
   SetValue(C::UseRecycleBox, false);
-  SetValue(C::DeleteOriginalOption, false);
-  SetValue(C::DeleteBackupOption, false);
-  SetValue(C::DoNotDeleteOption, true);
+  SelectDeleteSide(C::DoNotDeleteOption);
   RuleDoNotDelete();
 }
 
 void MainWindowModel::RemoveFoldersClicked() {
   SetValue(C::RemoveFoldersBox, !session_.options.remove_folders);
   // Folders are removed only on a delete side.
-  if (session_.options.do_not_delete) SetValue(C::RemoveFoldersBox, false);
+  if (!session_.options.delete_side) SetValue(C::RemoveFoldersBox, false);
 }
 
 }  // namespace tandrel::ui

@@ -45,7 +45,7 @@ enum class KindFilter : std::uint8_t {
 };
 inline constexpr int kKindFilterCount = 8;
 
-enum class Side : std::uint8_t { Original, Backup };
+using Side = run::Side;
 
 enum class ResultColumn : std::uint8_t { Kind, Side, Path, OriginalSize, BackupSize, Reason };
 inline constexpr int kResultColumnCount = 6;
@@ -144,9 +144,7 @@ class Results : public run::RunEvents {
   // Side of a path under the pass's walked (original) root, or its other one.
   Side WalkedSide() const { return Swapped() ? Side::Backup : Side::Original; }
   Side OtherSide() const { return Swapped() ? Side::Original : Side::Backup; }
-  Side DeleteSide() const {
-    return session_.options.delete_original ? Side::Original : Side::Backup;
-  }
+  Side DeleteSide() const { return session_.options.delete_side.value_or(Side::Backup); }
   void Add(FindingKind kind, Side side, std::string_view path, std::uint32_t extra = kNone,
            platform::DeleteReason reason = platform::DeleteReason::None);
   // Three-way, by column alone (ties are the caller's).

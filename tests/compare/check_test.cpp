@@ -32,24 +32,24 @@ TEST(Check, CounterpartPathIsTheBackupRootPlusTheRelativePath) {
   r.engine.CheckFile("C:\\org\\", "top.txt");
   r.engine.CheckFile("C:\\org\\a\\b\\", "deep.txt");
   EXPECT_EQ(r.s.report_text, "該当無：D:\\bk\\top.txt\r\n該当無：D:\\bk\\a\\b\\deep.txt\r\n");
-  EXPECT_EQ(r.s.missing_count, 2);
+  EXPECT_EQ(r.s.counters.missing, 2);
   EXPECT_EQ(r.display.Caption(run::Label::CurrentFolder), "C:\\org\\a\\b\\");
   EXPECT_EQ(r.display.Caption(run::Label::CurrentFile), "deep.txt");
 }
 
 TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
   Check r;
-  r.s.missing_count = 4;
-  r.s.different_count = 3;
-  r.s.read_error_count = 2;
-  r.s.deleted_count = -1;
+  r.s.counters.missing = 4;
+  r.s.counters.different = 3;
+  r.s.counters.read_errors = 2;
+  r.s.counters.deleted = -1;
   r.engine.CheckFile("/o/", "gone");
   std::vector<std::string> captions;
   for (const auto& l : r.display.log)
     if (l.rfind("caption", 0) == 0) captions.push_back(l);
   EXPECT_EQ(captions, (std::vector<std::string>{"caption 2! 4", "caption 3! 3", "caption 4! 2",
                                                 "caption 5! -1"}));
-  EXPECT_EQ(r.s.missing_count, 5);
+  EXPECT_EQ(r.s.counters.missing, 5);
 }
 
 // A folder is no counterpart of a file; a link the backup holds instead of
@@ -170,7 +170,7 @@ TEST(Check, LinksAndSpecialFilesAreJudgedByWhatTheyAre) {
     c.make(r.fs);
     r.engine.CheckFile("/o/", "e", c.listed);
     EXPECT_EQ(r.s.report_text, std::string(c.record) == "c" ? content : c.record);
-    EXPECT_EQ(r.s.different_count, std::string(c.record) == "c" ? 1 : 0);
+    EXPECT_EQ(r.s.counters.different, std::string(c.record) == "c" ? 1 : 0);
     EXPECT_EQ(r.fs.opens, 0);
     EXPECT_TRUE(r.fs.removals.empty());
     EXPECT_TRUE(r.fs.Exists("/o/e"));
@@ -199,8 +199,8 @@ TEST(Check, ALookUpThatFailsIsNoFindingOfMissing) {
     r.fs.FaultsAt("/b/f").lookup_error = "Permission denied";
     r.engine.CheckFile("/o/", "f");
     EXPECT_EQ(r.s.report_text, "未確認：/o/f\r\n");
-    EXPECT_EQ(r.s.skipped_count, 1);
-    EXPECT_EQ(r.s.missing_count, 0);
+    EXPECT_EQ(r.s.counters.unchecked, 1);
+    EXPECT_EQ(r.s.counters.missing, 0);
     EXPECT_EQ(heard.said, "/o/f /b/f backup Permission denied");
     // The original's own look-up, for a link, fails the same way.
     r.s.report_text.clear();
@@ -242,7 +242,7 @@ TEST_P(Deletion, OnlyTheChosenSideLosesItsCopyAndOnlyWhenIdentical) {
   r.engine.CheckFile("/o/", "empty");
   if (c.do_not_delete) {
     EXPECT_TRUE(r.fs.removals.empty());
-    EXPECT_EQ(r.s.deleted_count, 0);
+    EXPECT_EQ(r.s.counters.deleted, 0);
     return;
   }
   const std::string side = c.original_side ? "/o/" : "/b/";
@@ -254,7 +254,7 @@ TEST_P(Deletion, OnlyTheChosenSideLosesItsCopyAndOnlyWhenIdentical) {
   EXPECT_TRUE(r.fs.Exists(other + "same"));
   EXPECT_TRUE(r.fs.Exists(other + "empty"));
   EXPECT_TRUE(r.fs.Exists("/o/diff") && r.fs.Exists("/b/diff"));
-  EXPECT_EQ(r.s.deleted_count, 2);
+  EXPECT_EQ(r.s.counters.deleted, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, Deletion,
@@ -276,8 +276,8 @@ TEST(Check, AFailedDeletionIsRecordedAndNotCounted) {
       r.fs.FaultsAt("/b/a").remove_fails = true;
     }
     r.engine.CheckFile("/o/", "a");
-    EXPECT_EQ(r.s.deleted_count, 0);
-    EXPECT_EQ(r.s.delete_failed_count, 1);
+    EXPECT_EQ(r.s.counters.deleted, 0);
+    EXPECT_EQ(r.s.counters.delete_failed, 1);
     EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
     EXPECT_TRUE(r.fs.Exists("/b/a")) << "a recycle that fails must never delete for good";
   }
@@ -292,10 +292,10 @@ TEST(Check, OneFileUnderTwoNamesIsNeverDeleted) {
   r.fs.AddFile("/data/a", "x");
   r.engine.CheckFile("/data/", "a");
   EXPECT_TRUE(r.fs.removals.empty());
-  EXPECT_EQ(r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.counters.deleted, 0);
   // The deletion that does not happen is told, and the run is not clean.
   EXPECT_EQ(r.s.report_text, "削除失敗：/DATA/a\r\n");
-  EXPECT_EQ(r.s.delete_failed_count, 1);
+  EXPECT_EQ(r.s.counters.delete_failed, 1);
 
   Check h;
   h.DeleteOn(/*original=*/true);
@@ -318,7 +318,7 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   r.engine.CheckFile("/o/", "a");
   EXPECT_TRUE(r.fs.Exists("/o/a"));
   EXPECT_EQ(r.s.report_text, "内容\r\n/o/a\r\n/b/a\r\n\r\n");
-  EXPECT_EQ(r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.counters.deleted, 0);
 
   // A link on the delete side is not the file that was compared: neither the
   // link nor its target goes.
@@ -328,7 +328,7 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   l.fs.AddFileLink("/elsewhere/t", "/o/a");
   l.fs.AddFile("/b/a", "x");
   l.engine.CheckFile("/o/", "a", platform::EntryKind::Link);
-  EXPECT_EQ(l.s.deleted_count, 0);
+  EXPECT_EQ(l.s.counters.deleted, 0);
   EXPECT_EQ(l.s.report_text, "内容\r\n/o/a\r\n/b/a\r\n\r\n");
   // Listed as a file but a link by the time it is compared (swapped
   // meanwhile): still never deleted.
@@ -338,7 +338,7 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   m.fs.AddFileLink("/elsewhere/t", "/o/a");
   m.fs.AddFile("/b/a", "x");
   m.engine.CheckFile("/o/", "a");
-  EXPECT_EQ(m.s.deleted_count, 0);
+  EXPECT_EQ(m.s.counters.deleted, 0);
   EXPECT_TRUE(m.fs.Exists("/elsewhere/t"));
   EXPECT_TRUE(m.fs.Exists("/o/a"));
   EXPECT_TRUE(l.fs.Exists("/elsewhere/t"));
@@ -359,7 +359,7 @@ TEST(Check, AFileChangedBetweenComparingAndDeletingIsKept) {
     r.engine.CheckFile("/o/", "a");
     EXPECT_TRUE(r.fs.removals.empty());
     EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
-    EXPECT_EQ(r.s.deleted_count, 0);
+    EXPECT_EQ(r.s.counters.deleted, 0);
   }
 }
 
@@ -370,7 +370,7 @@ TEST(Check, AVanishedOriginalWithAnEmptyCounterpartDeletesNothing) {
   r.fs.AddFolder("/o");
   r.engine.CheckFile("/o/", "a");  // the walk saw it; it is gone now
   EXPECT_TRUE(r.fs.Exists("/b/a"));
-  EXPECT_EQ(r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.counters.deleted, 0);
   EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
 }
 
@@ -395,8 +395,8 @@ TEST(Check, ErrorBoxIgnoreMovesOnWithAnUncheckedRecordAndNoYield) {
   EXPECT_EQ(r.boxes.shown[0].style, platform::kMbAbortRetryIgnore);
   EXPECT_EQ(r.boxes.shown[0].title, std::optional<std::string>("エラーが発生しました。"));
   EXPECT_EQ(r.s.report_text, "未確認：/o/locked\r\n");
-  EXPECT_EQ(r.s.different_count + r.s.read_error_count + r.s.deleted_count, 0);
-  EXPECT_EQ(r.s.skipped_count, 1);
+  EXPECT_EQ(r.s.counters.different + r.s.counters.read_errors + r.s.counters.deleted, 0);
+  EXPECT_EQ(r.s.counters.unchecked, 1);
   EXPECT_EQ(r.pump.calls, 0);
   EXPECT_TRUE(r.fs.removals.empty());
 }
@@ -412,7 +412,7 @@ TEST(Check, ErrorBoxRetryRunsTheComparisonAgainAndAbortGoesOnWithoutDeleting) {
   ASSERT_EQ(retry.boxes.shown.size(), 1u);
   EXPECT_EQ(retry.boxes.shown[0].prompt.substr(0, retry.boxes.shown[0].prompt.find("\r\n")),
             "＞ファイルが見つかりません。");
-  EXPECT_EQ(retry.s.deleted_count, 1);  // the retried comparison found the pair identical
+  EXPECT_EQ(retry.s.counters.deleted, 1);  // the retried comparison found the pair identical
 
   Check abort;
   abort.DeleteOn(/*original=*/false);
@@ -423,7 +423,7 @@ TEST(Check, ErrorBoxRetryRunsTheComparisonAgainAndAbortGoesOnWithoutDeleting) {
   EXPECT_TRUE(abort.fs.removals.empty());
   // The pair was never compared: the report says so, and the run is not clean.
   EXPECT_EQ(abort.s.report_text, "未確認：/o/f\r\n");
-  EXPECT_EQ(abort.s.skipped_count, 1);
+  EXPECT_EQ(abort.s.counters.unchecked, 1);
   EXPECT_EQ(abort.pump.calls, 1);  // the check went on to its end
 }
 

@@ -36,7 +36,7 @@ TEST(Content, DifferentSizesAreSettledFromTheEntries) {
   r.Pair("", Bytes(10));
   EXPECT_FALSE(r.Run());
   EXPECT_EQ(r.s.report_text, "サイズ\r\n/o/f  0\r\n/b/f  10\r\n\r\n");
-  EXPECT_EQ(r.s.different_count, 1);
+  EXPECT_EQ(r.s.counters.different, 1);
   EXPECT_EQ(r.fs.opens, 0);
 }
 
@@ -74,7 +74,7 @@ TEST(Content, ThreeByteFilesDifferingInTheThirdByte) {
   r.Pair("abc", "abd");
   EXPECT_FALSE(r.Run());
   EXPECT_EQ(r.s.report_text, kContent);
-  EXPECT_EQ(r.s.different_count, 1);
+  EXPECT_EQ(r.s.counters.different, 1);
 }
 
 TEST(Content, FirstDifferingBlockEndsTheComparison) {
@@ -106,8 +106,8 @@ TEST_P(ReadFailure, IsRecordedAndNeverIdentical) {
   r.fs.FaultsAt("/b/f").read_fail_at = c.fail_at;
   EXPECT_FALSE(r.Run());
   EXPECT_EQ(r.s.report_text, (c.content_record ? kContent : "") + kReadErr);
-  EXPECT_EQ(r.s.read_error_count, 1);
-  EXPECT_EQ(r.s.different_count, c.content_record ? 1 : 0);
+  EXPECT_EQ(r.s.counters.read_errors, 1);
+  EXPECT_EQ(r.s.counters.different, c.content_record ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, ReadFailure,
@@ -138,7 +138,7 @@ TEST(Content, OriginalThatCannotBeOpenedGoesUpWithItsNumber) {
     EXPECT_EQ(e.number, platform::kErrPathAccess);
   }
   EXPECT_TRUE(r.s.report_text.empty());
-  EXPECT_EQ(r.s.different_count + r.s.read_error_count, 0);
+  EXPECT_EQ(r.s.counters.different + r.s.counters.read_errors, 0);
 }
 
 TEST(Content, CounterpartChangedAfterItsSizeWasTakenIsNotIdentical) {

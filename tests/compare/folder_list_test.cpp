@@ -61,9 +61,8 @@ TEST_F(FolderListTest, RemovalTriesFromTheEndAndOnlyEmptyFoldersGo) {
   compare::CollectFolders(fs, "/r/", kAlways, list, count);
   compare::SortFolderList(list, nullptr);
   std::vector<std::string> tried, gone;
-  std::int32_t removed = -1;
-  compare::RemoveListedFolders(
-      fs, list, kAlways, [&](std::string_view p) { tried.emplace_back(p); }, removed,
+  const std::int32_t removed = compare::RemoveListedFolders(
+      fs, list, kAlways, [&](std::string_view p) { tried.emplace_back(p); },
       [&](std::string_view p) { gone.emplace_back(p); });
   EXPECT_EQ(tried, (std::vector<std::string>{"/r/c/d/", "/r/c/", "/r/b/inner/", "/r/b/", "/r/a/"}));
   EXPECT_EQ(gone, (std::vector<std::string>{"/r/c/d/", "/r/c/", "/r/a/"}));
@@ -78,9 +77,8 @@ TEST_F(FolderListTest, RemovalStopsWhenKeepGoingSaysNo) {
   int asked = 0;
   const Pacing pacing{[&] { return ++asked <= 1; }, [] {}};
   std::vector<std::string> tried;
-  std::int32_t removed = -1;
-  compare::RemoveListedFolders(
-      fs, list, pacing, [&](std::string_view p) { tried.emplace_back(p); }, removed);
+  const std::int32_t removed = compare::RemoveListedFolders(
+      fs, list, pacing, [&](std::string_view p) { tried.emplace_back(p); });
   EXPECT_EQ(tried, std::vector<std::string>{"/r/c/d/"});
   EXPECT_EQ(removed, 1);
   EXPECT_TRUE(fs.Exists("/r/c"));

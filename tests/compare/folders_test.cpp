@@ -26,7 +26,7 @@ TEST(Folders, NestedEmptyFoldersGoDeepestFirstAndFilledOnesStay) {
   r.engine.RemoveEmptyFolders("E:\\b\\");
   EXPECT_EQ(r.Removed(), (std::vector<std::string>{"E:\\b\\K\\gone\\", "E:\\b\\A\\B\\C\\",
                                                    "E:\\b\\A\\B\\", "E:\\b\\A\\"}));
-  EXPECT_EQ(r.s.removed_folder_count, 4);
+  EXPECT_EQ(r.s.counters.removed_folders, 4);
   EXPECT_TRUE(r.fs.Exists("E:\\b\\K\\keep"));
   EXPECT_TRUE(r.fs.Exists("E:\\b"));
   EXPECT_EQ(r.s.folder_list.front(), "E:\\b\\");
@@ -53,7 +53,7 @@ TEST(Folders, RootAloneOrMissingRemovesNothing) {
   Folders r;
   r.fs.AddFolder("/b");
   r.engine.RemoveEmptyFolders("/b/");
-  EXPECT_EQ(r.s.removed_folder_count, 0);
+  EXPECT_EQ(r.s.counters.removed_folders, 0);
   EXPECT_TRUE(r.fs.Exists("/b"));
   EXPECT_EQ(r.s.folder_count, 1);
   r.engine.RemoveEmptyFolders("/nowhere/");
@@ -88,7 +88,7 @@ TEST(Folders, StopDuringTheListingRemovesNothing) {
   };
   r.engine.RemoveEmptyFolders("/b/");
   EXPECT_TRUE(r.fs.removals.empty());
-  EXPECT_EQ(r.s.removed_folder_count, 0);
+  EXPECT_EQ(r.s.counters.removed_folders, 0);
 }
 
 TEST(Folders, AFailedRemovalIsPassedOver) {
@@ -98,7 +98,7 @@ TEST(Folders, AFailedRemovalIsPassedOver) {
   r.fs.FaultsAt("/b/q").remove_fails = true;
   r.engine.RemoveEmptyFolders("/b/");
   EXPECT_EQ(r.Removed(), std::vector<std::string>{"/b/p/"});
-  EXPECT_EQ(r.s.removed_folder_count, 1);
+  EXPECT_EQ(r.s.counters.removed_folders, 1);
 }
 
 TEST(Folders, AVeryDeepTreeListsAndRemovesWithoutRecursion) {
@@ -107,7 +107,7 @@ TEST(Folders, AVeryDeepTreeListsAndRemovesWithoutRecursion) {
   for (int i = 0; i < 1200; ++i) path += "/d";
   r.fs.AddFolder(path);
   r.engine.RemoveEmptyFolders("/b/");
-  EXPECT_EQ(r.s.removed_folder_count, 1200);
+  EXPECT_EQ(r.s.counters.removed_folders, 1200);
   EXPECT_EQ(r.Removed().front(), path + "/");
 }
 

@@ -68,7 +68,7 @@ TEST(Walk, WhatIsNotWalkedIsRecordedAsUnchecked) {
   r.fs.FaultsAt("/o/bad").list_fails = true;
   r.engine.WalkOriginalTree("/o/", "*");
   EXPECT_EQ(r.s.report_text, "該当無：/b/lnk\r\n未確認：/o/bad/\r\n該当無：/b/good/y\r\n");
-  EXPECT_EQ(r.s.skipped_count, 1);
+  EXPECT_EQ(r.s.counters.unchecked, 1);
   r.s.report_text.clear();
   r.engine.WalkOriginalTree("/missing/", "*");
   EXPECT_EQ(r.s.report_text, "未確認：/missing/\r\n");
@@ -106,7 +106,7 @@ TEST(Walk, EveryFileOfAWideTreeIsChecked) {
   };
   r.engine.WalkOriginalTree("/o/", "*");
   EXPECT_EQ(checked, 100'000);
-  EXPECT_EQ(r.s.missing_count, 100'000);
+  EXPECT_EQ(r.s.counters.missing, 100'000);
 }
 
 }  // namespace

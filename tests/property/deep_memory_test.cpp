@@ -43,8 +43,8 @@ TEST(Depth, SixHundredLevelsOnA32KiBStack) {
   OnSmallStack(32 * 1024, [&] { r.engine.RunClicked(); });
 
   EXPECT_EQ(r.s.first_pass_file_count, 1);
-  EXPECT_EQ(r.s.deleted_count, 1);
-  EXPECT_EQ(r.s.removed_folder_count, kDepth);
+  EXPECT_EQ(r.s.counters.deleted, 1);
+  EXPECT_EQ(r.s.counters.removed_folders, kDepth);
   EXPECT_EQ(r.s.folder_count, kDepth + 1);
   EXPECT_TRUE(r.fs.Exists("/b"));
   EXPECT_FALSE(r.fs.Exists("/b/d"));

@@ -76,7 +76,10 @@ struct DeepRun {
     testing::RecordingDisplay display;
     s.original_root = sandbox + "/o/";
     s.backup_root = sandbox + "/b/";
-    if (delete_backup) s.options = {false, false, true, false, true, false};
+    if (delete_backup) {
+      s.options.delete_side = run::Side::Backup;
+      s.options.remove_folders = true;
+    }
     run::Engine engine(s, run::Ports{*fs, clipboard, boxes, pump, clock, display});
     engine.RunClicked();
   }
@@ -95,11 +98,11 @@ TEST(DeepRealTree, AsDeepAsFullPathsAllowIsWalkedListedAndRemoved) {
   r.Run(/*delete_backup=*/true);
 
   EXPECT_EQ(r.s.first_pass_file_count, 1);
-  EXPECT_EQ(r.s.deleted_count, 1);
-  EXPECT_EQ(r.s.removed_folder_count, levels);
+  EXPECT_EQ(r.s.counters.deleted, 1);
+  EXPECT_EQ(r.s.counters.removed_folders, levels);
   EXPECT_EQ(r.s.report_text.find("削除失敗"), std::string::npos);
   EXPECT_EQ(r.s.report_text.find("未確認"), std::string::npos);
-  EXPECT_EQ(r.s.skipped_count, 0);
+  EXPECT_EQ(r.s.counters.unchecked, 0);
   std::string data;
   EXPECT_EQ(ChainDepth(r.sandbox + "/b", "deep", data), 0);
   EXPECT_EQ(ChainDepth(r.sandbox + "/o", "deep", data), levels);
@@ -123,13 +126,13 @@ TEST(DeepRealTree, WhatLiesBeyondPathMaxIsLeftAsItWas) {
   // that hold it are not empty and stay. The first folder whose full path
   // is too long is the one the report names as not checked.
   EXPECT_EQ(r.s.first_pass_file_count, 0);
-  EXPECT_EQ(r.s.deleted_count, 0);
-  EXPECT_EQ(r.s.removed_folder_count, 0);
+  EXPECT_EQ(r.s.counters.deleted, 0);
+  EXPECT_EQ(r.s.counters.removed_folders, 0);
   std::string unlisted = r.sandbox + "/o/";
   while (unlisted.size() < PATH_MAX) unlisted += name + "/";
   EXPECT_EQ(AfterLegend(r.s.report_text),
             UncheckedRecord(unlisted) + DeletionNote(r.sandbox + "/b/", 0));
-  EXPECT_EQ(r.s.skipped_count, 1);
+  EXPECT_EQ(r.s.counters.unchecked, 1);
   std::string data;
   EXPECT_EQ(ChainDepth(r.sandbox + "/b", "deep", data, name), levels);
   EXPECT_EQ(data, "bottom");

@@ -42,8 +42,12 @@ struct FaultRun : Rig {
     fs.AddFile("/b/same", "same");
     fs.AddFile("/o/after", "a");
   }
-  std::string DeleteRoot() const { return s.options.delete_original ? "/o/" : "/b/"; }
-  std::string KeptRoot() const { return s.options.delete_original ? "/b/" : "/o/"; }
+  std::string DeleteRoot() const {
+    return (s.options.delete_side == run::Side::Original) ? "/o/" : "/b/";
+  }
+  std::string KeptRoot() const {
+    return (s.options.delete_side == run::Side::Original) ? "/b/" : "/o/";
+  }
   // Records of the tail pairs and the footer, after the pair under test.
   std::string TailText(std::int64_t deleted = 1) const {
     return MissingRecord("/b/after") + DeletionNote(DeleteRoot(), deleted);
@@ -121,10 +125,10 @@ TEST(Faults, ReadFailureAtEveryBlockAndInTheTailOfEitherFile) {
             const std::string records =
                 ExpectedRecords(shape.size, fail_at, diff_at, not_same, read_err);
             EXPECT_EQ(AfterLegend(r.s.report_text), records + r.TailText());
-            EXPECT_EQ(r.s.different_count, not_same);
-            EXPECT_EQ(r.s.read_error_count, read_err);
-            EXPECT_EQ(r.s.missing_count, 1);
-            EXPECT_EQ(r.s.deleted_count, 1);
+            EXPECT_EQ(r.s.counters.different, not_same);
+            EXPECT_EQ(r.s.counters.read_errors, read_err);
+            EXPECT_EQ(r.s.counters.missing, 1);
+            EXPECT_EQ(r.s.counters.deleted, 1);
             ASSERT_EQ(r.boxes.shown.size(), 1u);  // no error box: read failures are records
             EXPECT_EQ(r.boxes.shown[0].prompt, FinishedBox(1, not_same, 1));
             EXPECT_EQ(r.fs.Contents("/o/f"), a);
@@ -194,20 +198,20 @@ TEST(Faults, OpenFailureOfEitherFile) {
                         std::optional<std::string>("エラーが発生しました。"));
             }
             EXPECT_EQ(AfterLegend(r.s.report_text), UncheckedRecord("/o/f") + r.TailText());
-            EXPECT_EQ(r.s.different_count + r.s.read_error_count, 0);
-            EXPECT_EQ(r.s.skipped_count, 1);
+            EXPECT_EQ(r.s.counters.different + r.s.counters.read_errors, 0);
+            EXPECT_EQ(r.s.counters.unchecked, 1);
             EXPECT_EQ(r.boxes.shown.back().prompt, FinishedBox(1, 0, 1));
           } else {
             ASSERT_EQ(r.boxes.shown.size(), 1u);
             EXPECT_EQ(
                 AfterLegend(r.s.report_text),
                 ContentRecord("/o/f", "/b/f") + ReadErrorRecord("/o/f", "/b/f") + r.TailText());
-            EXPECT_EQ(r.s.different_count, 1);
-            EXPECT_EQ(r.s.read_error_count, 1);
-            EXPECT_EQ(r.s.skipped_count, 0);
+            EXPECT_EQ(r.s.counters.different, 1);
+            EXPECT_EQ(r.s.counters.read_errors, 1);
+            EXPECT_EQ(r.s.counters.unchecked, 0);
           }
-          EXPECT_EQ(r.s.deleted_count, 1);
-          EXPECT_EQ(r.s.delete_failed_count, 0);
+          EXPECT_EQ(r.s.counters.deleted, 1);
+          EXPECT_EQ(r.s.counters.delete_failed, 0);
           r.ExpectTailDone();
         }
       }
@@ -232,7 +236,7 @@ TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
       EXPECT_EQ(r.boxes.shown[0].prompt, FirstLineFor(53) + "\r\n/o/f\r\nで発生しました。");
       EXPECT_EQ(r.fs.Contents("/b/f"), Generated(size));
       EXPECT_EQ(AfterLegend(r.s.report_text), UncheckedRecord("/o/f") + r.TailText());
-      EXPECT_EQ(r.s.skipped_count, 1);
+      EXPECT_EQ(r.s.counters.unchecked, 1);
       r.ExpectTailDone();
     }
     // The counterpart: a read error, and the original is kept.
@@ -248,7 +252,7 @@ TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
       EXPECT_EQ(r.fs.Contents("/o/f"), Generated(size));
       EXPECT_EQ(AfterLegend(r.s.report_text),
                 ContentRecord("/o/f", "/b/f") + ReadErrorRecord("/o/f", "/b/f") + r.TailText());
-      EXPECT_EQ(r.s.read_error_count, 1);
+      EXPECT_EQ(r.s.counters.read_errors, 1);
       r.ExpectTailDone();
     }
   }
@@ -305,8 +309,8 @@ TEST(Faults, FileThatShrinksWhileItIsCompared) {
       r.engine.RunClicked();
       EXPECT_TRUE(cut);
       EXPECT_EQ(AfterLegend(r.s.report_text), ReadErrorRecord("/o/f", "/b/f") + r.TailText());
-      EXPECT_EQ(r.s.read_error_count, 1);
-      EXPECT_EQ(r.s.different_count, 0);
+      EXPECT_EQ(r.s.counters.read_errors, 1);
+      EXPECT_EQ(r.s.counters.different, 0);
       EXPECT_TRUE(r.fs.Exists("/o/f"));
       EXPECT_TRUE(r.fs.Exists("/b/f"));
       r.ExpectTailDone();
@@ -375,8 +379,8 @@ TEST(Faults, TheCopyToBeKeptVanishesOrChangesJustBeforeTheDeletion) {
       EXPECT_EQ(r.fs.Contents(r.DeleteRoot() + "f"), std::optional<std::string>("precious"));
       EXPECT_EQ(AfterLegend(r.s.report_text),
                 DeleteFailedRecord(r.DeleteRoot() + "f") + r.TailText(1));
-      EXPECT_EQ(r.s.deleted_count, 1);
-      EXPECT_EQ(r.s.delete_failed_count, 1);
+      EXPECT_EQ(r.s.counters.deleted, 1);
+      EXPECT_EQ(r.s.counters.delete_failed, 1);
       r.ExpectTailDone();
     }
   }
@@ -405,8 +409,8 @@ TEST(Faults, DeletionThatFailsIsRecordedAndNotCountedAndItsFolderStays) {
 
       EXPECT_EQ(AfterLegend(r.s.report_text),
                 DeleteFailedRecord(side + "sub/b") + DeletionNote(side, 2));
-      EXPECT_EQ(r.s.deleted_count, 2);
-      EXPECT_EQ(r.s.removed_folder_count, 2);  // empty/inner and empty, not sub
+      EXPECT_EQ(r.s.counters.deleted, 2);
+      EXPECT_EQ(r.s.counters.removed_folders, 2);  // empty/inner and empty, not sub
       ASSERT_EQ(r.boxes.shown.size(), 1u);
       EXPECT_EQ(r.boxes.shown[0].prompt, FinishedBox(0, 0, 2, side, 2));
       EXPECT_EQ(r.fs.Contents("/o/sub/b"), std::optional<std::string>("sub/b"));
@@ -431,7 +435,7 @@ TEST(Faults, FolderRemovalThatFailsKeepsTheFoldersAbove) {
   std::vector<std::string> removed;
   for (const auto& m : r.fs.removals) removed.push_back(m.path);
   EXPECT_EQ(removed, (std::vector<std::string>{"/b/s/", "/b/p/q/r/"}));
-  EXPECT_EQ(r.s.removed_folder_count, 2);
+  EXPECT_EQ(r.s.counters.removed_folders, 2);
   EXPECT_TRUE(r.fs.Exists("/b/p/q"));
   EXPECT_EQ(r.boxes.shown.at(0).prompt, FinishedBox(0, 0, 0, "/b/", 2));
 }
@@ -454,7 +458,7 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.engine.RunClicked();
     EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", 1, true) + UncheckedRecord("/o/locked/") +
                                    DeletionNote("/b/", 1));
-    EXPECT_EQ(r.s.skipped_count, 1);  // the run does not look clean
+    EXPECT_EQ(r.s.counters.unchecked, 1);  // the run does not look clean
     EXPECT_EQ(r.fs.Contents("/b/locked/x"), std::optional<std::string>("x"));
     EXPECT_FALSE(r.fs.Exists("/b/open"));  // emptied, then removed
   }
@@ -470,7 +474,7 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.engine.RunClicked();
     EXPECT_EQ(r.s.report_text,
               Header("/o/", "/b/", 0, true) + UncheckedRecord("/o/") + DeletionNote("/o/", 0));
-    EXPECT_EQ(r.s.skipped_count, 1);
+    EXPECT_EQ(r.s.counters.unchecked, 1);
     EXPECT_TRUE(r.fs.removals.empty());
   }
   // On the delete side during the folder removal: the folder stays listed
@@ -489,8 +493,8 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
               (std::vector<std::string>{"/b/", "/b/free", "/b/locked"}));  // sorted
     EXPECT_TRUE(r.fs.Exists("/b/locked/inner"));
     EXPECT_FALSE(r.fs.Exists("/b/free"));
-    EXPECT_EQ(r.s.removed_folder_count, 1);
-    EXPECT_EQ(r.s.skipped_count, 0);  // nothing went unchecked
+    EXPECT_EQ(r.s.counters.removed_folders, 1);
+    EXPECT_EQ(r.s.counters.unchecked, 0);  // nothing went unchecked
   }
   // In the backup tree during the second pass of existence-only mode.
   {
@@ -505,7 +509,7 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.engine.RunClicked();
     EXPECT_EQ(AfterLegend(r.s.report_text), MissingRecord("/b/a") + UncheckedRecord("/b/locked/") +
                                                 MissingRecord("/o/open/only-in-b"));
-    EXPECT_EQ(r.s.skipped_count, 1);
+    EXPECT_EQ(r.s.counters.unchecked, 1);
     EXPECT_TRUE(r.fs.removals.empty());
   }
 }
@@ -535,10 +539,10 @@ TEST(Faults, FolderLinksAreComparedAsLinksNeverWalkedDeletedOrRemoved) {
     EXPECT_EQ(AfterLegend(r.s.report_text), MissingRecord("/b/a") + MissingRecord("/b/z") +
                                                 ContentRecord("/o/sub/deeper", "/b/sub/deeper") +
                                                 DeletionNote(side, 1));
-    EXPECT_EQ(r.s.skipped_count, 0);
-    EXPECT_EQ(r.s.missing_count, 2);
-    EXPECT_EQ(r.s.different_count, 1);
-    EXPECT_EQ(r.s.deleted_count, 1);
+    EXPECT_EQ(r.s.counters.unchecked, 0);
+    EXPECT_EQ(r.s.counters.missing, 2);
+    EXPECT_EQ(r.s.counters.different, 1);
+    EXPECT_EQ(r.s.counters.deleted, 1);
     EXPECT_FALSE(r.fs.Exists(side + "sub/same"));
     // The folder that held a link is not empty, and stays.
     EXPECT_TRUE(r.fs.Exists(side + "sub"));

@@ -84,8 +84,7 @@ void Start(HeldRun& r, const Tree& t) {
   auto fs = platform::MakeFileSystem();
   r.s.original_root = t.dir + "/o/";
   r.s.backup_root = t.dir + "/b/";
-  r.s.options.do_not_delete = false;
-  r.s.options.delete_backup = true;
+  r.s.options.delete_side = run::Side::Backup;
   run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, r.pump, r.clock, r.display});
   engine.SetJobs(kJobs);
   engine.RunClicked();
@@ -128,7 +127,7 @@ TEST(HeldPairs, AWriterOfAHeldFileGoesOnWhileTheRunIsHeldUp) {
     EXPECT_EQ(now[0], 'X');
     EXPECT_TRUE(ReadAll(t.dir + "/o/" + Name(kFiles - 1), now));
     for (int i = 0; i + 1 < kFiles; ++i) EXPECT_EQ(Inode(t.dir + "/b/" + Name(i)), 0u) << i;
-    EXPECT_EQ(r.s.deleted_count, kFiles - 1) << r.s.report_text;
+    EXPECT_EQ(r.s.counters.deleted, kFiles - 1) << r.s.report_text;
   }
   EXPECT_GT(caught, 0) << "no round caught the last pair leased";
 }
@@ -163,7 +162,7 @@ TEST(HeldPairs, APairGivenUpWhileTheRunWasHeldUpIsComparedAgain) {
     EXPECT_NE(r.s.report_text.find("内容\r\n" + t.dir + "/o/" + Name(kFiles - 1)),
               std::string::npos)
         << r.s.report_text;
-    EXPECT_EQ(r.s.deleted_count, kFiles - 1) << r.s.report_text;
+    EXPECT_EQ(r.s.counters.deleted, kFiles - 1) << r.s.report_text;
   }
   EXPECT_GT(caught, 0) << "no round caught the last pair leased";
 }

@@ -104,7 +104,7 @@ Figures Walk(std::int64_t folders, std::int64_t per_folder) {
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.checked = r.s.first_pass_file_count;
   f.peak_growth = peak - base;
-  if (r.s.missing_count + r.s.different_count + r.s.read_error_count != 0) {
+  if (r.s.counters.missing + r.s.counters.different + r.s.counters.read_errors != 0) {
     std::printf("unexpected findings in the scale tree\n");
     std::exit(1);
   }

@@ -46,7 +46,7 @@ struct Harness {
 struct Counters {
   std::int64_t not_exist = 0, not_same = 0, read_err = 0, mov_del = 0;
   static Counters Of(const run::Session& s) {
-    return {s.missing_count, s.different_count, s.read_error_count, s.deleted_count};
+    return {s.counters.missing, s.counters.different, s.counters.read_errors, s.counters.deleted};
   }
   Counters operator-(const Counters& o) const {
     return {not_exist - o.not_exist, not_same - o.not_same, read_err - o.read_err,
@@ -121,22 +121,22 @@ const Scenario kScenarios[] = {
     {"compare, delete backup, recycle, remove folders",
      [](Harness& h) {
        CommonTree(h.fs);
-       h.s.options = {false, false, true, true, true, false};
+       h.s.options = {run::Side::Backup, true, true, false};
      }},
     {"compare, delete original, permanent, remove folders",
      [](Harness& h) {
        CommonTree(h.fs);
-       h.s.options = {false, true, false, false, true, false};
+       h.s.options = {run::Side::Original, false, true, false};
      }},
     {"compare, delete backup, no folder removal",
      [](Harness& h) {
        CommonTree(h.fs);
-       h.s.options = {false, false, true, false, false, false};
+       h.s.options = {run::Side::Backup, false, false, false};
      }},
     {"existence only",
      [](Harness& h) {
        CommonTree(h.fs);
-       h.s.options = {true, false, false, false, false, true};
+       h.s.options = {std::nullopt, false, false, true};
        h.s.compare_contents = false;
      }},
 };
@@ -194,8 +194,8 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
 
     const bool existence = !ref.s.compare_contents;
     const auto& o = ref.s.options;
-    const bool deleting = !o.do_not_delete;
-    const std::string del_root = o.delete_original ? kOrg : kBack;
+    const bool deleting = !!o.delete_side;
+    const std::string del_root = (o.delete_side == run::Side::Original) ? kOrg : kBack;
     const std::size_t total = t.checks.size();
     std::size_t pass1 = 0;
     while (pass1 < total && t.checks[pass1].pass == 1) ++pass1;
@@ -264,7 +264,7 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
       }
       for (const auto& m : h.fs.removals) got_removed.push_back(m.path);
       EXPECT_EQ(got_removed, want_removed);
-      EXPECT_EQ(h.s.removed_folder_count,
+      EXPECT_EQ(h.s.counters.removed_folders,
                 y.removing ? static_cast<std::int32_t>(y.removals - file_removals) : 0);
 
       // The report: the reference's up to the stop, the stop note when the

@@ -463,16 +463,16 @@ struct Combo {
 };
 
 const Combo kCombos[] = {
-    {"no delete", {true, false, false, false, false, false}, true},
-    {"delete original", {false, true, false, false, false, false}, true},
-    {"delete original, recycle", {false, true, false, true, false, false}, true},
-    {"delete original, remove folders", {false, true, false, false, true, false}, true},
-    {"delete original, recycle, remove folders", {false, true, false, true, true, false}, true},
-    {"delete backup", {false, false, true, false, false, false}, true},
-    {"delete backup, recycle", {false, false, true, true, false, false}, true},
-    {"delete backup, remove folders", {false, false, true, false, true, false}, true},
-    {"delete backup, recycle, remove folders", {false, false, true, true, true, false}, true},
-    {"existence only", {true, false, false, false, false, true}, false},
+    {"no delete", {std::nullopt, false, false, false}, true},
+    {"delete original", {run::Side::Original, false, false, false}, true},
+    {"delete original, recycle", {run::Side::Original, true, false, false}, true},
+    {"delete original, remove folders", {run::Side::Original, false, true, false}, true},
+    {"delete original, recycle, remove folders", {run::Side::Original, true, true, false}, true},
+    {"delete backup", {run::Side::Backup, false, false, false}, true},
+    {"delete backup, recycle", {run::Side::Backup, true, false, false}, true},
+    {"delete backup, remove folders", {run::Side::Backup, false, true, false}, true},
+    {"delete backup, recycle, remove folders", {run::Side::Backup, true, true, false}, true},
+    {"existence only", {std::nullopt, false, false, true}, false},
 };
 
 // ---------------------------------------------------------------------------
@@ -570,12 +570,12 @@ void ModelCheck(const Roots& org, const Roots& back, const std::string& rel, boo
       return;
     }
   }
-  if (o.do_not_delete) return;
+  if (!o.delete_side) return;
   // Both names must be files of their own, no link (the one deleted would
   // not be the file compared, the one kept no copy), not one file under two
   // names, and both must sit in real folders of their trees. An identical
   // pair that is not deleted says so.
-  const bool del_org = o.delete_original;
+  const bool del_org = (o.delete_side == run::Side::Original);
   const Roots& side = del_org ? org : back;
   const Roots& kept = del_org ? back : org;
   struct stat ks, vs;
@@ -658,7 +658,7 @@ Model RunModel(const std::string& twin, const std::string& tree, const Combo& c,
   Model m;
   const Roots org{twin + "/" + t.org_root + "/", tree + "/" + t.org_root + "/"};
   const Roots back{twin + "/" + t.back_root + "/", tree + "/" + t.back_root + "/"};
-  if (!c.options.do_not_delete && NestedOnDisk(org.io, back.io)) {
+  if (!!c.options.delete_side && NestedOnDisk(org.io, back.io)) {
     m.refused = true;
     return m;
   }
@@ -666,8 +666,9 @@ Model RunModel(const std::string& twin, const std::string& tree, const Combo& c,
   m.not_exist1 = m.not_exist;
   m.not_same1 = m.not_same;
   if (!c.compare) ModelWalk(back, org, false, c.options, false, m);
-  if (!c.options.do_not_delete && c.options.remove_folders) {
-    m.removed_folders = ModelRemoveFolders(c.options.delete_original ? org.io : back.io, true);
+  if (!!c.options.delete_side && c.options.remove_folders) {
+    m.removed_folders =
+        ModelRemoveFolders((c.options.delete_side == run::Side::Original) ? org.io : back.io, true);
   }
   return m;
 }
@@ -703,7 +704,8 @@ class RecordEnds : public run::RunEvents {
 
  private:
   void Mark() {
-    ends.push_back({s_.report_text.size(), s_.missing_count, s_.different_count, s_.skipped_count});
+    ends.push_back(
+        {s_.report_text.size(), s_.counters.missing, s_.counters.different, s_.counters.unchecked});
   }
   const run::Session& s_;
 };
@@ -862,9 +864,9 @@ void ExpectSameRun(const RunResult& one, const RunResult& many, const std::strin
   EXPECT_EQ(boxes, Prompts(one));
   const auto counters = [](const run::Session& s) {
     return std::vector<std::int64_t>{
-        s.missing_count,      s.different_count,      s.read_error_count,
-        s.deleted_count,      s.delete_failed_count,  s.skipped_count,
-        s.would_delete_count, s.removed_folder_count, s.first_pass_file_count};
+        s.counters.missing,      s.counters.different,       s.counters.read_errors,
+        s.counters.deleted,      s.counters.delete_failed,   s.counters.unchecked,
+        s.counters.would_delete, s.counters.removed_folders, s.first_pass_file_count};
   };
   EXPECT_EQ(counters(many.s), counters(one.s));
 }
@@ -873,7 +875,7 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
                const std::vector<RecordEnds::End>& ends) {
   const auto& o = c.options;
   const int jobs = JobsFor(t);
-  if (!o.do_not_delete) {
+  if (!!o.delete_side) {
     // A run that deletes: a fresh copy of the tree, every few trees (each
     // costs a build and a run).
     if (t.seed % 4 != 0) return;
@@ -910,8 +912,8 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
     for (const auto& [rel, v] : after) {
       EXPECT_TRUE(before.count(rel) != 0 || full.count(rel) != 0) << "new: " << Vis(rel);
     }
-    EXPECT_LE(stopped.s.deleted_count, one.s.deleted_count);
-    EXPECT_LE(stopped.s.removed_folder_count, one.s.removed_folder_count);
+    EXPECT_LE(stopped.s.counters.deleted, one.s.counters.deleted);
+    EXPECT_LE(stopped.s.counters.removed_folders, one.s.counters.removed_folders);
     if (!stopped.s.run_flag) ++g_figures.stopped;
     EmptyTrash();
     RemoveTree(again);
@@ -960,9 +962,9 @@ void CheckJobs(const Tree& t, const Combo& c, const std::string& sandbox, const 
       skipped = e.skipped;
     }
   }
-  EXPECT_EQ(stopped.s.missing_count, missing);
-  EXPECT_EQ(stopped.s.different_count, different);
-  EXPECT_EQ(stopped.s.skipped_count, skipped);
+  EXPECT_EQ(stopped.s.counters.missing, missing);
+  EXPECT_EQ(stopped.s.counters.different, different);
+  EXPECT_EQ(stopped.s.counters.unchecked, skipped);
   EXPECT_LE(stopped.s.first_pass_file_count, one.s.first_pass_file_count);
   ++g_figures.stopped;
 }
@@ -1004,10 +1006,10 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   // Report, boxes and counters as the model has them. The roots are shown
   // as they were given.
   const auto& o = c.options;
-  const bool deleting = !o.do_not_delete;
+  const bool deleting = !!o.delete_side;
   const std::string org = sandbox + "/" + t.org_root + "/",
                     back = sandbox + "/" + t.back_root + "/";
-  const std::string del_root = o.delete_original ? org : back;
+  const std::string del_root = (o.delete_side == run::Side::Original) ? org : back;
   std::vector<std::string> boxes;
   for (const auto& b : r.boxes.shown) boxes.push_back(b.prompt);
   const bool folder_line = deleting && o.remove_folders && !m.refused;
@@ -1017,8 +1019,8 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
     EXPECT_EQ(r.clipboard.text, "");
     EXPECT_EQ(boxes, std::vector<std::string>{NestedRootsBox()});
     EXPECT_EQ(r.s.first_pass_file_count, 0);
-    EXPECT_EQ(r.s.missing_count + r.s.different_count + r.s.deleted_count +
-                  r.s.delete_failed_count + r.s.skipped_count,
+    EXPECT_EQ(r.s.counters.missing + r.s.counters.different + r.s.counters.deleted +
+                  r.s.counters.delete_failed + r.s.counters.unchecked,
               0);
     ++g_figures.refused;
   } else {
@@ -1027,12 +1029,12 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
     report += m.records2;
     EXPECT_EQ(r.s.report_text, report);
     EXPECT_EQ(r.clipboard.text, report);
-    EXPECT_EQ(r.s.missing_count, m.not_exist);
-    EXPECT_EQ(r.s.different_count, m.not_same);
-    EXPECT_EQ(r.s.read_error_count, 0);
-    EXPECT_EQ(r.s.deleted_count, m.mov_del);
-    EXPECT_EQ(r.s.delete_failed_count, m.delete_failed);
-    EXPECT_EQ(r.s.skipped_count, m.unchecked);
+    EXPECT_EQ(r.s.counters.missing, m.not_exist);
+    EXPECT_EQ(r.s.counters.different, m.not_same);
+    EXPECT_EQ(r.s.counters.read_errors, 0);
+    EXPECT_EQ(r.s.counters.deleted, m.mov_del);
+    EXPECT_EQ(r.s.counters.delete_failed, m.delete_failed);
+    EXPECT_EQ(r.s.counters.unchecked, m.unchecked);
     std::vector<std::string> want_boxes = {
         FinishedBox(c.compare ? m.not_exist : m.not_exist1, c.compare ? m.not_same : m.not_same1,
                     m.mov_del, del_root, folder_line ? m.removed_folders : -1)};
@@ -1047,8 +1049,10 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
 
   // What went, and what stayed.
   const std::string del_phys =
-      deleting ? PhysicalRoot(sandbox, o.delete_original ? t.org_root : t.back_root) : "";
-  const std::string other_name = o.delete_original ? t.back_root : t.org_root;
+      deleting
+          ? PhysicalRoot(sandbox, (o.delete_side == run::Side::Original) ? t.org_root : t.back_root)
+          : "";
+  const std::string other_name = (o.delete_side == run::Side::Original) ? t.back_root : t.org_root;
   std::multiset<std::string> gone_files;
   std::int64_t folders_gone = 0, files_gone = 0;
   for (const auto& [rel, e] : before) {
@@ -1088,7 +1092,7 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   for (const auto& [rel, e] : after) EXPECT_EQ(before.count(rel), 1u) << "added: " << rel;
   EXPECT_EQ(files_gone, m.mov_del);
   EXPECT_EQ(folders_gone, m.removed_folders);
-  EXPECT_EQ(r.s.removed_folder_count, folder_line ? m.removed_folders : 0);
+  EXPECT_EQ(r.s.counters.removed_folders, folder_line ? m.removed_folders : 0);
 
   // The recycle bin holds exactly what was deleted; without it, nothing.
   std::multiset<std::string> trashed;
@@ -1104,7 +1108,7 @@ void CheckRun(const Tree& t, const Combo& c, const std::string& sandbox, const s
   EmptyTrash();
 
   CheckJobs(t, c, sandbox, r, ends.ends);
-  if (o.do_not_delete) CheckFollowed(t, c, sandbox);
+  if (!o.delete_side) CheckFollowed(t, c, sandbox);
 
   ++g_figures.runs;
   g_figures.deleted += files_gone;

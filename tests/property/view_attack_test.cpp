@@ -105,8 +105,7 @@ struct DeletingRun {
     auto fs = platform::MakeFileSystem();
     s.original_root = original;
     s.backup_root = backup;
-    s.options.do_not_delete = !deleting;
-    s.options.delete_backup = deleting;
+    if (deleting) s.options.delete_side = run::Side::Backup;
     run::Engine engine(s, run::Ports{*fs, clipboard, boxes, pump, clock, display});
     engine.SetJobs(jobs);
     engine.RunClicked();
@@ -151,8 +150,8 @@ void ExpectAttackedKept(const DeletingRun& r, const std::string& victims,
       EXPECT_FALSE(Exists(victims + Name(i)));
     }
   }
-  EXPECT_EQ(r.s.deleted_count, kFiles / 2) << r.s.report_text;
-  EXPECT_EQ(r.s.delete_failed_count, kFiles / 2) << r.s.report_text;
+  EXPECT_EQ(r.s.counters.deleted, kFiles / 2) << r.s.report_text;
+  EXPECT_EQ(r.s.counters.delete_failed, kFiles / 2) << r.s.report_text;
 }
 
 std::set<std::string> Leftovers(const std::string& folder) {
@@ -178,8 +177,8 @@ TEST(Views, AViewOfTheBackupItselfThatKeepsItsListingDeletesNothing) {
   DeletingRun r;
   r.Start(f / "view/", f / "b/");
   for (int i = 0; i < kFiles; ++i) EXPECT_TRUE(Read(f / ("b/" + Name(i))) == Bytes(i)) << Name(i);
-  EXPECT_EQ(r.s.deleted_count, 0) << r.s.report_text;
-  EXPECT_EQ(r.s.delete_failed_count, kFiles) << r.s.report_text;
+  EXPECT_EQ(r.s.counters.deleted, 0) << r.s.report_text;
+  EXPECT_EQ(r.s.counters.delete_failed, kFiles) << r.s.report_text;
   EXPECT_TRUE(Leftovers(f / "b").empty());
 }
 
@@ -371,7 +370,7 @@ TEST(Kills, AFileLeftAsideByAKilledRunIsGivenBackByTheNextRun) {
     next.Start(f / "o/sub/", f / "b/sub/", next_deletes, round % 2 == 0 ? 4 : 1);
     const std::string& report = next.s.report_text;
     if (name_taken) {
-      EXPECT_EQ(next.s.not_restored_count, 1) << report;
+      EXPECT_EQ(next.s.counters.not_restored, 1) << report;
       EXPECT_EQ(Read(f / ("b/sub/" + name)), "someone else's");
       EXPECT_TRUE(Read(f / ("b/sub/" + *aside.begin())) == Bytes(i));
       EXPECT_NE(report.find("復元不可\r\n" + f / ("b/sub/" + *aside.begin()) + "\r\n" +
@@ -380,7 +379,7 @@ TEST(Kills, AFileLeftAsideByAKilledRunIsGivenBackByTheNextRun) {
           << report;
       continue;
     }
-    EXPECT_EQ(next.s.restored_count, 1) << report;
+    EXPECT_EQ(next.s.counters.restored, 1) << report;
     EXPECT_NE(report.find("復元：" + f / ("b/sub/" + name) + "\r\n"), std::string::npos) << report;
     EXPECT_TRUE(Leftovers(f / "b/sub").empty());
     // Given back before its pair was looked at: not missing, and deleted

@@ -47,7 +47,7 @@ TEST(Deletion, AFreshCopyIsComparedAgainAfterTheClockPassedItsStampsAndThenDelet
   r.fs.Touch("/b/a", r.fs.now_ns - 2 * kMs);
   r.engine.CheckFile("/o/", "a");
   EXPECT_FALSE(r.fs.Exists("/b/a"));
-  EXPECT_EQ(r.s.deleted_count, 1);
+  EXPECT_EQ(r.s.counters.deleted, 1);
   // One short wait: until the clock is past the newest stamp by a tick.
   EXPECT_GT(r.fs.slept_ns, 0);
   EXPECT_LE(r.fs.slept_ns, 10 * kMs);
@@ -57,7 +57,7 @@ TEST(Deletion, AFreshCopyIsComparedAgainAfterTheClockPassedItsStampsAndThenDelet
   Deletion old;
   old.Pair("a", "same");
   old.engine.CheckFile("/o/", "a");
-  EXPECT_EQ(old.s.deleted_count, 1);
+  EXPECT_EQ(old.s.counters.deleted, 1);
   EXPECT_EQ(old.fs.slept_ns, 0);
 }
 
@@ -125,7 +125,7 @@ TEST(Deletion, ADryRunOnAViewSaysTheRealRunMayRefuseSome) {
     storage.view = view;
     r.fs.SetStorage("/b/", storage);
     r.engine.RunClicked();
-    EXPECT_EQ(r.s.would_delete_count, 1);
+    EXPECT_EQ(r.s.counters.would_delete, 1);
     EXPECT_EQ(r.s.report_text.find(text::Texts(text::Language::Japanese).dry_run_on_view_note) !=
                   std::string::npos,
               view)
@@ -148,7 +148,7 @@ TEST(Deletion, AWriteWithinOneTickOfTheStampsIsCaughtByTheSecondComparison) {
     };
     r.engine.CheckFile("/o/", "a");
     EXPECT_TRUE(r.fs.Exists("/b/a"));
-    EXPECT_EQ(r.s.deleted_count, 0);
+    EXPECT_EQ(r.s.counters.deleted, 0);
     EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
     ASSERT_EQ(r.reasons.seen.size(), 1u);
     EXPECT_EQ(r.reasons.seen[0].second, DeleteReason::Changed);
@@ -234,8 +234,8 @@ TEST(Deletion, EveryFailureIsRecordedCountedAndExplained) {
   r.engine.CheckFile("/o/", "same");
   r.engine.CheckFile("/o/", "refused");
   EXPECT_EQ(r.s.report_text, "削除失敗：/b/same\r\n削除失敗：/b/refused\r\n");
-  EXPECT_EQ(r.s.delete_failed_count, 2);
-  EXPECT_EQ(r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.counters.delete_failed, 2);
+  EXPECT_EQ(r.s.counters.deleted, 0);
   ASSERT_EQ(r.reasons.seen.size(), 2u);
   EXPECT_EQ(r.reasons.seen[0].second, DeleteReason::SameFile);
   EXPECT_EQ(r.reasons.seen[1].second, DeleteReason::SystemError);

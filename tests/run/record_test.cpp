@@ -70,10 +70,10 @@ TEST(Recording, EveryIdenticalPairWithTheDigestOfItsBytesInWalkOrder) {
           {"/o/sub/huge", Sha(huge)},
       };
       EXPECT_EQ(told.got, want);
-      EXPECT_EQ(r.s.different_count, 2);
-      EXPECT_EQ(r.s.missing_count, 1);
+      EXPECT_EQ(r.s.counters.different, 2);
+      EXPECT_EQ(r.s.counters.missing, 1);
       if (deleting) {
-        EXPECT_EQ(r.s.deleted_count, 4);
+        EXPECT_EQ(r.s.counters.deleted, 4);
       }
     }
   }

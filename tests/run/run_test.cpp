@@ -233,8 +233,8 @@ TEST(Run, StopDuringTheWalkStillRemovesNothingAndShowsTheStoppedBox) {
   };
   r.engine.RunClicked();
 
-  EXPECT_EQ(r.s.deleted_count, 1);
-  EXPECT_EQ(r.s.removed_folder_count, 0);
+  EXPECT_EQ(r.s.counters.deleted, 1);
+  EXPECT_EQ(r.s.counters.removed_folders, 0);
   EXPECT_TRUE(r.fs.Exists("/b/empty"));
   EXPECT_TRUE(r.fs.Exists("/b/b"));
   const std::string tail =
@@ -261,7 +261,7 @@ TEST(Run, StopDuringFolderRemovalKeepsTheReportButShowsTheStoppedBox) {
     if (op == "remove_folder") r.engine.StopClicked();  // after the first removal
   };
   r.engine.RunClicked();
-  EXPECT_EQ(r.s.removed_folder_count, 1);
+  EXPECT_EQ(r.s.counters.removed_folders, 1);
   EXPECT_EQ(r.s.report_text.find("ユーザーによって"), std::string::npos);
   EXPECT_EQ(r.boxes.shown.at(0).prompt, "処理が中止されました。");
 }
@@ -286,7 +286,7 @@ TEST(Run, ExistenceOnlyWalksBothWaysAndClosesEachPass) {
   ASSERT_EQ(r.boxes.shown.size(), 2u);
   EXPECT_NE(r.boxes.shown[0].prompt.find("ファイルが  1個"), std::string::npos);
   EXPECT_NE(r.boxes.shown[1].prompt.find("ファイルが  2個"), std::string::npos);
-  EXPECT_EQ(r.s.different_count, 0);
+  EXPECT_EQ(r.s.counters.different, 0);
   // Roots and their captions are back as the user chose them.
   EXPECT_EQ(r.s.original_root, "/o/");
   EXPECT_EQ(r.s.backup_root, "/b/");
@@ -346,7 +346,7 @@ TEST(Run, RunAgainStartsFromAnEmptyReportAndZeroCounts) {
   r.Roots("/o/", "/b/");
   r.engine.RunClicked();
   r.engine.RunClicked();
-  EXPECT_EQ(r.s.missing_count, 1);
+  EXPECT_EQ(r.s.counters.missing, 1);
   EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", " 1") + "該当無：/b/a\r\n");
   EXPECT_EQ(r.clipboard.clears, 4);  // RUN and the closing step, twice
 }
@@ -404,7 +404,7 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
   r.fs.AddFile("/d/a", "x");
   r.Roots("/d/", "/d/sub/");
   r.engine.RunClicked();
-  EXPECT_EQ(r.s.missing_count, 1);
+  EXPECT_EQ(r.s.counters.missing, 1);
 }
 
 // Left to the run, the number of workers is chosen at each RUN from the
@@ -424,7 +424,8 @@ TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
     r.fs.other_threads_asked = 0;
     r.Roots("/ssd/o/", backup);
     r.engine.RunClicked();
-    EXPECT_EQ(r.s.missing_count + r.s.different_count + r.s.read_error_count, 0) << backup;
+    EXPECT_EQ(r.s.counters.missing + r.s.counters.different + r.s.counters.read_errors, 0)
+        << backup;
   };
   const unsigned cores = std::thread::hardware_concurrency();
 
@@ -450,14 +451,12 @@ TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
 
   // A run that deletes is bound by its deletions, one at a time: a few
   // workers keep them fed.
-  r.s.options.do_not_delete = false;
-  r.s.options.delete_backup = true;
+  r.s.options.delete_side = run::Side::Backup;
   run("/ssd/b/");
   EXPECT_EQ(r.engine.Jobs(), std::min(run::kMostWorkersWhenDeleting,
                                       run::ChooseWorkers(cores, StorageInfo{1, Seek::None},
                                                          StorageInfo{1, Seek::None})));
-  r.s.options.do_not_delete = true;
-  r.s.options.delete_backup = false;
+  r.s.options.delete_side.reset();
 
   // A number set is not second-guessed, and nothing is asked.
   r.engine.SetJobs(3);

@@ -87,7 +87,7 @@ Outcome StopInTheBigPair(int jobs, bool now) {
   };
   engine.RunClicked();
   gate.Open();
-  return {s.report_text, s.different_count, s.skipped_count};
+  return {s.report_text, s.counters.different, s.counters.unchecked};
 }
 
 TEST(StopInAPair, TheWindowsStopLetsThePairCompleteCtrlCGivesItUp) {
@@ -144,8 +144,7 @@ TEST(StopInAPair, CtrlCLetsTheReadingBeforeADeletionComplete) {
     run::Session s;
     s.original_root = "/o/";
     s.backup_root = "/b/";
-    s.options.do_not_delete = false;
-    s.options.delete_backup = true;
+    s.options.delete_side = run::Side::Backup;
     run::Engine engine(s, run::Ports{view, clipboard, boxes, pump, clock, display});
     engine.SetJobs(jobs);
     bool stopped = false;
@@ -157,7 +156,7 @@ TEST(StopInAPair, CtrlCLetsTheReadingBeforeADeletionComplete) {
     };
     engine.RunClicked();
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(s.deleted_count, 1) << s.report_text;
+    EXPECT_EQ(s.counters.deleted, 1) << s.report_text;
     EXPECT_FALSE(fs.Exists("/b/big"));
     EXPECT_TRUE(fs.Exists("/b/sub/z"));  // never reached
     EXPECT_EQ(s.report_text.find("未確認："), std::string::npos) << s.report_text;

@@ -71,11 +71,11 @@ TEST(RecordCheck, EachKindOfFindingOnceWhateverTheWorkers) {
     check.SetFilter(compare::PathFilter({{false, "sub/excluded*"}}, false, false));
     check.Run(record, "/rec");
     const std::string& t = r.s.report_text;
-    EXPECT_EQ(r.s.missing_count, 1) << t;
-    EXPECT_EQ(r.s.different_count, 2) << t;
-    EXPECT_EQ(r.s.read_error_count, 1) << t;
+    EXPECT_EQ(r.s.counters.missing, 1) << t;
+    EXPECT_EQ(r.s.counters.different, 2) << t;
+    EXPECT_EQ(r.s.counters.read_errors, 1) << t;
     EXPECT_EQ(check.unrecorded_count(), 1) << t;
-    EXPECT_EQ(r.s.skipped_count, 0) << t;
+    EXPECT_EQ(r.s.counters.unchecked, 0) << t;
     EXPECT_TRUE(Has(t, "\r\n内容\r\n/f/changed\r\n/rec\r\n\r\n")) << t;
     EXPECT_TRUE(Has(t, "\r\n内容\r\n/f/was-a-file\r\n/rec\r\n\r\n")) << t;
     EXPECT_FALSE(Has(t, "fifo")) << t;
@@ -103,9 +103,9 @@ TEST(RecordCheck, StopEndsItAfterTheFileBeingReadWithTheStopNote) {
   };
   check.Run(record, "/rec");
   EXPECT_TRUE(Has(r.s.report_text, "ユーザーによって処理が中止されました。"));
-  EXPECT_GT(r.s.different_count, 0);
-  EXPECT_LT(r.s.different_count, 10);
-  EXPECT_EQ(r.s.missing_count, 0);  // nothing looked for after the stop
+  EXPECT_GT(r.s.counters.different, 0);
+  EXPECT_LT(r.s.counters.different, 10);
+  EXPECT_EQ(r.s.counters.missing, 0);  // nothing looked for after the stop
 }
 
 }  // namespace

@@ -24,9 +24,7 @@ struct Rig {
     s.backup_root = std::move(back);
   }
   void DeleteOn(bool original, bool recycle = false, bool remove_folders = false) {
-    s.options.do_not_delete = false;
-    s.options.delete_original = original;
-    s.options.delete_backup = !original;
+    s.options.delete_side = original ? run::Side::Original : run::Side::Backup;
     s.options.use_recycle_bin = recycle;
     s.options.remove_folders = remove_folders;
   }

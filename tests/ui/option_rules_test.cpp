@@ -118,10 +118,14 @@ TEST_F(Options, InvariantsHoldAfterEveryClickSequence) {
       g.model.Click(clicks[s % n]);
       const auto& o = g.model.session().options;
       const auto& st = g.model.session();
-      ASSERT_EQ(o.do_not_delete + o.delete_original + o.delete_backup, 1) << seq;
+      ASSERT_EQ(g.model.Value(Control::DoNotDeleteOption) +
+                    g.model.Value(Control::DeleteOriginalOption) +
+                    g.model.Value(Control::DeleteBackupOption),
+                1)
+          << seq;
       ASSERT_EQ(st.compare_contents, !o.existence_only) << seq;
-      ASSERT_TRUE(!o.existence_only || o.do_not_delete) << seq;
-      ASSERT_TRUE(!o.do_not_delete || !o.remove_folders) << seq;
+      ASSERT_TRUE(!o.existence_only || !o.delete_side) << seq;
+      ASSERT_TRUE(o.delete_side || !o.remove_folders) << seq;
     }
   }
 }

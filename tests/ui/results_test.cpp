@@ -103,8 +103,8 @@ TEST_F(WindowRun, EveryFindingBecomesARowWithItsSideAndRelativePath) {
                     }));
   // Every record of the report is a row, but for the content record the
   // report keeps beside each read error; the deletions are rows of their own.
-  EXPECT_EQ(ReportRecords(f.model.session().report_text) + f.model.session().deleted_count -
-                f.model.session().read_error_count,
+  EXPECT_EQ(ReportRecords(f.model.session().report_text) + f.model.session().counters.deleted -
+                f.model.session().counters.read_errors,
             static_cast<int>(r.Size()));
   EXPECT_EQ(r.Cell(1, ResultColumn::OriginalSize), "3");
   EXPECT_EQ(r.Cell(1, ResultColumn::BackupSize), "2");
@@ -239,8 +239,7 @@ struct Listing : ::testing::Test {
   Listing() {
     s.original_root = "C:\\O\\";
     s.backup_root = "C:\\B\\";
-    s.options.delete_backup = true;
-    s.options.do_not_delete = false;
+    s.options.delete_side = run::Side::Backup;
     r.Start();
     r.ContentDiffers("C:\\O\\b.txt", "C:\\B\\b.txt");                   // 0
     r.SizeDiffers("C:\\O\\A.txt", 10, "C:\\B\\A.txt", 5);               // 1

@@ -74,10 +74,10 @@ TEST_F(Runs, DeletionAndFolderRemovalGoThroughEveryPanelAndBackToSelect) {
   EXPECT_TRUE(f.fs.Exists("C:\\B\\extra\\e.txt"));
   EXPECT_TRUE(f.fs.Exists("C:\\O\\sub\\deep\\c.txt"));
   const auto& s = f.model.session();
-  EXPECT_EQ(s.deleted_count, 3);
-  EXPECT_EQ(s.missing_count, 1);
-  EXPECT_EQ(s.different_count, 1);
-  EXPECT_EQ(s.removed_folder_count, 2);
+  EXPECT_EQ(s.counters.deleted, 3);
+  EXPECT_EQ(s.counters.missing, 1);
+  EXPECT_EQ(s.counters.different, 1);
+  EXPECT_EQ(s.counters.removed_folders, 2);
   EXPECT_EQ(f.clipboard.text, s.report_text);
 
   // The counters were forced onto the screen for each file; the labels keep
@@ -105,7 +105,7 @@ TEST_F(Runs, StopDuringTheWalk) {
   EXPECT_EQ(f.boxes.shown[0].title, "");
   EXPECT_EQ(f.model.VisiblePanel(), Control::SelectPanel);
   // Folder removal was still entered, and found nothing empty to remove.
-  EXPECT_EQ(f.model.session().removed_folder_count, 0);
+  EXPECT_EQ(f.model.session().counters.removed_folders, 0);
   EXPECT_TRUE(f.fs.Exists("C:\\B\\sub\\deep"));
   EXPECT_EQ(f.clipboard.text, f.model.session().report_text);
 }
@@ -132,7 +132,7 @@ TEST_F(Runs, StopDuringTheFolderRemoval) {
   EXPECT_FALSE(HasStopNote());
   ASSERT_EQ(f.boxes.shown.size(), 1u);
   EXPECT_EQ(f.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
-  EXPECT_EQ(f.model.session().removed_folder_count, 1);
+  EXPECT_EQ(f.model.session().counters.removed_folders, 1);
   EXPECT_FALSE(f.fs.Exists("C:\\B\\sub\\deep"));
   EXPECT_TRUE(f.fs.Exists("C:\\B\\sub"));
   EXPECT_EQ(f.model.VisiblePanel(), Control::SelectPanel);
@@ -161,8 +161,8 @@ TEST_F(Runs, ExistenceOnlyWalksBothWaysAndPutsTheRootsBack) {
                                                  Control::ProgressPanel, Control::SelectPanel}));
   // The second pass found the backup-only file and counted on.
   const auto& s = f.model.session();
-  EXPECT_EQ(s.missing_count, 2);
-  EXPECT_EQ(s.different_count, 0);
+  EXPECT_EQ(s.counters.missing, 2);
+  EXPECT_EQ(s.counters.different, 0);
   EXPECT_NE(s.report_text.find("C:\\O\\extra\\e.txt"), std::string::npos);
   EXPECT_EQ(f.clipboard.text, s.report_text);
   // Nothing was deleted, and the roots and their labels are back.
@@ -206,7 +206,7 @@ TEST_F(Runs, RunAgainStartsFromEmptyCountsButLabelsKeepTheirValuesUntilTheFirstF
     if (!at_first_yield) at_first_yield = f.Text(Control::MissingCountLabel);
   };
   f.model.Click(Control::RunButton);
-  EXPECT_EQ(f.model.session().missing_count, 1);
+  EXPECT_EQ(f.model.session().counters.missing, 1);
   EXPECT_EQ(f.boxes.shown.size(), 2u);
   EXPECT_EQ(at_first_yield, missing_count_label);
   EXPECT_EQ(f.Text(Control::MissingCountLabel), "1");

@@ -26,9 +26,7 @@ struct WinRig {
   run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
 
   void DeleteOn(bool original, bool recycle, bool remove_folders) {
-    s.options.do_not_delete = false;
-    s.options.delete_original = original;
-    s.options.delete_backup = !original;
+    s.options.delete_side = original ? run::Side::Original : run::Side::Backup;
     s.options.use_recycle_bin = recycle;
     s.options.remove_folders = remove_folders;
   }
@@ -175,7 +173,7 @@ TEST(Win32Run, RecyclingOnTheOriginalSide) {
   EXPECT_EQ(ReadWholeFile(long_file), "same too");
   EXPECT_NE(r.s.report_text.find("削除失敗：" + U8(long_file) + "\r\n"), std::string::npos)
       << r.s.report_text;
-  EXPECT_EQ(r.s.deleted_count, 1);
+  EXPECT_EQ(r.s.counters.deleted, 1);
   const std::wstring trash = Env(L"XDG_DATA_HOME");
   if (!trash.empty()) {
     EXPECT_EQ(ReadWholeFile(FromUnixPath(trash) + L"\\Trash\\files\\" + name), "same");
@@ -209,7 +207,7 @@ TEST(Win32Run, OriginalHeldOpenWithoutSharingGivesTheErrorBox) {
             "＞パス名が無効です。\r\nファイルが読み取り専用の属性になっている可能性があります。"
             "\r\n" +
                 U8(org) + "held.txt\r\nで発生しました。");
-  EXPECT_EQ(r.s.different_count + r.s.read_error_count + r.s.deleted_count, 0);
+  EXPECT_EQ(r.s.counters.different + r.s.counters.read_errors + r.s.counters.deleted, 0);
   EXPECT_TRUE(Exists(back + L"held.txt"));
 }
 
@@ -228,8 +226,8 @@ TEST(Win32Run, RootsDifferingOnlyInLetterCaseAreOneFolder) {
 
   EXPECT_EQ(ReadWholeFile(t.path() + L"Data\\only-copy.txt"), "precious");
   EXPECT_EQ(ReadWholeFile(t.path() + L"Data\\Sub\\also.txt"), "precious too");
-  EXPECT_EQ(r.s.deleted_count, 0);
-  EXPECT_EQ(r.s.missing_count + r.s.different_count, 0);
+  EXPECT_EQ(r.s.counters.deleted, 0);
+  EXPECT_EQ(r.s.counters.missing + r.s.counters.different, 0);
 }
 
 }  // namespace

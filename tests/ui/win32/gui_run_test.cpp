@@ -122,10 +122,10 @@ TEST_F(GuiRuns, DeletionAndFolderRemovalThroughEveryPanelWithALiveWindow) {
   EXPECT_FALSE(t.Exists(L"B\\e3"));
   EXPECT_TRUE(t.Exists(L"B\\d.txt"));
   EXPECT_TRUE(t.Exists(L"B\\extra\\e.txt"));
-  EXPECT_EQ(S().deleted_count, 22);
-  EXPECT_EQ(S().missing_count, 1);
-  EXPECT_EQ(S().different_count, 1);
-  EXPECT_EQ(S().removed_folder_count, 7);
+  EXPECT_EQ(S().counters.deleted, 22);
+  EXPECT_EQ(S().counters.missing, 1);
+  EXPECT_EQ(S().counters.different, 1);
+  EXPECT_EQ(S().counters.removed_folders, 7);
   EXPECT_EQ(g.clipboard.text, S().report_text);
 
   // What is left on the screen is what the model holds.
@@ -156,9 +156,9 @@ TEST_F(GuiRuns, StopDuringTheWalk) {
   EXPECT_EQ(g.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
   EXPECT_EQ(g.boxes.shown[0].title, "");
   EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
-  EXPECT_LT(S().deleted_count, 20);
+  EXPECT_LT(S().counters.deleted, 20);
   // The folder removal was entered but listed nothing.
-  EXPECT_EQ(S().removed_folder_count, 0);
+  EXPECT_EQ(S().counters.removed_folders, 0);
   EXPECT_TRUE(t.Exists(L"B\\e1"));
 }
 
@@ -178,7 +178,7 @@ TEST_F(GuiRuns, StopDuringTheFolderRemoval) {
   EXPECT_FALSE(HasStopNote());
   ASSERT_EQ(g.boxes.shown.size(), 1u);
   EXPECT_EQ(g.boxes.shown[0].prompt, tandrel::text::Texts(text::Language::Japanese).stopped_box);
-  EXPECT_EQ(S().removed_folder_count, 1);
+  EXPECT_EQ(S().counters.removed_folders, 1);
   EXPECT_TRUE(t.Exists(L"B\\sub"));
   EXPECT_TRUE(t.Exists(L"B\\e1"));
   EXPECT_EQ(g.ShownPanel(), Control::SelectPanel);
@@ -202,7 +202,7 @@ TEST_F(GuiRuns, ExistenceOnlyWalksBothWaysAndPutsTheRootsBack) {
   EXPECT_EQ(watch_panels.panels,
             (std::vector<Control>{Control::ProgressPanel, Control::SelectPanel,
                                   Control::ProgressPanel, Control::SelectPanel}));
-  EXPECT_EQ(S().missing_count, 2);
+  EXPECT_EQ(S().counters.missing, 2);
   EXPECT_NE(S().report_text.find(Utf8(t.Path(L"O\\extra\\e.txt"))), std::string::npos);
   EXPECT_TRUE(t.Exists(L"B\\same0.txt"));
   EXPECT_EQ(g.Text(Control::OriginalRootLabel), t.Path(L"O"));

@@ -176,7 +176,7 @@ TEST_F(ResultsGui, ARunWithEveryKindListsItsFindingsSortsFiltersOpensCopiesAndSa
   EXPECT_EQ(Focus(), List());
 
   // One row a record of the report, and one for each deleted file.
-  EXPECT_EQ(Count(), ReportRecords(report) + g.window->model().session().deleted_count);
+  EXPECT_EQ(Count(), ReportRecords(report) + g.window->model().session().counters.deleted);
   std::vector<std::wstring> kinds = Column(0);
   std::sort(kinds.begin(), kinds.end());
   std::vector<std::wstring> want = {L"サイズ", L"内容", L"削除", L"削除失敗", L"未確認", L"該当無"};
