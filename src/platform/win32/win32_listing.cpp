@@ -233,8 +233,11 @@ std::optional<EntryInfo> Win32FileSystem::LookupFollowing(std::string_view path)
     const DWORD error = GetLastError();
     // A link that leads nowhere is a link.
     const DWORD attrs = GetFileAttributesW(target.c_str());
-    if (attrs != INVALID_FILE_ATTRIBUTES && IsReparse(attrs) && LeadsElsewhere(target))
+    if (attrs != INVALID_FILE_ATTRIBUTES && IsReparse(attrs) && LeadsElsewhere(target)) {
+      // Named as a folder, it leads to none.
+      if (path.back() == '\\') return std::nullopt;
       return LinkInfo(target);
+    }
     return LookupFailure(error);
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -245,6 +248,8 @@ std::optional<EntryInfo> Win32FileSystem::LookupFollowing(std::string_view path)
     out.kind = attrs != INVALID_FILE_ATTRIBUTES && IsReparse(attrs) && LeadsElsewhere(target)
                    ? EntryKind::FolderLink
                    : EntryKind::Folder;
+  } else if (path.back() == '\\') {
+    return std::nullopt;  // a path ending with the separator names a folder
   } else {
     out.size = Join(info.nFileSizeHigh, info.nFileSizeLow);
   }

@@ -186,6 +186,10 @@ DeleteOutcome Win32FileSystem::RemoveCompared(const CheckedFile& victim, const C
   if (k == Standing::Error)
     return put_back(DeleteReason::SystemError, SystemErrorText(GetLastError()));
   if (k != Standing::Same) return put_back(ReasonFor(k));
+  // The kept name still stands after the move, as the victim itself: two
+  // names of one file (a hard link) are no two copies, and neither goes. (Two
+  // views of one name lose the kept name with the move: Alias, above.)
+  if (SameObject(vh->raw(), kh->raw())) return put_back(DeleteReason::SameFile);
 
   // A redirector may have answered the above from what it remembers of the
   // share: only a real open of the kept copy, read to the end, shows that
