@@ -57,6 +57,17 @@ Decoded DecodeAt(std::string_view s, std::size_t i) {
   return {code, len, true};
 }
 
+std::size_t FittingPrefix(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return s.size();
+  std::size_t end = 0;
+  while (end < s.size()) {
+    const std::size_t next = end + DecodeAt(s, end).length;
+    if (next > max_bytes) break;
+    end = next;
+  }
+  return end;
+}
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out.push_back(static_cast<char>(code));

@@ -30,6 +30,11 @@ struct Decoded {
 // Decodes the character that starts at byte `i` (< s.size()).
 Decoded DecodeAt(std::string_view s, std::size_t i);
 
+// The length of the longest beginning of `s` of at most `max_bytes` bytes
+// that ends where a character ends, as DecodeAt reads them: a name shortened
+// to it never ends in part of a character (an invalid byte is one of its own).
+std::size_t FittingPrefix(std::string_view s, std::size_t max_bytes);
+
 // Appends `code` (a code point, or a lone surrogate) in UTF-8 (WTF-8) form.
 void AppendUtf8(std::string& out, char32_t code);
 

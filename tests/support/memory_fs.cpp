@@ -364,6 +364,23 @@ void MemoryFs::Remove(std::string_view path) {
   parent->index.erase(Key(leaf));
 }
 
+void MemoryFs::Rename(std::string_view from, std::string_view to) {
+  std::string leaf;
+  auto parent = FindParent(from, &leaf);
+  if (!parent) return;
+  const auto it = parent->index.find(Key(leaf));
+  if (it == parent->index.end()) return;
+  const auto node = it->second;
+  Remove(from);
+  std::string new_leaf;
+  auto new_parent = FindParent(to, &new_leaf);
+  if (!new_parent || new_parent->type != kFolder) return;
+  Remove(to);
+  new_parent->children.emplace_back(new_leaf, node);
+  new_parent->index.emplace(Key(new_leaf), node);
+  node->ctime = clock_++;
+}
+
 bool MemoryFs::Exists(std::string_view path) const { return FindEntry(path) != nullptr; }
 
 std::optional<std::string> MemoryFs::Contents(std::string_view path) const {
@@ -422,6 +439,8 @@ std::optional<platform::EntryInfo> MemoryFs::LookUp(std::string_view path, bool 
   if (n->type == kFile) info.size = n->gen ? n->size : n->data.size();
   if (n->type == kLink) info.link = n->link_text;
   if (n->type == kFolder && n != entry) info.kind = EntryKind::FolderLink;
+  // A path ending with the separator names a folder: a file there is no answer.
+  if (names_folder && n->type != kFolder) return std::nullopt;
   if (n->type == kOther) {
     info.special = n->special;
     info.device = n->device;
@@ -454,7 +473,14 @@ std::unique_ptr<platform::FileHandle> MemoryFs::OpenNode(std::string_view path, 
     Remove(path);
     n = nullptr;
   }
-  if (!n) throw FileError{platform::kErrFileNotFound};
+  if (!n) {
+    // As the systems tell it: no such name in a folder that is there, or no
+    // such folder on the way (or a file used as one).
+    std::string leaf;
+    const auto parent = FindParent(path, &leaf);
+    throw FileError{parent && parent->type == kFolder ? platform::kErrFileNotFound
+                                                      : platform::kErrPathNotFound};
+  }
   if (n->faults.open_error) throw FileError{*n->faults.open_error};
   if (n->type != kFile) throw FileError{platform::kErrPathAccess};
   ++opens;
@@ -529,16 +555,20 @@ std::optional<bool> MemoryFs::SameFolderSeenTwice(std::string_view root,
   return views_of_one_folder || (b && a == b);
 }
 
-std::shared_ptr<MemoryFs::Node> MemoryFs::FindBelow(std::string_view root,
-                                                    std::string_view path) const {
+std::shared_ptr<MemoryFs::Node> MemoryFs::FindBelow(std::string_view root, std::string_view path,
+                                                    bool* link) const {
   if (path.size() < root.size() || path.substr(0, root.size()) != root) return nullptr;
   auto n = Find(root);
   const auto parts = Split(path.substr(root.size()));
   for (std::size_t i = 0; n && i < parts.size(); ++i) {
-    if (n->type != kFolder) return nullptr;
+    if (n->type != kFolder) {
+      if (link != nullptr && n->type == kLink) *link = true;
+      return nullptr;
+    }
     auto it = n->index.find(Key(parts[i]));
     n = it == n->index.end() ? nullptr : it->second;
   }
+  if (n && link != nullptr && n->type == kLink) *link = true;
   return n;
 }
 
@@ -548,19 +578,26 @@ platform::DeleteOutcome MemoryFs::RemoveCompared(const platform::CheckedFile& vi
   platform::DeleteOutcome out;
   const auto* vh = dynamic_cast<MemHandle*>(victim.handle);
   const auto* kh = dynamic_cast<MemHandle*>(kept.handle);
-  auto v = FindBelow(victim.root, victim.path);
-  auto k = FindBelow(kept.root, kept.path);
-  if (!v || !k || v->type != kFile || k->type != kFile) {
-    out.reason = (v && k) ? platform::DeleteReason::LinkInPath : platform::DeleteReason::Changed;
-    if (!v || !k) out.reason = platform::DeleteReason::LinkInPath;
+  // Each side as the ports see it: a link on the way or at the name is
+  // LinkInPath, anything else that is not the compared file is Changed.
+  bool link = false;
+  auto v = FindBelow(victim.root, victim.path, &link);
+  auto k = FindBelow(kept.root, kept.path, &link);
+  if (link) {
+    out.reason = platform::DeleteReason::LinkInPath;
     return out;
   }
-  if (!vh || !kh || vh->node() != v || kh->node() != k) {
+  const auto root_moved = [&](const platform::CheckedFile& f) {
+    const auto root = Find(f.root);
+    return f.root_identity != nullptr && (!root || root->id != f.root_identity->index);
+  };
+  if (!v || !k || v->type != kFile || k->type != kFile || !vh || !kh || vh->node() != v ||
+      kh->node() != k || root_moved(victim) || root_moved(kept)) {
     out.reason = platform::DeleteReason::Changed;
     return out;
   }
   if (v == k) {
-    out.reason = platform::DeleteReason::Alias;
+    out.reason = platform::DeleteReason::SameFile;
     return out;
   }
   if (v->faults.remove_fails) {

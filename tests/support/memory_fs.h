@@ -75,6 +75,9 @@ class MemoryFs : public platform::FileSystem {
   // Sets both time stamps of a file (ns on the file-system clock).
   void Touch(std::string_view path, std::int64_t ns);
   void Remove(std::string_view path);
+  // Moves an entry (file, folder or link) to another name, whatever stood
+  // there going; it stays the same file.
+  void Rename(std::string_view from, std::string_view to);
 
   bool Exists(std::string_view path) const;
   std::optional<std::string> Contents(std::string_view path) const;
@@ -148,8 +151,10 @@ class MemoryFs : public platform::FileSystem {
   std::shared_ptr<Node> FindParent(std::string_view path, std::string* leaf) const;
   std::shared_ptr<Node> Make(std::string_view path, int type);
   std::unique_ptr<platform::FileHandle> OpenNode(std::string_view path, bool guarded);
-  // The node at `path` when every folder from `root` down is a real folder.
-  std::shared_ptr<Node> FindBelow(std::string_view root, std::string_view path) const;
+  // The node at `path` when every folder from `root` down is a real folder;
+  // `link` is set when a link stands on the way or at the name.
+  std::shared_ptr<Node> FindBelow(std::string_view root, std::string_view path,
+                                  bool* link = nullptr) const;
   std::optional<platform::StorageInfo> StorageAt(std::string_view folder) const;
   bool NameEq(std::string_view a, std::string_view b) const;
   std::string Key(std::string_view name) const;

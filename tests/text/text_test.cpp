@@ -76,6 +76,35 @@ TEST(Encode, EveryDecodedCharacterEncodesBackToItsBytes) {
   }
 }
 
+// A name shortened to a number of bytes ends where a character ends, and
+// keeps every whole character that fits.
+TEST(Prefix, FitsInBytesAndEndsWhereACharacterEnds) {
+  const struct {
+    std::string_view s;
+    std::size_t max;
+    std::size_t fits;
+  } cases[] = {
+      {"abc", 5, 3},                // short enough: whole
+      {"abcdef", 4, 4},             // ASCII: any byte
+      {"ab\xE6\x97\xA5", 4, 2},     // a three-byte character cut: it goes whole
+      {"ab\xE6\x97\xA5", 5, 5},     // one that ends at the limit stays
+      {"ab\xE6\x97\xA5x", 5, 5},    // ... even when more follows
+      {"\xC3\xA9\xC3\xA9", 3, 2},   // two-byte characters
+      {"\xF0\x9F\x98\x80z", 3, 0},  // nothing fits before the first character ends
+      {"\xF0\x9F\x98\x80z", 4, 4},
+      {"\xED\xA0\x80\xED\xA0\x80", 4, 3},  // a lone surrogate is one character
+      {"a\x80\x80\x80"
+       "b",
+       3, 3},               // invalid bytes stand alone
+      {"a\xE6\x97", 2, 2},  // a broken sequence: each byte alone
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FittingPrefix(c.s, c.max), c.fits)
+        << ::testing::PrintToString(std::string(c.s)) << " " << c.max;
+  }
+}
+
 TEST(Order, Utf16UnitsNotCodePoints) {
   const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600: units D83D DE00
   const std::string fullwidth = "\xEF\xBC\xA1";  // U+FF21

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/posix/posix_fd.h"
+#include "text/text.h"
 
 namespace tandrel::platform::posix {
 
@@ -196,14 +197,7 @@ bool WriteAll(int fd, const std::string& text) {
 // boundary) so that the .trashinfo name fits in a file name.
 std::string TrashName(std::string_view shown) {
   constexpr std::size_t kMax = 200;
-  std::string name(shown.substr(0, kMax));
-  if (shown.size() > kMax) {
-    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) {
-      name.pop_back();
-    }
-    if (!name.empty() && (static_cast<unsigned char>(name.back()) & 0x80) != 0) name.pop_back();
-  }
-  return name;
+  return std::string(shown.substr(0, text::FittingPrefix(shown, kMax)));
 }
 
 enum class Into { Moved, Failed, OtherDevice };

@@ -65,33 +65,6 @@ class PosixRemoveTest : public ::testing::Test {
   PosixFileSystem fs;
 };
 
-TEST_F(PosixRemoveTest, RemovesTheComparedFileAndOnlyIt) {
-  dir.Folder("o/sub");
-  dir.Folder("b/sub");
-  Pair("sub/f");
-  Pair("sub/g");
-  const DeleteOutcome out = Remove(B(), "sub/f", O(), "sub/f");
-  EXPECT_TRUE(out.removed);
-  EXPECT_EQ(out.reason, DeleteReason::None);
-  EXPECT_EQ(Names(dir / "b/sub"), std::set<std::string>{"g"});
-  EXPECT_EQ(dir.Read("o/sub/f"), "same bytes");
-
-  // The root as resolved at the start must still be the root.
-  const auto root = fs.ResolveFolder(B());
-  ASSERT_TRUE(root);
-  auto v = fs.OpenGuarded(dir / "b/sub/g");
-  auto k = fs.OpenGuarded(dir / "o/sub/g");
-  const std::string vp = dir / "b/sub/g", kp = dir / "o/sub/g";
-  const FileStamp other = fs.ResolveFolder(O())->chain[0];
-  EXPECT_EQ(
-      fs.RemoveCompared({v.get(), B(), vp, &other}, {k.get(), O(), kp, nullptr}, false).reason,
-      DeleteReason::LinkInPath);
-  EXPECT_TRUE(dir.Exists("b/sub/g"));
-  EXPECT_TRUE(
-      fs.RemoveCompared({v.get(), B(), vp, &root->chain[0]}, {k.get(), O(), kp, nullptr}, false)
-          .removed);
-}
-
 // Each case leaves the victim exactly where it was, under its own name,
 // with nothing else left in its folder.
 TEST_F(PosixRemoveTest, RefusalsPutTheFileBackUnderItsOwnName) {
@@ -233,13 +206,6 @@ TEST_F(PosixRemoveTest, FilesLeftAsideByARunNoLongerAliveAreGivenBack) {
                        {dir / "o/f", dir / ("o/" + gone + "-f"), true},
                        {dir / "o/g", dir / ("o/" + gone + "-g"), false},
                        {dir / "b/sub/x", dir / ("b/sub/" + gone + "-x"), true}}));
-}
-
-TEST_F(PosixRemoveTest, OneFileUnderTwoNamesIsNeverDeleted) {
-  dir.File("o/f", "one file");
-  ASSERT_EQ(::link((dir / "o/f").c_str(), (dir / "b/f").c_str()), 0);
-  EXPECT_EQ(Remove(B(), "f", O(), "f").reason, DeleteReason::SameFile);
-  EXPECT_EQ(dir.Read("b/f"), "one file");
 }
 
 // A folder on the way replaced by a link that leads to the very file that
@@ -403,15 +369,6 @@ TEST_F(PosixRemoveTest, AFileSwappedWithADecoyIsNeverTheOneRemoved) {
   }
   RecordProperty("removed", std::to_string(seen[DeleteReason::None]));
   RecordProperty("changed", std::to_string(seen[DeleteReason::Changed]));
-}
-
-TEST_F(PosixRemoveTest, ProbeTellsOneFolderSeenTwice) {
-  EXPECT_EQ(fs.SameFolderSeenTwice(B(), O()), false);
-  EXPECT_EQ(fs.SameFolderSeenTwice(B(), B()), true);
-  dir.Link(dir / "b", "view");
-  EXPECT_EQ(fs.SameFolderSeenTwice(B(), dir / "view/"), true);
-  EXPECT_TRUE(Names(dir / "b").empty());  // the probe is gone again
-  EXPECT_EQ(fs.SameFolderSeenTwice(dir / "missing/", O()), std::nullopt);
 }
 
 // Two views of one folder, as mounts make them: the kept name vanishes with

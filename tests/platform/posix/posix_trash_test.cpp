@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "platform/posix/mounts.h"
@@ -73,6 +74,28 @@ TEST_F(PosixTrashTest, RecycledFileLandsInTheHomeTrashWithItsOriginalPath) {
   EXPECT_TRUE(Recycle(dir / "b/", "sub dir/doc 100%.txt").removed);
   EXPECT_EQ(home.Read("data/Trash/files/doc 100%.txt.2"), "doc");
   EXPECT_TRUE(home.Exists("data/Trash/info/doc 100%.txt.2.trashinfo"));
+}
+
+// A long name is shortened in the trash so that its .trashinfo name still
+// fits: to whole characters only, every one that fits kept.
+TEST_F(PosixTrashTest, ALongNameIsShortenedToWholeCharacters) {
+  std::string kanji;
+  for (int i = 0; i < 66; ++i) kanji += "\xE6\x97\xA5";  // 198 bytes
+  const std::string name = "ab" + kanji + "tail.txt";    // the first 200 bytes end a character
+  dir.File("b/" + name, "long");
+  dir.File("o/" + name, "long");
+  EXPECT_TRUE(Recycle(dir / "b/", name).removed);
+  const std::string shortened = name.substr(0, 200);
+  EXPECT_EQ(Names(home / "data/Trash/files"), std::set<std::string>{shortened});
+  EXPECT_EQ(home.Read("data/Trash/files/" + shortened), "long");
+  EXPECT_TRUE(home.Exists("data/Trash/info/" + shortened + ".trashinfo"));
+
+  // One byte more before the characters: the last one no longer fits whole.
+  const std::string shifted = "abc" + kanji + "tail.txt";
+  dir.File("b/" + shifted, "long");
+  dir.File("o/" + shifted, "long");
+  EXPECT_TRUE(Recycle(dir / "b/", shifted).removed);
+  EXPECT_EQ(home.Read("data/Trash/files/" + shifted.substr(0, 198)), "long");
 }
 
 TEST_F(PosixTrashTest, ARelativeRootIsRecordedAsAnAbsolutePath) {

@@ -290,111 +290,29 @@ TEST_F(DeletionTest, NamedStreamsAreMetadata) {
   EXPECT_EQ(*meta, (Metadata{{"extra", "stream bytes"}}));
 }
 
-TEST_F(DeletionTest, DeletesTheComparedFileAndOnlyThatFile) {
+// A read-only file is deleted by its handle all the same, and nothing is left
+// over once the handles are closed, not even a name put aside. (What every
+// port must do in a deletion is in file_system_contract_test.cpp.)
+TEST_F(DeletionTest, AReadOnlyComparedFileIsDeletedByItsHandle) {
   MakeFolder(b_ + L"deep");
-  MakeFolder(b_ + L"deep\\er");
   MakeFolder(o_ + L"deep");
-  MakeFolder(o_ + L"deep\\er");
-  PutFile(b_ + L"deep\\er\\f.txt", "same");
-  PutFile(o_ + L"deep\\er\\f.txt", "same");
-  PutFile(b_ + L"deep\\er\\g.txt", "neighbour");
-  PutFile(b_ + L"deep\\er\\ro.txt", "same");
-  PutFile(o_ + L"deep\\er\\ro.txt", "same");
-  SetFileAttributesW(Ext(b_ + L"deep\\er\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  PutFile(b_ + L"deep\\g.txt", "neighbour");
+  PutFile(b_ + L"deep\\ro.txt", "same");
+  PutFile(o_ + L"deep\\ro.txt", "same");
+  SetFileAttributesW(Ext(b_ + L"deep\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
   const auto root = fs_.ResolveFolder(U(b_));
-  for (const wchar_t* name : {L"f.txt", L"ro.txt"}) {
-    Pair p = Open(b_, std::wstring(L"deep\\er\\") + name, o_, std::wstring(L"deep\\er\\") + name);
+  {
+    Pair p = Open(b_, L"deep\\ro.txt", o_, L"deep\\ro.txt");
     CheckedFile v = p.V();
     v.root_identity = &root->chain[0];
     const DeleteOutcome out = fs_.RemoveCompared(v, p.K(), false);
-    EXPECT_TRUE(out.removed) << U(name) << " " << out.detail;
+    EXPECT_TRUE(out.removed) << out.detail;
     EXPECT_EQ(out.reason, DeleteReason::None);
-    EXPECT_FALSE(Exists(b_ + L"deep\\er\\" + name));  // the name is gone at once
+    EXPECT_FALSE(Exists(b_ + L"deep\\ro.txt"));  // the name is gone at once
   }
-  // Once the handles are closed, nothing is left over, not even a name put aside.
-  EXPECT_EQ(Entries(b_ + L"deep\\er\\"), std::set<std::wstring>{L"g.txt"});
-  EXPECT_EQ(Entries(o_ + L"deep\\er\\"), (std::set<std::wstring>{L"f.txt", L"ro.txt"}));
-  EXPECT_EQ(ReadWholeFile(o_ + L"deep\\er\\f.txt"), "same");
-}
-
-TEST_F(DeletionTest, WhatIsNoLongerWhatWasComparedStays) {
-  struct Case {
-    const char* name;
-    void (*change)(const std::wstring& o, const std::wstring& b);
-    DeleteReason reason;
-  } cases[] = {
-      {"victim swapped with a decoy",
-       [](const std::wstring&, const std::wstring& b) {
-         MoveFileW(Ext(b + L"f").c_str(), Ext(b + L"moved").c_str());
-         PutFile(b + L"f", "deco");
-       },
-       DeleteReason::Changed},
-      {"kept copy swapped with another file",
-       [](const std::wstring& o, const std::wstring&) {
-         MoveFileW(Ext(o + L"f").c_str(), Ext(o + L"moved").c_str());
-         PutFile(o + L"f", "same");
-       },
-       DeleteReason::Changed},
-      {"kept copy gone",
-       [](const std::wstring& o, const std::wstring&) {
-         MoveFileW(Ext(o + L"f").c_str(), Ext(o + L"moved").c_str());
-       },
-       DeleteReason::Changed},
-      {"victim's folder renamed and replaced",
-       [](const std::wstring&, const std::wstring& b) {
-         MoveFileW(Ext(b + L"sub").c_str(), Ext(b + L"sub-moved").c_str());
-         MakeFolder(b + L"sub");
-         PutFile(b + L"sub\\f", "deco");
-       },
-       DeleteReason::Changed},
-  };
-  for (const Case& c : cases) {
-    TempFolder d;
-    const std::wstring o = d.path() + L"o\\";
-    const std::wstring b = d.path() + L"b\\";
-    MakeFolder(o);
-    MakeFolder(b);
-    const bool in_sub = std::string(c.name).find("folder") != std::string::npos;
-    const std::wstring bf = in_sub ? b + L"sub\\" : b;
-    if (in_sub) MakeFolder(bf);
-    PutFile(bf + L"f", "same");
-    PutFile(o + L"f", "same");
-    Pair p = Open(b, in_sub ? L"sub\\f" : L"f", o, L"f");
-    c.change(o, b);
-    const DeleteOutcome out = fs_.RemoveCompared(p.V(), p.K(), false);
-    EXPECT_FALSE(out.removed) << c.name;
-    EXPECT_EQ(out.reason, c.reason) << c.name << " " << out.detail;
-    p = {};
-    // Every file is still there, with its bytes.
-    for (const std::wstring& folder : {o, b, bf}) {
-      for (const std::wstring& n : Entries(folder)) {
-        EXPECT_EQ(n.find(L".tandrel-"), std::wstring::npos) << c.name;
-      }
-    }
-    if (in_sub) {
-      EXPECT_EQ(ReadWholeFile(b + L"sub-moved\\f"), "same");
-      EXPECT_EQ(ReadWholeFile(b + L"sub\\f"), "deco");
-    } else if (Exists(b + L"moved")) {
-      EXPECT_EQ(ReadWholeFile(b + L"moved"), "same");
-      EXPECT_EQ(ReadWholeFile(b + L"f"), "deco");
-    } else {
-      EXPECT_EQ(ReadWholeFile(b + L"f"), "same");
-    }
-  }
-}
-
-TEST_F(DeletionTest, ARootThatIsNoLongerTheResolvedOneDeletesNothing) {
-  PutFile(b_ + L"f", "same");
-  PutFile(o_ + L"f", "same");
-  const auto other = fs_.ResolveFolder(U(o_));
-  Pair p = Open(b_, L"f", o_, L"f");
-  CheckedFile v = p.V();
-  v.root_identity = &other->chain[0];
-  const DeleteOutcome out = fs_.RemoveCompared(v, p.K(), false);
-  EXPECT_FALSE(out.removed);
-  EXPECT_EQ(out.reason, DeleteReason::Changed);
-  p = {};
-  EXPECT_EQ(ReadWholeFile(b_ + L"f"), "same");
+  EXPECT_EQ(Entries(b_ + L"deep\\"), std::set<std::wstring>{L"g.txt"});
+  EXPECT_EQ(Entries(o_ + L"deep\\"), std::set<std::wstring>{L"ro.txt"});
+  EXPECT_EQ(ReadWholeFile(o_ + L"deep\\ro.txt"), "same");
 }
 
 TEST_F(DeletionTest, TwoSpellingsOfOneFolderAreSeenAndNeverDeleted) {

@@ -1,15 +1,12 @@
 // The file-system port on real temporary folders under Wine.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <winioctl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/system.h"
@@ -288,10 +285,8 @@ TEST_F(Win32FileSystemTest, OpenErrors) {
   CloseHandle(held);
   EXPECT_EQ(ReadAll(*fs_, P(L"held.txt")), "locked");
 
-  MakeFolder(WP(L"sub"));
-  EXPECT_EQ(OpenError(*fs_, P(L"missing.txt")), kErrFileNotFound);
-  EXPECT_EQ(OpenError(*fs_, P(L"no-such-folder\\x.txt")), kErrPathNotFound);
-  EXPECT_EQ(OpenError(*fs_, P(L"sub")), kErrPathAccess);
+  // A name that is no WTF-8 cannot name a file. (The numbers every port
+  // gives are in file_system_contract_test.cpp.)
   EXPECT_EQ(OpenError(*fs_, std::string("C:\\bad\xFF")), kErrPathNotFound);
 }
 
@@ -325,92 +320,11 @@ TEST_F(Win32FileSystemTest, SameFileThroughLetterCase) {
   // Folders have identities too, with or without the trailing backslash.
   EXPECT_TRUE(fs_->Identity(P(L"Root\\"))->SameFile(*fs_->Identity(P(L"ROOT"))));
   EXPECT_EQ(fs_->Identity(P(L"Root\\"))->kind, EntryKind::Folder);
-  EXPECT_FALSE(fs_->Identity(P(L"missing")).has_value());
-
-  // A change of contents shows in size and modification time.
-  Sleep(20);
-  PutFile(WP(L"Root\\File.TXT"), "longer");
-  const auto after = fs_->Identity(P(L"Root\\File.TXT"));
-  EXPECT_TRUE(after->SameFile(*a));
-  EXPECT_NE(*after, *a);
-  EXPECT_EQ(after->size, 6u);
 }
 
-TEST_F(Win32FileSystemTest, LookupIsExact) {
-  MakeFolder(WP(L"sub"));
-  PutFile(WP(L"a1.txt"), "1");
-  PutFile(WP(L"sub\\inner.txt"), "22");
-
-  EXPECT_EQ(fs_->Lookup(P(L"sub"))->kind, EntryKind::Folder);
-  EXPECT_EQ(fs_->Lookup(P(L"sub\\"))->kind, EntryKind::Folder);
-  EXPECT_EQ(fs_->Lookup(dir_.utf8())->kind, EntryKind::Folder);
-  EXPECT_EQ(fs_->Lookup(P(L"sub\\inner.txt"))->size, 2u);
-  EXPECT_FALSE(fs_->Lookup(P(L"a1.txt\\")).has_value());  // a file is no folder
-  EXPECT_FALSE(fs_->Lookup(P(L"a?.txt")).has_value());    // no pattern matching
-  EXPECT_FALSE(fs_->Lookup(P(L"a*")).has_value());
-  EXPECT_FALSE(fs_->Lookup(P(L"missing")).has_value());
-  EXPECT_FALSE(fs_->Lookup(P(L"missing\\deeper.txt")).has_value());
-  EXPECT_FALSE(fs_->Lookup(P(L"a1.txt\\below")).has_value());  // a file on the way: not there
-  EXPECT_FALSE(fs_->LookupFollowing(P(L"missing")).has_value());
-  EXPECT_EQ(fs_->LookupFollowing(P(L"a1.txt"))->size, 1u);
-
-  const auto root = fs_->Lookup("C:\\");
-  ASSERT_TRUE(root.has_value());
-  EXPECT_EQ(root->kind, EntryKind::Folder);
-  EXPECT_EQ(root->size, 0u);
-  EXPECT_EQ(fs_->Lookup(dir_.utf8().substr(0, 2) + "\\")->kind, EntryKind::Folder);
-}
-
-// Reads at offsets from several threads on one handle at once: the system
-// serialises them, each gets its own bytes, and the position of Read is
-// left as the last one put it (ReadAt's callers never read both ways).
-TEST_F(Win32FileSystemTest, ReadAtFromSeveralThreadsOnOneHandle) {
-  std::string data(1024 * 1024 + 7, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + i / 977);
-  PutFile(WP(L"data.bin"), data);
-  auto f = fs_->Open(P(L"data.bin"));
-  constexpr std::size_t kPiece = 128000;
-  std::vector<std::thread> threads;
-  std::atomic<int> wrong{0};
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      std::vector<char> buf(kPiece);
-      for (std::size_t at = static_cast<std::size_t>(t) * 1000; at < data.size(); at += kPiece) {
-        const std::size_t want = std::min(kPiece, data.size() - at);
-        if (f->ReadAt(at, buf.data(), kPiece) != want ||
-            std::memcmp(buf.data(), data.data() + at, want) != 0) {
-          ++wrong;
-        }
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(wrong.load(), 0);
-}
-
-TEST_F(Win32FileSystemTest, SizesBeyondFourGiB) {
-  const std::wstring big = WP(L"big.bin");
-  HANDLE h = CreateFileW(Ext(big).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  DWORD ignored;
-  DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
-  LARGE_INTEGER size;
-  size.QuadPart = (5LL << 30) + 7;
-  const bool sized = SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h);
-  CloseHandle(h);
-  if (!sized) GTEST_SKIP() << "no room for a sparse 5 GiB file";
-  EXPECT_EQ(fs_->Lookup(P(L"big.bin"))->size, static_cast<std::uint64_t>(size.QuadPart));
-  EXPECT_EQ(fs_->Open(P(L"big.bin"))->Length(), static_cast<std::uint64_t>(size.QuadPart));
-  // An offset past 4 GiB reaches the end, read short there.
-  char tail[16] = {1, 1, 1, 1, 1, 1, 1};
-  auto f = fs_->Open(P(L"big.bin"));
-  EXPECT_EQ(f->ReadAt(static_cast<std::uint64_t>(size.QuadPart) - 7, tail, sizeof tail), 7u);
-  EXPECT_EQ(std::string(tail, 7), std::string(7, '\0'));
-  EXPECT_EQ(f->ReadAt(static_cast<std::uint64_t>(size.QuadPart), tail, sizeof tail), 0u);
-  EXPECT_EQ(fs_->Identity(P(L"big.bin"))->size, static_cast<std::uint64_t>(size.QuadPart));
-}
-
-TEST_F(Win32FileSystemTest, Listings) {
+// A listing holds "." and ".." (but that of a drive's root), which the
+// caller skips.
+TEST_F(Win32FileSystemTest, ListingsHoldTheDots) {
   MakeFolder(WP(L"empty"));
   MakeFolder(WP(L"full"));
   PutFile(WP(L"full\\f.txt"), "f");
@@ -426,112 +340,7 @@ TEST_F(Win32FileSystemTest, Listings) {
                                                                {"..", EntryKind::Folder},
                                                                {"f.txt", EntryKind::File},
                                                                {"inner", EntryKind::Folder}}));
-  EXPECT_FALSE(listing->Next(e));  // stays at the end
-  EXPECT_EQ(fs_->List(P(L"missing\\")), nullptr);
-  EXPECT_EQ(fs_->List(P(L"full\\f.txt\\")), nullptr);
   EXPECT_EQ(fs_->List(std::string("C:\\bad\xFF\\")), nullptr);
-  EXPECT_NE(fs_->List("C:\\"), nullptr);
-}
-
-TEST_F(Win32FileSystemTest, EmptyFolderRemovalBelowTheVolumeRoot) {
-  // The volume root is never removed, even as its own root; below it, the
-  // walk goes down from the drive itself. (A full folder, a file and a
-  // missing one below a root are refused in EmptyFolderRemovalBelowARoot.)
-  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow("C:\\", "C:\\"));
-  EXPECT_TRUE(Exists(L"C:\\"));
-  MakeFolder(WP(L"empty"));
-  MakeFolder(WP(L"full"));
-  PutFile(WP(L"full\\keep.txt"), "k");
-  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow("C:\\", P(L"full\\")));
-  EXPECT_TRUE(fs_->RemoveEmptyFolderBelow("C:\\", P(L"empty\\")));
-  EXPECT_FALSE(Exists(WP(L"empty")));
-  EXPECT_TRUE(Exists(WP(L"full\\keep.txt")));
-}
-
-TEST_F(Win32FileSystemTest, EmptyFolderRemovalBelowARoot) {
-  // The root is given as the run has it, with or without its separator.
-  MakeFolder(WP(L"top"));
-  MakeFolder(WP(L"top\\a"));
-  MakeFolder(WP(L"top\\a\\b"));
-  MakeFolder(WP(L"top\\full"));
-  PutFile(WP(L"top\\full\\keep.txt"), "k");
-  PutFile(WP(L"top\\file.txt"), "f");
-  MakeFolder(WP(L"outside"));
-  MakeFolder(WP(L"topper"));
-  MakeFolder(WP(L"topper\\x"));
-  for (const std::string& root : {P(L"top"), P(L"top\\")}) {
-    SCOPED_TRACE(root);
-    const struct {
-      std::string path;
-      std::wstring stays;
-    } refused[] = {
-        {P(L"top\\full\\"), L"top\\full\\keep.txt"},
-        {P(L"top\\file.txt"), L"top\\file.txt"},
-        {P(L"top\\file.txt\\"), L"top\\file.txt"},
-        {P(L"top"), L"top"},
-        {P(L"top\\"), L"top"},
-        {P(L"top\\\\"), L"top"},
-        {P(L"outside\\"), L"outside"},
-        {P(L"top\\..\\outside\\"), L"outside"},
-        {P(L"topper\\x\\"), L"topper\\x"},  // shares the root's text, not its tree
-        {P(L"top\\missing\\"), L"top"},
-        {P(L"top\\missing\\a\\"), L"top"},
-    };
-    for (const auto& r : refused) {
-      EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(root, r.path)) << r.path;
-      EXPECT_TRUE(Exists(WP(r.stays))) << r.path;
-    }
-  }
-  // Deepest first, as the run removes them; a folder with an empty one
-  // inside it is not empty yet.
-  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(P(L"top"), P(L"top\\a\\")));
-  EXPECT_TRUE(Exists(WP(L"top\\a\\b")));
-  EXPECT_TRUE(fs_->RemoveEmptyFolderBelow(P(L"top"), P(L"top\\a\\b\\")));
-  EXPECT_FALSE(Exists(WP(L"top\\a\\b")));
-  EXPECT_TRUE(fs_->RemoveEmptyFolderBelow(P(L"top\\"), P(L"top\\a")));
-  EXPECT_FALSE(Exists(WP(L"top\\a")));
-  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(P(L"top\\"), P(L"top\\a\\")));
-  EXPECT_TRUE(Exists(WP(L"top\\full\\keep.txt")));
-  EXPECT_TRUE(Exists(WP(L"top")));
-}
-
-TEST_F(Win32FileSystemTest, FolderLinksAreNeverRemovedOrEntered) {
-  MakeFolder(WP(L"target"));
-  CreateSymbolicLinkW(Ext(WP(L"link")).c_str(), Ext(WP(L"target")).c_str(),
-                      SYMBOLIC_LINK_FLAG_DIRECTORY);
-  const DWORD attrs = GetFileAttributesW(Ext(WP(L"link")).c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    GTEST_SKIP() << "folder links cannot be made here (Wine has no reparse points)";
-  }
-  // Looked at as itself, a link says where it leads; named as a folder, or
-  // followed, it is a link to a folder.
-  const auto own = fs_->Lookup(P(L"link"));
-  ASSERT_TRUE(own);
-  EXPECT_EQ(own->kind, EntryKind::Link);
-  EXPECT_NE(own->link.find("target"), std::string::npos) << own->link;
-  EXPECT_EQ(fs_->Lookup(P(L"link\\"))->kind, EntryKind::FolderLink);
-  EXPECT_EQ(fs_->LookupFollowing(P(L"link"))->kind, EntryKind::FolderLink);
-  std::set<std::pair<std::string, EntryKind>> seen;
-  auto listing = fs_->List(dir_.utf8());
-  DirEntry e;
-  while (listing->Next(e)) seen.insert({e.name, e.kind});
-  EXPECT_EQ(seen.count({"link", EntryKind::FolderLink}), 1u);
-  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(dir_.utf8(), P(L"link\\")));
-  // Nor is an empty folder reached through one.
-  MakeFolder(WP(L"target\\s"));
-  EXPECT_FALSE(fs_->RemoveEmptyFolderBelow(dir_.utf8(), P(L"link\\s\\")));
-  EXPECT_TRUE(Exists(WP(L"target\\s")));
-  // Not even when the link's name is given for a compared file.
-  PutFile(WP(L"f"), "f");
-  auto victim = fs_->OpenGuarded(P(L"f"));
-  const std::string kp = P(L"target\\k");
-  PutFile(WP(L"target\\k"), "f");
-  auto kept = fs_->OpenGuarded(kp);
-  EXPECT_FALSE(fs_->RemoveCompared({victim.get(), dir_.utf8(), P(L"link"), nullptr},
-                                   {kept.get(), P(L"target\\"), kp, nullptr}, false)
-                   .removed);
-  EXPECT_TRUE(Exists(WP(L"link")));
-  EXPECT_TRUE(Exists(WP(L"target")));
 }
 
 // Whatever the storage stack answers (Wine's has no seek-penalty query), the
