@@ -38,6 +38,7 @@ std::optional<bool> JapaneseAsked(const std::vector<std::string>& args) {
 }
 
 std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, Options& o) {
+  const text::Catalogue& t = TextsOf(ja);
   bool only_operands = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -63,40 +64,21 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
                              name == "--exclude-from" || name == "--record" || name == "--verify" ||
                              name == "--lang";
     const auto needs = [&]() -> std::string {
-      if (name == "--delete") {
-        return std::string(Say(ja, "--delete には original か backup を指定してください。",
-                               "--delete needs original or backup."));
-      }
-      if (name == "--output") {
-        return std::string(Say(ja,
-                               "--output にはファイル名（または標準出力の -）を指定してください。",
-                               "--output needs a file name (or - for standard output)."));
-      }
-      if (name == "--format") {
-        return std::string(Say(ja, "--format には report か json を指定してください。",
-                               "--format needs report or json."));
-      }
-      if (name == "--record" || name == "--verify") {
-        return name + std::string(Say(ja, " には記録のファイル名を指定してください。",
-                                      " needs the name of a record file."));
-      }
-      if (name == "--jobs") {
-        return std::string(Say(ja, "--jobs には 1 から 64 までの数を指定してください。",
-                               "--jobs needs a number from 1 to 64."));
-      }
-      if (name == "--exclude-from") {
-        return std::string(Say(ja, "--exclude-from にはファイル名を指定してください。",
-                               "--exclude-from needs a file name."));
-      }
-      if (name == "--lang") {
-        return std::string(
-            Say(ja, "--lang には ja か en を指定してください。", "--lang needs ja or en."));
-      }
-      return name + std::string(Say(ja, " にはパターンを指定してください。", " needs a pattern."));
+      if (name == "--delete") return std::string(t.cli_delete_needs);
+      if (name == "--output") return std::string(t.cli_output_needs);
+      if (name == "--format") return std::string(t.cli_format_needs);
+      if (name == "--record" || name == "--verify") return name + std::string(t.cli_record_needs);
+      if (name == "--jobs") return std::string(t.cli_jobs_needs);
+      if (name == "--exclude-from") return std::string(t.cli_exclude_from_needs);
+      if (name == "--lang") return std::string(t.cli_lang_needs);
+      return name + std::string(t.cli_pattern_needs);
+    };
+    // A value that is none of those an option takes.
+    const auto given = [&](std::string_view lead) {
+      return std::string(lead) + Quoted(*value) + std::string(t.cli_given_tail);
     };
     if (!takes_value && value) {
-      return std::string(Say(ja, "オプション ", "option ")) + Quoted(name) +
-             std::string(Say(ja, " に値は指定できません。", " takes no value."));
+      return std::string(t.cli_option_lead) + Quoted(name) + std::string(t.cli_takes_no_value);
     }
     if (takes_value && !value) {
       if (i + 1 >= args.size()) return needs();
@@ -104,8 +86,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     }
     auto twice = [&](bool already) -> std::optional<std::string> {
       if (!already) return std::nullopt;
-      return std::string(Say(ja, "オプション ", "option ")) + Quoted(name) +
-             std::string(Say(ja, " が2回以上指定されています。", " is given more than once."));
+      return std::string(t.cli_option_lead) + Quoted(name) + std::string(t.cli_given_twice);
     };
     auto flag = [&](bool& f) -> std::optional<std::string> {
       if (auto e = twice(f)) return e;
@@ -115,12 +96,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     std::optional<std::string> e;
     if (name == "--delete") {
       if (auto t = twice(o.del.has_value())) return t;
-      if (*value != "original" && *value != "backup") {
-        return std::string(
-                   Say(ja, "--delete には original か backup を指定してください（指定された値: ",
-                       "--delete needs original or backup (given: ")) +
-               Quoted(*value) + std::string(Say(ja, "）。", ")."));
-      }
+      if (*value != "original" && *value != "backup") return given(t.cli_delete_given);
       o.del = *value;
     } else if (name == "--output") {
       if (auto t = twice(o.output.has_value())) return t;
@@ -135,10 +111,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
       if (*value == "json") {
         o.json = true;
       } else if (*value != "report") {
-        return std::string(Say(ja,
-                               "--format には report か json を指定してください（指定された値: ",
-                               "--format needs report or json (given: ")) +
-               Quoted(*value) + std::string(Say(ja, "）。", ")."));
+        return given(t.cli_format_given);
       }
     } else if (name == "--exclude" || name == "--include" || name == "--exclude-from") {
       using Kind = Options::FilterArg::Kind;
@@ -148,11 +121,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
                                                  : Kind::ExcludeFrom,
                            *value});
     } else if (name == "--lang") {
-      if (*value != "ja" && *value != "en") {
-        return std::string(Say(ja, "--lang には ja か en を指定してください（指定された値: ",
-                               "--lang needs ja or en (given: ")) +
-               Quoted(*value) + std::string(Say(ja, "）。", ")."));
-      }
+      if (*value != "ja" && *value != "en") return given(t.cli_lang_given);
       o.lang = *value;
     } else if (name == "--ignore-case") {
       e = flag(o.ignore_case);
@@ -182,7 +151,7 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
     } else if (name == "--follow-links") {
       e = flag(o.follow_links);
     } else {
-      return std::string(Say(ja, "不明なオプションです: ", "unknown option: ")) + Quoted(a);
+      return std::string(t.cli_unknown_option) + Quoted(a);
     }
     if (e) return e;
   }
@@ -190,53 +159,28 @@ std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, 
   if (o.verify) {
     // One folder, checked against the record alone: nothing is compared
     // with another folder, so nothing is deleted or recorded anew.
-    if (o.roots.size() != 1) {
-      return std::string(Say(ja, "--verify には記録のファイルと1つのフォルダを指定してください。",
-                             "--verify needs a record file and one folder."));
-    }
+    if (o.roots.size() != 1) return std::string(t.cli_verify_operands);
     for (const auto& [given, option] :
          {std::pair{o.del.has_value(), "--delete"}, std::pair{o.record.has_value(), "--record"},
           std::pair{o.exists_only, "--exists-only"},
           std::pair{o.remove_folders, "--remove-folders"}, std::pair{o.recycle, "--recycle"},
           std::pair{o.dry_run, "--dry-run"}}) {
-      if (given) {
-        return std::string(option) + std::string(Say(ja, " と --verify は同時に指定できません。",
-                                                     " cannot go with --verify."));
-      }
+      if (given) return std::string(option) + std::string(t.cli_not_with_verify);
     }
     return std::nullopt;
   }
-  if (o.record && o.exists_only) {
-    return std::string(Say(
-        ja, "--exists-only（存在の確認だけ）では内容を読まないため、--record は指定できません。",
-        "--exists-only reads no contents, so it cannot go with --record."));
-  }
-  if (o.roots.size() != 2) {
-    return std::string(
-        Say(ja, "比較元 (ORIGINAL) と比較先 (BACKUP) の2つのフォルダを指定してください。",
-            "give two folders: ORIGINAL and BACKUP."));
-  }
+  if (o.record && o.exists_only) return std::string(t.cli_record_exists_only);
+  if (o.roots.size() != 2) return std::string(t.cli_two_roots);
   // The rules of the options panel: existence-only mode deletes nothing, and
   // what belongs to a deletion needs a delete side.
-  if (o.del && o.exists_only) {
-    return std::string(Say(ja,
-                           "--exists-only（存在の確認だけ）と --delete は同時に指定できません。",
-                           "--exists-only (existence only) and --delete cannot go together."));
-  }
+  if (o.del && o.exists_only) return std::string(t.cli_delete_exists_only);
   // A followed link leads out of the tree: what it leads to is not the
   // tree's own to delete.
-  if (o.del && o.follow_links) {
-    return std::string(Say(ja,
-                           "--follow-links（リンクをたどる）と --delete は同時に指定できません。",
-                           "--follow-links and --delete cannot go together."));
-  }
+  if (o.del && o.follow_links) return std::string(t.cli_delete_follow_links);
   for (const auto& [given, option] :
        {std::pair{o.remove_folders, "--remove-folders"}, std::pair{o.recycle, "--recycle"},
         std::pair{o.dry_run, "--dry-run"}}) {
-    if (given && !o.del) {
-      return std::string(option) +
-             std::string(Say(ja, " は --delete と一緒に指定してください。", " needs --delete."));
-    }
+    if (given && !o.del) return std::string(option) + std::string(t.cli_needs_delete);
   }
   return std::nullopt;
 }
