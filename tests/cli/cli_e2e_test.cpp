@@ -773,6 +773,14 @@ TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
     EXPECT_EQ(r.status, 2) << args[1] << r.err;
     EXPECT_NE(r.err.find("の中にあります。"), std::string::npos) << r.err;
   }
+  // --verify keeps its report out of its folder the same way.
+  scratch.File("record", "");
+  const Result verify = RunProgram(
+      scratch, root, {"--verify", scratch / "record", "--output", scratch / "view/new.txt", "o"});
+  EXPECT_EQ(verify.status, 2) << verify.err;
+  EXPECT_NE(verify.err.find("が照合するフォルダ " + root + "/o/ の中にあります。"),
+            std::string::npos)
+      << verify.err;
   unmount();
   ASSERT_TRUE(mount(root));  // a view of the folder above both roots
   const Result above =
@@ -785,6 +793,44 @@ TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
   EXPECT_FALSE(tree.Exists("o/new.txt"));
   EXPECT_EQ(LeftoverTemporaries(root + "/o"), std::vector<std::string>{});
   EXPECT_EQ(LeftoverTemporaries(root + "/b"), std::vector<std::string>{});
+}
+
+// A report's name the program will not replace (a link, a file with other
+// names) is refused in the run's language, by locale or by --lang, and left
+// as it is.
+TEST_F(CliEndToEnd, AReportFileRefusedIsToldInTheRunsLanguage) {
+  tree.Folder("o");
+  tree.Folder("b");
+  scratch.File("target", "kept\n");
+  ASSERT_EQ(::symlink("target", (scratch / "link").c_str()), 0);
+  ASSERT_EQ(::link((scratch / "target").c_str(), (scratch / "other-name").c_str()), 0);
+  const struct {
+    std::vector<std::string> locale_and_lang;  // the locale first
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {{"LANG=ja_JP.UTF-8"}, "link", "レポートの出力先を作れません: %s (リンクです)"},
+      {{"LANG=ja_JP.UTF-8"},
+       "other-name",
+       "レポートの出力先を作れません: %s (ほかの名前も持つファイルです)"},
+      {{"LC_ALL=C.UTF-8"}, "link", "cannot create the report: %s (a link)"},
+      {{"LC_ALL=C.UTF-8"}, "other-name", "cannot create the report: %s (a file with other names)"},
+      {{"LANG=ja_JP.UTF-8", "--lang=en"}, "link", "cannot create the report: %s (a link)"},
+      {{"LC_ALL=C.UTF-8", "--lang", "ja"},
+       "other-name",
+       "レポートの出力先を作れません: %s (ほかの名前も持つファイルです)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args(c.locale_and_lang.begin() + 1, c.locale_and_lang.end());
+    const std::string path = scratch / c.name;
+    args.insert(args.end(), {"--output", path, "o", "b"});
+    const Result r = RunProgram(scratch, root, args, {c.locale_and_lang.front()});
+    std::string want = c.reason;
+    want.replace(want.find("%s"), 2, path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("tandrel-cli: " + want + "\n", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(scratch.Read("target"), "kept\n");
 }
 
 TEST_F(CliEndToEnd, HelpGoesToStandardOutput) {

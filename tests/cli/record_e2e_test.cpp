@@ -211,6 +211,40 @@ TEST_F(RecordEndToEnd, ARecordInsideEitherFolderIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(Cli({"--record", scratch / "r", "--exists-only", "o", "b"}).status, 2);
 }
 
+// --verify takes its folder and places its report as a compare run does,
+// with the same refusals, in the run's language.
+TEST_F(RecordEndToEnd, VerifyRefusesWhatACompareRunRefuses) {
+  tree.File("o/a", "a");
+  const std::string record = scratch / "r";
+  scratch.File("r", "");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--verify", record, ""}, "tandrel-cli: an empty folder name.\n"},
+      {{"--verify", record, "o/a"}, "tandrel-cli: not a folder: " + root + "/o/a\n"},
+      {{"--verify", record, "missing"}, "tandrel-cli: no such folder: " + root + "/missing/\n"},
+      {{"--verify", scratch / "none", "o"}, "tandrel-cli: cannot read the record: "},
+      {{"--verify", record, "--output", "o/report.txt", "o"},
+       "tandrel-cli: the report " + root + "/o/report.txt would be inside " + root + "/o/.\n"},
+      {{"--verify", record, "--output", scratch / "none/report.txt", "o"},
+       "tandrel-cli: cannot create the report: " + scratch / "none/report.txt" +
+           " (no such folder)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("See tandrel-cli --help."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(testing::Names(tree / "o"), std::set<std::string>{"a"});
+  const Result ja = testing::RunAndWait(scratch, root, {TANDREL_CLI, "--verify", record, "o/a"},
+                                        {"LANG=ja_JP.UTF-8"});
+  EXPECT_EQ(ja.err.rfind("tandrel-cli: フォルダではありません: " + root + "/o/a\n", 0), 0u)
+      << ja.err;
+}
+
 // A record that could not be written once the run has deleted the copies
 // would leave nothing to check the backup by: a name that is no regular file
 // (a pipe nobody reads would hold the run forever, a device swallows it, a
