@@ -269,6 +269,8 @@ struct Catalogue {
   std::string_view cli_results_file_tail;
   std::string_view cli_results_stdout;
   std::string_view cli_report_not_written;  // after the program's name
+  // --help, with '\n' line ends.
+  std::string_view cli_help;
 };
 
 const Catalogue& Texts(Language language);
