@@ -227,7 +227,7 @@ bool Engine::CheckRootsBeforeDeleting() {
                      o.delete_side)) {
     case RootsVerdict::Ok:
       break;
-    case RootsVerdict::SameFolder:
+    case RootsVerdict::SameFolder:  // the window has one box for both: a folder in itself
     case RootsVerdict::Nested:
       p_.boxes.ShowMessage(t_.nested_roots_box, platform::kMbOk | platform::kMbIconInformation,
                            std::nullopt);
