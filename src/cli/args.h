@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/catalogue.h"
+
 namespace tandrel::cli {
 
 struct Options {
@@ -44,6 +46,11 @@ std::optional<bool> JapaneseAsked(const std::vector<std::string>& args);
 
 // The complaint, in the user's language, or nothing when the arguments parse.
 std::optional<std::string> Parse(const std::vector<std::string>& args, bool ja, Options& o);
+
+// The texts of the user's language.
+inline const text::Catalogue& TextsOf(bool ja) {
+  return text::Texts(ja ? text::Language::Japanese : text::Language::English);
+}
 
 // A text of the command line in the user's language.
 inline std::string_view Say(bool ja, std::string_view japanese, std::string_view english) {

@@ -10,14 +10,17 @@
 #include <string>
 
 #include "cli/console.h"
+#include "text/catalogue.h"
 
 namespace tandrel::cli::console {
 
-// The file for `path`, or nullptr with a short reason in `error` (a link at
-// the name, a file with other names, a folder that refuses a new file, a
-// full or read-only file system). Close() puts it in place; a file dropped
-// without a successful Close() leaves the name as it was.
-std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, std::string& error);
+// The file for `path`, or nullptr with a short reason in `error`, in
+// `language` (a link at the name, a file with other names) or the system's
+// (a folder that refuses a new file, a full or read-only file system).
+// Close() puts it in place; a file dropped without a successful Close()
+// leaves the name as it was.
+std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, text::Language language,
+                                             std::string& error);
 
 // The temporary file a second Ctrl+C removes before the program ends (the
 // interrupt handler's part); empty: none.

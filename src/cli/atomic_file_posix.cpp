@@ -12,22 +12,11 @@
 #include <string>
 
 #include "cli/atomic_file.h"
+#include "cli/write_all.h"
 
 namespace tandrel::cli::console {
 
 namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 int OpenNoIntr(const char* path, int flags, mode_t mode = 0) {
   int fd;
@@ -101,7 +90,8 @@ class ReplacingFile : public OutputFile {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, std::string& error) {
+std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, text::Language language,
+                                             std::string& error) {
   struct stat st;
   const bool exists = ::lstat(path.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) {
@@ -109,7 +99,7 @@ std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, std::strin
     return nullptr;
   }
   if (exists && S_ISLNK(st.st_mode)) {
-    error = "リンクです";
+    error = text::Texts(language).cli_output_is_link;
     return nullptr;
   }
   if (exists && !S_ISREG(st.st_mode)) {
@@ -124,7 +114,7 @@ std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, std::strin
   // Another name of the file would keep the old report while this one moves
   // on: refused, as the user may well mean both.
   if (exists && st.st_nlink > 1) {
-    error = "ほかの名前も持つファイルです";
+    error = text::Texts(language).cli_output_other_names;
     return nullptr;
   }
   const std::size_t cut = path.rfind('/');

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cli/atomic_file.h"
+#include "cli/write_all.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/wtf8.h"
 
@@ -40,16 +41,6 @@ std::string SystemMessage(DWORD error) {
   return out + "(" + std::to_string(error) + ")";
 }
 
-bool WriteBytes(HANDLE h, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-    DWORD done = 0;
-    if (!WriteFile(h, bytes.data(), want, &done, nullptr) || done == 0) return false;
-    bytes.remove_prefix(done);
-  }
-  return true;
-}
-
 // A device at the name: written in place.
 class InPlaceFile : public OutputFile {
  public:
@@ -60,7 +51,7 @@ class InPlaceFile : public OutputFile {
   InPlaceFile(const InPlaceFile&) = delete;
   InPlaceFile& operator=(const InPlaceFile&) = delete;
   bool Write(std::string_view bytes) override {
-    return h_ != INVALID_HANDLE_VALUE && WriteBytes(h_, bytes);
+    return h_ != INVALID_HANDLE_VALUE && WriteAll(h_, bytes);
   }
   bool Close() override {
     if (h_ == INVALID_HANDLE_VALUE) return false;
@@ -88,7 +79,7 @@ class ReplacingFile : public OutputFile {
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
   bool Write(std::string_view bytes) override {
-    return h_ != INVALID_HANDLE_VALUE && WriteBytes(h_, bytes);
+    return h_ != INVALID_HANDLE_VALUE && WriteAll(h_, bytes);
   }
   bool Close() override {
     if (h_ == INVALID_HANDLE_VALUE) return false;
@@ -115,7 +106,8 @@ class ReplacingFile : public OutputFile {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, std::string& error) {
+std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, text::Language language,
+                                             std::string& error) {
   const std::optional<std::wstring> sys = w32::SystemPath(path);
   if (!sys) {
     error = SystemMessage(ERROR_INVALID_NAME);
@@ -146,7 +138,7 @@ std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, std::strin
       return std::make_unique<InPlaceFile>(h);
     }
     if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      error = "リンクです";
+      error = text::Texts(language).cli_output_is_link;
       return nullptr;
     }
     if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -154,7 +146,7 @@ std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, std::strin
       return nullptr;
     }
     if (known && info.nNumberOfLinks > 1) {
-      error = "ほかの名前も持つファイルです";
+      error = text::Texts(language).cli_output_other_names;
       return nullptr;
     }
   }

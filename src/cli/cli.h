@@ -17,6 +17,7 @@
 #include "platform/file_system.h"
 #include "platform/services.h"
 #include "platform/sha256.h"
+#include "text/catalogue.h"
 
 namespace tandrel::cli {
 
@@ -42,6 +43,9 @@ class CliEnv {
   virtual bool Write(Stream s, std::string_view text) = 0;
   virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
                                                        std::string& error) = 0;
+  // The run's language, for the texts the platform's own parts give (why the
+  // report's file is refused).
+  virtual void SetLanguage(text::Language) {}
   virtual void InstallInterruptHandler() = 0;
   // What a second Ctrl+C writes to standard error as it ends the program.
   virtual void SetHardInterruptMessage(std::string_view) {}

@@ -18,6 +18,7 @@
 #include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/write_all.h"
 
 namespace tandrel::cli {
 
@@ -43,18 +44,6 @@ extern "C" void OnInterrupt(int) {
 }
 
 int FdOf(Stream s) { return s == Stream::Out ? STDOUT_FILENO : STDERR_FILENO; }
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/console.h"
+#include "cli/write_all.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/wtf8.h"
 
@@ -56,16 +57,6 @@ HANDLE HandleOf(Stream s) {
 bool IsConsole(HANDLE h) {
   DWORD mode;
   return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
-}
-
-bool WriteBytes(HANDLE h, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-    DWORD done = 0;
-    if (!WriteFile(h, bytes.data(), want, &done, nullptr) || done == 0) return false;
-    bytes.remove_prefix(done);
-  }
-  return true;
 }
 
 bool WriteChars(HANDLE h, std::wstring_view text) {
@@ -114,7 +105,7 @@ bool Write(Stream s, std::string_view utf8) {
   HANDLE h = HandleOf(s);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
   if (IsConsole(h)) return WriteChars(h, w32::WideFromWtf8Lossy(utf8));
-  return WriteBytes(h, utf8);
+  return WriteAll(h, utf8);
 }
 
 std::optional<std::string> GetEnv(const char* name) {

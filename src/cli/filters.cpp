@@ -40,6 +40,7 @@ std::optional<std::string> BuildFilter(const Options& o, platform::FileSystem& f
                                        const std::function<std::string(std::string_view)>& absolute,
                                        bool ja, CliFilter& out) {
   using Kind = Options::FilterArg::Kind;
+  const text::Catalogue& t = TextsOf(ja);
   std::vector<compare::FilterRule> rules;
   out.labels.clear();
   for (const Options::FilterArg& a : o.filters) {
@@ -52,9 +53,7 @@ std::optional<std::string> BuildFilter(const Options& o, platform::FileSystem& f
     const std::string path = absolute(a.value);
     const auto text = path.empty() ? std::nullopt : ReadWhole(fs, path);
     if (!text) {
-      return std::string(Say(ja, "パターンのファイルを読み込めません: ",
-                             "cannot read the file of patterns: ")) +
-             Printable(a.value, false);
+      return std::string(t.cli_patterns_unreadable) + Printable(a.value, false);
     }
     int line_number = 0;
     // A byte order mark, as some editors write, is no part of the first rule.
@@ -73,8 +72,8 @@ std::optional<std::string> BuildFilter(const Options& o, platform::FileSystem& f
         if (line.empty()) continue;
       }
       out.labels.push_back(Quoted(line) + " (" + Printable(a.value, false) +
-                           std::string(Say(ja, " の ", ", line ")) + std::to_string(line_number) +
-                           std::string(Say(ja, " 行目)", ")")));
+                           std::string(t.cli_rule_line_lead) + std::to_string(line_number) +
+                           std::string(t.cli_rule_line_tail));
       rules.push_back({include, std::move(line)});
     }
   }
@@ -84,11 +83,11 @@ std::optional<std::string> BuildFilter(const Options& o, platform::FileSystem& f
 }
 
 std::string UnusedRulesWarning(const CliFilter& f, bool ja) {
+  const text::Catalogue& t = TextsOf(ja);
   std::string out;
   for (const std::size_t r : f.filter.Unused()) {
     out += std::string(kProgram) + ": ";
-    out += ja ? "規則 " + f.labels[r] + " に一致したものはありませんでした。\n"
-              : "the rule " + f.labels[r] + " matched nothing.\n";
+    out += std::string(t.cli_rule_unused_lead) + f.labels[r] + std::string(t.cli_rule_unused_tail);
   }
   return out;
 }

@@ -21,8 +21,9 @@ class ConsoleEnv : public CliEnv {
   bool Write(Stream s, std::string_view text) override { return console::Write(s, text); }
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path,
                                                std::string& error) override {
-    return console::CreateReportFile(path, error);
+    return console::CreateReportFile(path, language_, error);
   }
+  void SetLanguage(text::Language language) override { language_ = language; }
   void InstallInterruptHandler() override { console::InstallInterruptHandler(); }
   void SetHardInterruptMessage(std::string_view text) override {
     console::SetHardInterruptMessage(text);
@@ -37,16 +38,17 @@ class ConsoleEnv : public CliEnv {
   bool UiLanguageJapanese() override { return console::UiLanguageJapanese(); }
   std::unique_ptr<platform::Sha256> NewSha256() override { return platform::NewSha256(); }
   bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) override {
-    std::unique_ptr<OutputFile> file = console::CreateReportFile(path, error);
+    std::unique_ptr<OutputFile> file = console::CreateReportFile(path, language_, error);
     if (!file) return false;
     if (file->Write(bytes) && file->Close()) return true;
-    error = "the file could not be written in full";
+    error = text::Texts(language_).cli_output_cut_short;
     return false;
   }
 
  private:
   std::unique_ptr<platform::FileSystem> fs_ = platform::MakeFileSystem();
   std::unique_ptr<platform::Clock> clock_ = platform::MakeClock();
+  text::Language language_ = text::Language::Japanese;
 };
 
 }  // namespace

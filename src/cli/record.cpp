@@ -106,9 +106,7 @@ std::optional<RecordError> ParseRecord(std::string_view text, std::vector<Record
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const auto fail = [&](std::string en, std::string ja) {
-      return RecordError{number, std::move(en), std::move(ja)};
-    };
+    const auto fail = [&](text::TextField what) { return RecordError{number, what}; };
     const bool escaped = !line.empty() && line.front() == '\\';
     if (escaped) line.remove_prefix(1);
     RecordedFile f;
@@ -122,26 +120,25 @@ std::optional<RecordError> ParseRecord(std::string_view text, std::vector<Record
       const std::size_t at = line.rfind(kTagEnd);
       if (at == std::string_view::npos || at < kTag.size() ||
           !ReadDigest(line.substr(at + kTagEnd.size()), f.digest)) {
-        return fail("not a line of a SHA-256 record", "SHA-256 の記録の行ではありません");
+        return fail(&text::Catalogue::cli_record_bad_line);
       }
       raw = line.substr(kTag.size(), at - kTag.size());
     } else {
       if (line.size() < 66 || !ReadDigest(line.substr(0, 64), f.digest) || line[64] != ' ' ||
           (line[65] != ' ' && line[65] != '*')) {
-        return fail("not a line of a SHA-256 record", "SHA-256 の記録の行ではありません");
+        return fail(&text::Catalogue::cli_record_bad_line);
       }
       raw = line.substr(66);
     }
     if (escaped) {
-      if (!Unescape(raw, name))
-        return fail("a backslash that escapes nothing known", "不正なバックスラッシュがあります");
+      if (!Unescape(raw, name)) return fail(&text::Catalogue::cli_record_bad_backslash);
     } else {
       name.assign(raw);
     }
     if (!Normalize(name, path)) {
-      return fail("the path leads outside the folder", "パスがフォルダの外を指しています");
+      return fail(&text::Catalogue::cli_record_outside);
     }
-    if (!seen.insert(path).second) return fail("a file listed twice", "同じファイルが二度あります");
+    if (!seen.insert(path).second) return fail(&text::Catalogue::cli_record_twice);
     f.path = path;
     out.push_back(std::move(f));
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sha256.h"
+#include "text/catalogue.h"
 
 namespace tandrel::cli {
 
@@ -26,10 +27,11 @@ struct RecordedFile {
   std::size_t line = 0;  // counted from 1
 };
 
-// What a line that cannot be read says, and its number.
+// What is wrong with a line that cannot be read (a text of the catalogue),
+// and its number.
 struct RecordError {
   std::size_t line = 0;
-  std::string what_en, what_ja;
+  text::TextField what = nullptr;
 };
 
 // Reads the lines of a record: those above, with '*' (binary) in place of the

@@ -11,6 +11,7 @@
 #include "cli/events.h"
 #include "cli/filters.h"
 #include "cli/json.h"
+#include "cli/places.h"
 #include "cli/progress.h"
 #include "run/engine.h"
 #include "run/report.h"
@@ -71,22 +72,14 @@ class InterruptPump : public platform::EventPump {
   ProgressLine& progress_;
 };
 
-int Refuse(Console& console, std::string_view message) {
-  std::string out(kProgram);
-  out += ": ";
-  out += message;
-  out += Say(console.Japanese(), "\n使い方は tandrel-cli --help をご覧ください。\n",
-             "\nSee tandrel-cli --help.\n");
-  console.Err(out);
-  return kExitTrouble;
-}
-
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   const bool ja =
       JapaneseAsked(args).value_or(JapaneseLocale(env.GetEnv("LC_ALL"), env.GetEnv("LC_MESSAGES"),
                                                   env.GetEnv("LANG"), env.UiLanguageJapanese()));
+  env.SetLanguage(ja ? text::Language::Japanese : text::Language::English);
+  const text::Catalogue& t = TextsOf(ja);
   platform::FileSystem& fs = env.Fs();
   const char sep = fs.Separator();
   Options o;
@@ -104,88 +97,22 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   }
   if (o.verify) return RunVerify(o, env, console);
 
-  // The roots as folder selection gives them: absolute, ending with the separator.
+  // The roots as folder selection gives them: absolute, ending with the
+  // separator; then each as the file system sees it, for what is decided by
+  // identity.
   std::string roots[2];
   for (int k = 0; k < 2; ++k) {
-    const std::string& given = o.roots[static_cast<std::size_t>(k)];
-    if (given.empty())
-      return Refuse(console, Say(ja, "フォルダ名が空です。", "an empty folder name."));
-    std::string root = env.AbsolutePath(given);
-    if (root.empty()) {
-      return Refuse(console, std::string(Say(ja, "フォルダ名を絶対パスにできません: ",
-                                             "cannot make an absolute path of: ")) +
-                                 Quoted(given));
-    }
-    std::string bare = root;
-    while (bare.size() > 1 && bare.back() == sep) bare.pop_back();
-    if (root.back() != sep) root += sep;
-    bool found = false;
-    platform::EntryKind kind = platform::EntryKind::Unreadable;
-    std::string error;
-    const auto take = [&](const platform::EntryInfo& info) {
-      found = true;
-      kind = info.kind;
-      error = info.error;
-    };
-    if (const auto info = fs.Lookup(root)) {
-      take(*info);
-    } else if (bare != root) {
-      // A file's name with a separator after it names nothing on most
-      // systems: look at the name itself to say what it is.
-      const auto named = fs.Lookup(bare);
-      if (named && named->kind != platform::EntryKind::Folder) take(*named);
-    }
-    if (!found) {
-      return Refuse(
-          console,
-          std::string(Say(ja, "フォルダが見つかりません: ", "no such folder: ")) + Quoted(root));
-    }
-    if (kind == platform::EntryKind::Unreadable) {
-      return Refuse(console,
-                    std::string(Say(ja, "フォルダを読み取れません: ", "cannot read the folder: ")) +
-                        Quoted(root) + " (" + error + ")");
-    }
-    if (kind != platform::EntryKind::Folder && kind != platform::EntryKind::FolderLink) {
-      return Refuse(console, std::string(Say(ja, "フォルダではありません: ", "not a folder: ")) +
-                                 Quoted(bare));
-    }
-    if (!fs.List(root)) {
-      return Refuse(console,
-                    std::string(Say(ja, "フォルダを読み取れません: ", "cannot read the folder: ")) +
-                        Quoted(root));
-    }
-    roots[k] = std::move(root);
+    if (auto bad = TakeRoot(env, t, o.roots[static_cast<std::size_t>(k)], roots[k]))
+      return Refuse(console, *bad);
   }
-  // Each root as the file system sees it: nesting and sameness are decided
-  // by identity, whatever way the paths were spelled ("..", links, bind mounts).
   std::optional<platform::FolderIdentity> ids[2];
   for (int k = 0; k < 2; ++k) {
-    ids[k] = fs.ResolveFolder(roots[k]);
-    if (!ids[k]) {
-      return Refuse(console,
-                    std::string(Say(ja, "フォルダを読み取れません: ", "cannot read the folder: ")) +
-                        Quoted(roots[k]));
-    }
+    if (auto bad = ResolveRoot(fs, t, roots[k], ids[k])) return Refuse(console, *bad);
   }
-  // Two names of one folder would compare every file with itself.
-  if (ids[0]->chain.front().SameFile(ids[1]->chain.front())) {
-    return Refuse(
-        console,
-        std::string(Say(ja, "比較元と比較先に同じフォルダが指定されています: ",
-                        "ORIGINAL and BACKUP are the same folder: ")) +
-            Quoted(roots[0]) +
-            (roots[0] == roots[1] ? "" : std::string(Say(ja, " と ", " and ")) + Quoted(roots[1])));
-  }
-  const auto both = [&]() {
-    return Quoted(roots[0]) + std::string(Say(ja, " と ", " and ")) + Quoted(roots[1]);
-  };
-  if (o.del && run::RootsNested(*ids[0], *ids[1])) {
-    return Refuse(
-        console,
-        std::string(Say(ja, "比較元と比較先のフォルダが入れ子になっているため、削除はできません: ",
-                        "one folder is inside the other, so nothing can be deleted: ")) +
-            both());
-  }
+  const std::optional<run::Side> delete_side =
+      o.del ? std::optional(*o.del == "original" ? run::Side::Original : run::Side::Backup)
+            : std::nullopt;
+  if (auto bad = CheckRootPair(fs, t, roots, ids, delete_side)) return Refuse(console, *bad);
 
   CliFilter filter;
   if (auto bad = BuildFilter(
@@ -194,45 +121,12 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
 
   // The report file is made before anything runs: a run whose report cannot
   // be written is not started. Inside a root it would be walked itself, and
-  // perhaps deleted; so would the record. `what` names the file ("レポート"
-  // or "記録", and in English); the refusal's status, or nothing.
-  const auto place_outside_roots = [&](const std::string& given, std::string& path,
-                                       std::string_view what_ja,
-                                       std::string_view what_en) -> std::optional<int> {
-    path = env.AbsolutePath(given);
-    if (path.empty()) {
-      return Refuse(console, std::string(Say(ja, "出力先を絶対パスにできません: ",
-                                             "cannot make an absolute path of the output: ")) +
-                                 Quoted(given));
-    }
-    const std::size_t cut = path.rfind(sep);
-    const std::string folder = path.substr(0, cut == std::string::npos ? 0 : cut + 1);
-    const auto folder_id = fs.ResolveFolder(folder);
-    const std::string cannot = (ja ? std::string(what_ja) + "の出力先を作れません: "
-                                   : "cannot create the " + std::string(what_en) + ": ") +
-                               Quoted(path);
-    if (!folder_id) {
-      return Refuse(console, cannot + std::string(Say(ja, " (フォルダが見つかりません)",
-                                                      " (no such folder)")));
-    }
-    for (int k = 0; k < 2; ++k) {
-      const platform::FileStamp& root_id = ids[k]->chain.front();
-      if (std::any_of(folder_id->chain.begin(), folder_id->chain.end(),
-                      [&](const platform::FileStamp& f) { return f.SameFile(root_id); })) {
-        return Refuse(console, ja ? std::string(what_ja) + "の出力先 " + Quoted(path) +
-                                        " が比較するフォルダ " + Quoted(roots[k]) +
-                                        " の中にあります。"
-                                  : "the " + std::string(what_en) + " " + Quoted(path) +
-                                        " would be inside " + Quoted(roots[k]) + ".");
-      }
-    }
-    return std::nullopt;
-  };
+  // perhaps deleted; so would the record.
+  const Roots outside{{roots[0], roots[1]}, {&*ids[0], &*ids[1]}};
   std::string record_path;
   if (o.record) {
-    if (auto refused = place_outside_roots(*o.record, record_path, "記録", "record")) {
-      return *refused;
-    }
+    if (auto bad = PlaceOutput(env, t, outside, true, *o.record, record_path))
+      return Refuse(console, *bad);
     if (!env.NewSha256()) {
       return Refuse(console, Say(ja, "SHA-256 を計算できません（ライブラリがありません）。",
                                  "SHA-256 is not available (no library)."));
@@ -257,9 +151,8 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   std::unique_ptr<OutputFile> out_file;
   std::string out_path;
   if (to_file) {
-    if (auto refused = place_outside_roots(*o.output, out_path, "レポート", "report")) {
-      return *refused;
-    }
+    if (auto bad = PlaceOutput(env, t, outside, false, *o.output, out_path))
+      return Refuse(console, *bad);
     if (out_path == record_path) {
       return Refuse(console,
                     ja ? "レポートと記録に同じファイルは指定できません: " + Quoted(out_path)
@@ -271,51 +164,14 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     std::string error;
     out_file = env.CreateOutputFile(out_path, error);
     if (!out_file) return Refuse(console, cannot + " (" + error + ")");
-    // A view of a root (a FUSE mount, say) gives its folders identities of
-    // its own: the file just made in the report's folder is looked for under
-    // each root, as it would show there if that folder or one above it were
-    // a root, or a folder above a root, seen another way.
-    const std::string pending = out_file->PendingPath();
-    const std::string out_folder = out_path.substr(0, out_path.rfind(sep) + 1);
-    const auto inside = [&](int k) {
-      return Refuse(console, ja ? "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
-                                      Quoted(roots[k]) + " の中にあります。"
-                                : "the report " + Quoted(out_path) + " would be inside " +
-                                      Quoted(roots[k]) + ".");
-    };
-    if (const std::size_t name_at = pending.rfind(sep); name_at != std::string::npos) {
-      const std::string name = pending.substr(name_at + 1);
-      for (std::size_t a = 0; a < out_folder.size(); ++a) {
-        if (out_folder[a] != sep) continue;
-        const std::string below = out_folder.substr(a + 1);  // the folder below that one
-        for (int k = 0; k < 2; ++k) {
-          if (fs.Lookup(roots[k] + below + name)) return inside(k);
-        }
-      }
-    }
-  }
-
-  // One folder seen through two views (a mirror mount, an overlay) has other
-  // identities on each side; a file made on one side shows on the other.
-  if (o.del) {
-    const std::string& del_root = roots[*o.del == "original" ? 0 : 1];
-    const std::string& other_root = roots[*o.del == "original" ? 1 : 0];
-    const auto seen_twice = fs.SameFolderSeenTwice(del_root, other_root);
-    if (seen_twice && *seen_twice) {
-      return Refuse(console,
-                    std::string(Say(ja,
-                                    "比較元と比較先は同じフォルダを別の名前で見たものなので、削除は"
-                                    "できません: ",
-                                    "ORIGINAL and BACKUP are one folder seen under two names, so "
-                                    "nothing can be deleted: ")) +
-                        both());
-    }
+    if (auto bad = RefuseShownUnderRoots(fs, t, outside, out_path, out_file->PendingPath()))
+      return Refuse(console, *bad);
   }
 
   run::Session s;
   s.original_root = roots[0];
   s.backup_root = roots[1];
-  if (o.del) s.options.delete_side = *o.del == "original" ? run::Side::Original : run::Side::Backup;
+  s.options.delete_side = delete_side;
   s.options.use_recycle_bin = o.recycle;
   s.options.remove_folders = o.remove_folders;
   s.options.existence_only = o.exists_only;
@@ -335,17 +191,8 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   // The output: the report at the end, or the JSON lines as they come. A
   // write that fails is not tried again.
   bool written = true;
-  const auto write_out = [&](std::string_view bytes) {
-    if (!written) return;
-    written = out_file ? out_file->Write(bytes) : env.Write(Stream::Out, bytes);
-  };
-  std::function<void(std::string)> json_line;
-  if (o.json) {
-    json_line = [&](std::string line) {
-      line += console.Eol();
-      write_out(line);
-    };
-  }
+  const auto write_out = OutputWriter(env, out_file, written);
+  const auto json_line = JsonLineWriter(o.json, console, write_out);
 
   // The summary's line on where the report went is filled in once the
   // report has been written, with what really happened.

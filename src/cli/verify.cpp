@@ -4,7 +4,8 @@
 // compare run.
 #include "run/verify.h"
 
-#include <algorithm>
+#include <iterator>
+#include <tuple>
 
 #include "cli/args.h"
 #include "cli/cli.h"
@@ -12,22 +13,15 @@
 #include "cli/events.h"
 #include "cli/filters.h"
 #include "cli/json.h"
+#include "cli/places.h"
 #include "cli/progress.h"
 #include "cli/record.h"
-#include "run/report.h"
 
 namespace tandrel::cli {
 
 namespace {
 
 std::string Quoted(std::string_view path) { return Printable(path, false); }
-
-int Refuse(Console& console, const std::string& message) {
-  console.Err(std::string(kProgram) + ": " + message +
-              (console.Japanese() ? "\n使い方は tandrel-cli --help をご覧ください。\n"
-                                  : "\nSee tandrel-cli --help.\n"));
-  return kExitTrouble;
-}
 
 // An interrupt becomes STOP at the check's yield points.
 class VerifyPump : public platform::EventPump {
@@ -36,11 +30,7 @@ class VerifyPump : public platform::EventPump {
   void ProcessPendingEvents() override {
     if (!stopping && console_.Env().InterruptRequested()) {
       stopping = true;
-      console_.Err(console_.Japanese()
-                       ? "中止します。（もう一度 Ctrl+C を押すと、結果を書き出さずに直ちに"
-                         "終了します。）\n"
-                       : "Stopping after the file being checked. (Press Ctrl+C again to quit at "
-                         "once, without the results.)\n");
+      console_.Err(TextsOf(console_.Japanese()).cli_verify_stopping);
     }
     if (stopping && check != nullptr) check->Stop();
     progress_.Tick();
@@ -83,41 +73,26 @@ bool ReadWhole(platform::FileSystem& fs, const std::string& path, std::string& o
 
 int RunVerify(const Options& o, CliEnv& env, Console& console) {
   const bool ja = console.Japanese();
+  const text::Catalogue& t = TextsOf(ja);
   platform::FileSystem& fs = env.Fs();
-  const char sep = fs.Separator();
 
-  // The folder, as for a compare run: absolute, ending with the separator.
-  const std::string& given = o.roots.front();
-  std::string root = given.empty() ? std::string() : env.AbsolutePath(given);
-  if (root.empty()) {
-    return Refuse(
-        console, (ja ? "フォルダ名を絶対パスにできません: " : "cannot make an absolute path of: ") +
-                     Quoted(given));
-  }
-  if (root.back() != sep) root += sep;
-  const auto info = fs.Lookup(root);
-  if (!info || (info->kind != platform::EntryKind::Folder &&
-                info->kind != platform::EntryKind::FolderLink)) {
-    return Refuse(console, (ja ? "フォルダが見つかりません: " : "no such folder: ") + Quoted(root));
-  }
-  const auto root_id = fs.ResolveFolder(root);
-  if (!root_id || !fs.List(root)) {
-    return Refuse(console,
-                  (ja ? "フォルダを読み取れません: " : "cannot read the folder: ") + Quoted(root));
-  }
+  // The folder, as for a compare run.
+  std::string root;
+  std::optional<platform::FolderIdentity> root_id;
+  if (auto bad = TakeRoot(env, t, o.roots.front(), root)) return Refuse(console, *bad);
+  if (auto bad = ResolveRoot(fs, t, root, root_id)) return Refuse(console, *bad);
 
   // The record is read and checked whole before anything else is read.
   const std::string record_path = env.AbsolutePath(*o.verify);
   std::string record_text;
   if (record_path.empty() || !ReadWhole(fs, record_path, record_text)) {
-    return Refuse(console,
-                  (ja ? "記録を読み取れません: " : "cannot read the record: ") + Quoted(*o.verify));
+    return Refuse(console, std::string(t.cli_record_unreadable) + Quoted(*o.verify));
   }
   std::vector<RecordedFile> recorded;
   if (const auto bad = ParseRecord(record_text, recorded)) {
     console.Err(std::string(kProgram) + ": " + Quoted(record_path) + ":" +
-                std::to_string(bad->line) + ": " + (ja ? bad->what_ja : bad->what_en) +
-                (ja ? "。何も照合していません。\n" : "; nothing was checked.\n"));
+                std::to_string(bad->line) + ": " + std::string(t.*bad->what) +
+                std::string(t.cli_record_nothing_checked));
     return kExitTrouble;
   }
   std::vector<run::ExpectedFile> expected;
@@ -126,37 +101,24 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   // A record of millions of files: its text is not kept while they are read.
   std::string().swap(record_text);
   std::vector<RecordedFile>().swap(recorded);
-  if (!env.NewSha256()) {
-    return Refuse(console, ja ? "SHA-256 を計算できません（ライブラリがありません）。"
-                              : "SHA-256 is not available (no library).");
-  }
+  if (!env.NewSha256()) return Refuse(console, t.cli_no_sha256);
 
   // The report's file: outside the folder, like a compare run's.
   const bool to_file = o.output && *o.output != "-";
   std::unique_ptr<OutputFile> out_file;
   std::string out_path;
   if (to_file) {
-    out_path = env.AbsolutePath(*o.output);
-    const std::size_t cut = out_path.rfind(sep);
-    const auto folder_id =
-        out_path.empty()
-            ? std::nullopt
-            : fs.ResolveFolder(out_path.substr(0, cut == std::string::npos ? 0 : cut + 1));
-    const std::string cannot =
-        (ja ? "レポートの出力先を作れません: " : "cannot create the report: ") + Quoted(out_path);
-    if (!folder_id)
-      return Refuse(console, cannot + (ja ? " (フォルダが見つかりません)" : " (no such folder)"));
-    const platform::FileStamp& top = root_id->chain.front();
-    if (std::any_of(folder_id->chain.begin(), folder_id->chain.end(),
-                    [&](const platform::FileStamp& f) { return f.SameFile(top); })) {
-      return Refuse(console, ja ? "レポートの出力先 " + Quoted(out_path) + " が照合するフォルダ " +
-                                      Quoted(root) + " の中にあります。"
-                                : "the report " + Quoted(out_path) + " would be inside " +
-                                      Quoted(root) + ".");
-    }
+    const Roots outside{{root}, {&*root_id}, true};
+    if (auto bad = PlaceOutput(env, t, outside, false, *o.output, out_path))
+      return Refuse(console, *bad);
     std::string error;
     out_file = env.CreateOutputFile(out_path, error);
-    if (!out_file) return Refuse(console, cannot + " (" + error + ")");
+    if (!out_file) {
+      return Refuse(
+          console, std::string(t.cli_report_cannot_create) + Quoted(out_path) + " (" + error + ")");
+    }
+    if (auto bad = RefuseShownUnderRoots(fs, t, outside, out_path, out_file->PendingPath()))
+      return Refuse(console, *bad);
   }
 
   CliFilter filter;
@@ -178,17 +140,8 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   VerifyPump pump(console, progress);
 
   bool written = true;
-  const auto write_out = [&](std::string_view bytes) {
-    if (!written) return;
-    written = out_file ? out_file->Write(bytes) : env.Write(Stream::Out, bytes);
-  };
-  std::function<void(std::string)> json_line;
-  if (o.json) {
-    json_line = [&](std::string line) {
-      line += console.Eol();
-      write_out(line);
-    };
-  }
+  const auto write_out = OutputWriter(env, out_file, written);
+  const auto json_line = JsonLineWriter(o.json, console, write_out);
 
   run::RecordCheck check(s, run::Ports{fs, clipboard, boxes, pump, env.Clock(), display},
                          [&env] { return env.NewSha256(); });
@@ -243,42 +196,27 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   if (out_file && !out_file->Close()) written = false;
 
   if (!o.quiet) {
-    const auto n = [](std::int64_t v) { return std::to_string(v); };
     std::string m;
-    const std::string where =
-        !written ? (ja ? "結果を書き込めませんでした。" : "The results could not be written.")
-        : to_file
-            ? (ja ? "結果をファイル " + run::report::VisiblePath(out_path) + " に書き込みました。"
-                  : "The results were written to " +
-                        Printable(run::report::VisiblePath(out_path), false) + ".")
-            : (ja ? "結果を標準出力に書き込みました。"
-                  : "The results were written to standard output.");
     if (pump.stopping) {
-      m = ja ? "照合が中止されました。\n"
-             : "Stopped by the user; the report is marked as stopped.\n";
-    } else if (ja) {
-      m = "記録との照合を終了しました。\n";
-      m += "記録にあるファイル " + n(static_cast<std::int64_t>(expected.size())) + "個のうち、\n";
-      m += "存在しなかったものが " + n(s.counters.missing) + "個、\n";
-      m += "内容が記録と異なっていたものが " + n(s.counters.different) + "個、\n";
-      m += "読み取れなかったものが " + n(s.counters.read_errors) + "個でした。\n";
-      m += "記録にないファイルが " + n(check.unrecorded_count()) + "個、\n";
-      m += "確認できなかったものが " + n(s.counters.unchecked) + "個ありました。\n";
+      m = t.cli_verify_stopped;
     } else {
-      m = "Checked against the record.\n";
-      m += "Files in the record: " + n(static_cast<std::int64_t>(expected.size())) + "\n";
-      m += "Missing: " + n(s.counters.missing) + "\n";
-      m += "Contents other than recorded: " + n(s.counters.different) + "\n";
-      m += "Read errors: " + n(s.counters.read_errors) + "\n";
-      m += "Files the record does not list: " + n(check.unrecorded_count()) + "\n";
-      m += "Not checked: " + n(s.counters.unchecked) + "\n";
+      m = t.cli_verify_finished;
+      const std::int64_t counts[] = {static_cast<std::int64_t>(expected.size()),
+                                     s.counters.missing,
+                                     s.counters.different,
+                                     s.counters.read_errors,
+                                     check.unrecorded_count(),
+                                     s.counters.unchecked};
+      static_assert(std::size(counts) == std::tuple_size_v<decltype(t.cli_verify_leads)>);
+      for (std::size_t i = 0; i < std::size(counts); ++i) {
+        m += t.cli_verify_leads[i];
+        m += std::to_string(counts[i]);
+        m += t.cli_verify_tails[i];
+      }
     }
-    console.Err(m + where + "\n");
+    console.Err(m + ResultsWhere(ja, written, to_file, out_path) + "\n");
   }
-  if (!written) {
-    console.Err(std::string(kProgram) + (ja ? ": レポートを書き込めませんでした\n"
-                                            : ": the report could not be written\n"));
-  }
+  if (!written) console.Err(std::string(kProgram) + std::string(t.cli_report_not_written));
   return status();
 }
 

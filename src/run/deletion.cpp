@@ -9,6 +9,7 @@
 
 #include "run/engine.h"
 #include "run/report.h"
+#include "run/roots.h"
 
 namespace tandrel::run {
 
@@ -27,16 +28,6 @@ bool MetadataKept(const platform::Metadata& gone, const platform::Metadata& kept
 constexpr std::int64_t kWaitSliceNs = 5'000'000;
 
 }  // namespace
-
-bool RootsNested(const platform::FolderIdentity& a, const platform::FolderIdentity& b) {
-  const auto inside = [](const platform::FolderIdentity& inner,
-                         const platform::FolderIdentity& outer) {
-    if (inner.chain.empty()) return false;
-    return std::any_of(outer.chain.begin(), outer.chain.end(),
-                       [&](const platform::FileStamp& f) { return f.SameFile(inner.chain[0]); });
-  };
-  return inside(a, b) || inside(b, a);
-}
 
 void Engine::WaitForClockPast(std::int64_t ns) {
   for (std::int64_t now = p_.fs.NowNs(); now <= ns; now = p_.fs.NowNs()) {
@@ -232,26 +223,19 @@ bool Engine::CheckRootsBeforeDeleting() {
   original_storage_ = p_.fs.Storage(s_.original_root);
   backup_storage_ = p_.fs.Storage(s_.backup_root);
   s_.roots_on_view = RootOnView(false) || RootOnView(true);
-  // With one tree inside the other, the copy kept for one pair is walked
-  // again as the original of the next and deleted in its turn.
-  if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {
-    p_.boxes.ShowMessage(t_.nested_roots_box, platform::kMbOk | platform::kMbIconInformation,
-                         std::nullopt);
-    return false;
-  }
-  // One folder seen through two views (a mirror mount, an overlay, a share
-  // of a local folder) has different identities on each side, but a file
-  // made on one side shows on the other.
-  {
-    const bool on_original = *o.delete_side == Side::Original;
-    const std::string& root = on_original ? s_.original_root : s_.backup_root;
-    const std::string& other = on_original ? s_.backup_root : s_.original_root;
-    const auto seen_twice = p_.fs.SameFolderSeenTwice(root, other);
-    if (seen_twice && *seen_twice) {
+  switch (CheckRoots(p_.fs, s_.original_root, s_.backup_root, original_root_id_, backup_root_id_,
+                     o.delete_side)) {
+    case RootsVerdict::Ok:
+      break;
+    case RootsVerdict::SameFolder:  // the window has one box for both: a folder in itself
+    case RootsVerdict::Nested:
+      p_.boxes.ShowMessage(t_.nested_roots_box, platform::kMbOk | platform::kMbIconInformation,
+                           std::nullopt);
+      return false;
+    case RootsVerdict::SeenTwice:
       p_.boxes.ShowMessage(t_.same_folder_twice_box, platform::kMbOk | platform::kMbIconInformation,
                            std::nullopt);
       return false;
-    }
   }
   return true;
 }

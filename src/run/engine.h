@@ -276,11 +276,6 @@ class Engine {
   std::string path_buf1_, path_buf2_;           // the paths of the file being checked
 };
 
-// True when one folder lies inside the other, or they are one folder: the
-// first folder of either chain is a folder of the other chain. Decided by
-// identity, whatever way the paths were spelled.
-bool RootsNested(const platform::FolderIdentity& a, const platform::FolderIdentity& b);
-
 // Number forms of the report and the summary box.
 std::string SignedDecimal(std::int64_t n);
 std::string PlainDecimal(std::int64_t n);

@@ -1,7 +1,7 @@
-// Every text the window, its boxes, the summary box and the report show, in
-// Japanese and in English. The language is chosen once, where the program
-// starts (the window from the user's UI language or /lang, the command line
-// from the locale or --lang), and handed down; nothing here is mutable.
+// Every text the window, its boxes, the summary box, the report and the
+// command line's own messages show, in Japanese and in English. The language
+// is chosen once, where the program starts (the window from the user's UI language or /lang, the
+// command line from the locale or --lang), and handed down; nothing here is mutable.
 //
 // A text that has a number or a path inside is kept as the pieces around it
 // (`..._lead`, `..._tail`), so the writer keeps one shape for both languages.
@@ -192,6 +192,85 @@ struct Catalogue {
   std::string_view save_failed;
   std::string_view save_text_files;  // the save dialog's two file types
   std::string_view save_all_files;
+
+  // The command line's own messages (a path or a value follows a text that
+  // ends with ": "). A refusal ends with cli_see_help.
+  std::string_view cli_see_help;
+  // The arguments.
+  std::string_view cli_delete_needs;
+  std::string_view cli_output_needs;
+  std::string_view cli_format_needs;
+  std::string_view cli_record_needs;  // after --record or --verify
+  std::string_view cli_jobs_needs;
+  std::string_view cli_exclude_from_needs;
+  std::string_view cli_lang_needs;
+  std::string_view cli_pattern_needs;  // after --exclude or --include
+  std::string_view cli_option_lead;    // the option follows
+  std::string_view cli_takes_no_value;
+  std::string_view cli_given_twice;
+  std::string_view cli_delete_given;  // the value given follows, then cli_given_tail
+  std::string_view cli_format_given;
+  std::string_view cli_lang_given;
+  std::string_view cli_given_tail;
+  std::string_view cli_unknown_option;
+  std::string_view cli_verify_operands;
+  std::string_view cli_not_with_verify;  // after an option
+  std::string_view cli_record_exists_only;
+  std::string_view cli_two_roots;
+  std::string_view cli_delete_exists_only;
+  std::string_view cli_delete_follow_links;
+  std::string_view cli_needs_delete;  // after an option
+  // The filters.
+  std::string_view cli_patterns_unreadable;
+  std::string_view cli_rule_line_lead;  // between the file of patterns and the line number
+  std::string_view cli_rule_line_tail;
+  std::string_view cli_rule_unused_lead;  // the rule follows
+  std::string_view cli_rule_unused_tail;
+  // The roots.
+  std::string_view cli_empty_root;
+  std::string_view cli_not_absolute;
+  std::string_view cli_no_such_folder;
+  std::string_view cli_folder_unreadable;
+  std::string_view cli_not_a_folder;
+  std::string_view cli_same_folder;
+  std::string_view cli_and;  // between the two roots
+  std::string_view cli_nested_roots;
+  std::string_view cli_seen_twice;
+  // The places of the report and of the record.
+  std::string_view cli_output_not_absolute;
+  std::string_view cli_report_cannot_create;
+  std::string_view cli_record_cannot_create;
+  std::string_view cli_no_such_folder_note;  // after either
+  std::string_view cli_report_inside_lead;   // the report's path follows
+  std::string_view cli_record_inside_lead;
+  std::string_view cli_inside_compared;  // between the path and the root compared
+  std::string_view cli_inside_verified;  // between the path and the folder checked
+  std::string_view cli_inside_tail;
+  std::string_view cli_output_is_link;  // why the report's file is refused
+  std::string_view cli_output_other_names;
+  std::string_view cli_output_cut_short;  // a whole file could not be written
+  // --verify.
+  std::string_view cli_record_unreadable;
+  std::string_view cli_record_bad_line;  // what is wrong with a line of a record
+  std::string_view cli_record_bad_backslash;
+  std::string_view cli_record_outside;
+  std::string_view cli_record_twice;
+  std::string_view cli_record_nothing_checked;  // after the line's fault
+  std::string_view cli_no_sha256;
+  std::string_view cli_verify_stopping;
+  std::string_view cli_verify_stopped;
+  std::string_view cli_verify_finished;
+  // Each count of the summary stands between a lead and a tail: the files in
+  // the record, missing, different, unreadable, not in the record, unchecked.
+  std::array<std::string_view, 6> cli_verify_leads;
+  std::array<std::string_view, 6> cli_verify_tails;
+  std::string_view cli_results_not_written;
+  std::string_view cli_results_file_lead;  // the report's path follows
+  std::string_view cli_results_file_tail;
+  std::string_view cli_results_stdout;
+  std::string_view cli_report_not_written;  // after the program's name
+  // --help, with '\n' line ends.
+  std::string_view cli_help;
 };
 
 const Catalogue& Texts(Language language);

@@ -18,65 +18,34 @@
 #include <vector>
 
 #include "platform/posix/temp_dir.h"
-
-extern char** environ;
+#include "support/program.h"
 
 namespace tandrel::cli {
 namespace {
 
 using testing::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ProgramResult;
 
-// Runs the program in `cwd` with `args`, and `env` added to the environment.
+// Runs the program in `cwd` with `args`, in the locale of `env` (Japanese
+// unless it says otherwise).
 Result RunProgram(const TempDir& scratch, const std::string& cwd,
                   const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  const std::string out_path = scratch / "stdout";
-  const std::string err_path = scratch / "stderr";
-  std::vector<std::string> argv_s = {TANDREL_CLI};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // The locale is the test's to choose: Japanese unless it says otherwise.
-  std::vector<std::string> env_s = env;
-  if (std::none_of(env.begin(), env.end(), [](const std::string& v) {
-        return v.starts_with("LANG=") || v.starts_with("LC_");
-      }))
-    env_s.emplace_back("LANG=ja_JP.UTF-8");
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view v(*e);
-    if (!v.starts_with("LANG=") && !v.starts_with("LC_ALL=") && !v.starts_with("LC_MESSAGES="))
-      env_s.emplace_back(v);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> argv = {TANDREL_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing::RunAndWait(scratch, cwd, argv,
+                             env.empty() ? std::vector<std::string>{"LANG=ja_JP.UTF-8"} : env);
+}
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  Result r;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-    r.status = WEXITSTATUS(status);
-  }
-  r.out = scratch.Read("stdout");
-  r.err = scratch.Read("stderr");
-  return r;
+// Starts the program in `cwd` with the Japanese locale, standard output and
+// error into `scratch`'s "out" and "err" (standard error onto `err_fd`
+// instead, when one is given).
+pid_t Start(const TempDir& scratch, const std::string& cwd, const std::vector<std::string>& args,
+            int err_fd = -1) {
+  std::vector<std::string> argv = {TANDREL_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing::StartProgram(argv, cwd, {"LANG=ja_JP.UTF-8"}, scratch / "out", scratch / "err",
+                               err_fd);
 }
 
 // The report with its date and time line (line 4) replaced by a fixed text,
@@ -89,10 +58,8 @@ std::string WithoutDate(const std::string& report) {
 class CliEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char* real = ::realpath(tree.path().c_str(), nullptr);
-    ASSERT_NE(real, nullptr);
-    root = real;
-    ::free(real);
+    root = testing::RealPath(tree);
+    ASSERT_FALSE(root.empty());
   }
 
   // One finding of each kind, one per folder level, so that the walk's order
@@ -652,32 +619,10 @@ TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
   tree.File("o/sub/z", "after the big one");
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
-    const std::string out_path = scratch / "out";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      if (::chdir(root.c_str()) != 0) ::_exit(127);
-      ::setenv("LANG", "ja_JP.UTF-8", 1);
-      ::execl(TANDREL_CLI, TANDREL_CLI, "--jobs", jobs, "o", "b", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    const pid_t pid = Start(scratch, root, {"--jobs", jobs, "o", "b"});
     // Wait until the program holds the big file of the backup open: it is
     // comparing, with its handler in place.
-    const std::string big = tree / "b/big";
-    bool comparing = false;
-    for (int i = 0; i < 20000 && !comparing; ++i) {
-      const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/";
-      for (int fd = 3; fd < 64 && !comparing; ++fd) {
-        char target[4096];
-        const ssize_t n = ::readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
-        comparing = n > 0 && std::string(target, static_cast<std::size_t>(n)) == big;
-      }
-      if (!comparing) ::usleep(1000);
-    }
-    ASSERT_TRUE(comparing);
+    ASSERT_TRUE(testing::HoldsOpen(pid, tree / "b/big"));
     ::kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -690,46 +635,6 @@ TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
     EXPECT_EQ(out.find("/sub/z"), std::string::npos);  // never reached
     EXPECT_NE(scratch.Read("err").find("処理が中止されました。"), std::string::npos);
   }
-}
-
-// Starts the program in `cwd` with the Japanese locale, standard output and
-// error into `scratch`'s "out" and "err" (standard error into `err_fd`
-// instead, when one is given).
-pid_t Start(const TempDir& scratch, const std::string& cwd, std::vector<std::string> args,
-            int err_fd = -1) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = err_fd >= 0
-                        ? err_fd
-                        : ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::setenv("LANG", "ja_JP.UTF-8", 1);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    std::vector<char*> argv = {const_cast<char*>(TANDREL_CLI)};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(TANDREL_CLI, argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// True once the program `pid` holds `path` open: it is comparing that file.
-bool HoldsOpen(pid_t pid, const std::string& path) {
-  for (int i = 0; i < 20000; ++i) {
-    const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/";
-    for (int fd = 3; fd < 32; ++fd) {
-      char target[4096];
-      const ssize_t n = ::readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
-      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) return true;
-    }
-    ::usleep(1000);
-  }
-  return false;
 }
 
 void MakeSparse(const std::string& path, off_t size) {
@@ -781,7 +686,7 @@ TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
     }
     const pid_t pid = Start(scratch, root, {"--output", report, "o", "b"}, err_pipe[1]);
     if (err_pipe[1] >= 0) ::close(err_pipe[1]);
-    ASSERT_TRUE(HoldsOpen(pid, tree / "b/big"));
+    ASSERT_TRUE(testing::HoldsOpen(pid, tree / "b/big"));
     std::string err;
     if (hard_kill) {
       ::kill(pid, SIGKILL);
@@ -868,6 +773,14 @@ TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
     EXPECT_EQ(r.status, 2) << args[1] << r.err;
     EXPECT_NE(r.err.find("の中にあります。"), std::string::npos) << r.err;
   }
+  // --verify keeps its report out of its folder the same way.
+  scratch.File("record", "");
+  const Result verify = RunProgram(
+      scratch, root, {"--verify", scratch / "record", "--output", scratch / "view/new.txt", "o"});
+  EXPECT_EQ(verify.status, 2) << verify.err;
+  EXPECT_NE(verify.err.find("が照合するフォルダ " + root + "/o/ の中にあります。"),
+            std::string::npos)
+      << verify.err;
   unmount();
   ASSERT_TRUE(mount(root));  // a view of the folder above both roots
   const Result above =
@@ -880,6 +793,44 @@ TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
   EXPECT_FALSE(tree.Exists("o/new.txt"));
   EXPECT_EQ(LeftoverTemporaries(root + "/o"), std::vector<std::string>{});
   EXPECT_EQ(LeftoverTemporaries(root + "/b"), std::vector<std::string>{});
+}
+
+// A report's name the program will not replace (a link, a file with other
+// names) is refused in the run's language, by locale or by --lang, and left
+// as it is.
+TEST_F(CliEndToEnd, AReportFileRefusedIsToldInTheRunsLanguage) {
+  tree.Folder("o");
+  tree.Folder("b");
+  scratch.File("target", "kept\n");
+  ASSERT_EQ(::symlink("target", (scratch / "link").c_str()), 0);
+  ASSERT_EQ(::link((scratch / "target").c_str(), (scratch / "other-name").c_str()), 0);
+  const struct {
+    std::vector<std::string> locale_and_lang;  // the locale first
+    std::string name;
+    std::string reason;
+  } cases[] = {
+      {{"LANG=ja_JP.UTF-8"}, "link", "レポートの出力先を作れません: %s (リンクです)"},
+      {{"LANG=ja_JP.UTF-8"},
+       "other-name",
+       "レポートの出力先を作れません: %s (ほかの名前も持つファイルです)"},
+      {{"LC_ALL=C.UTF-8"}, "link", "cannot create the report: %s (a link)"},
+      {{"LC_ALL=C.UTF-8"}, "other-name", "cannot create the report: %s (a file with other names)"},
+      {{"LANG=ja_JP.UTF-8", "--lang=en"}, "link", "cannot create the report: %s (a link)"},
+      {{"LC_ALL=C.UTF-8", "--lang", "ja"},
+       "other-name",
+       "レポートの出力先を作れません: %s (ほかの名前も持つファイルです)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args(c.locale_and_lang.begin() + 1, c.locale_and_lang.end());
+    const std::string path = scratch / c.name;
+    args.insert(args.end(), {"--output", path, "o", "b"});
+    const Result r = RunProgram(scratch, root, args, {c.locale_and_lang.front()});
+    std::string want = c.reason;
+    want.replace(want.find("%s"), 2, path);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("tandrel-cli: " + want + "\n", 0), 0u) << r.err;
+  }
+  EXPECT_EQ(scratch.Read("target"), "kept\n");
 }
 
 TEST_F(CliEndToEnd, HelpGoesToStandardOutput) {

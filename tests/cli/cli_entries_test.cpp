@@ -15,56 +15,20 @@
 #include <vector>
 
 #include "platform/posix/temp_dir.h"
-
-extern char** environ;
+#include "support/program.h"
 
 namespace tandrel::cli {
 namespace {
 
 using testing::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ProgramResult;
 
 // Runs `argv` (the program first) in `cwd`, in the C locale unless `env`
 // says otherwise; output and errors are kept in `scratch`.
-Result Launch(const TempDir& scratch, const std::string& cwd, std::vector<std::string> argv_s,
+Result Launch(const TempDir& scratch, const std::string& cwd, const std::vector<std::string>& argv,
               const std::vector<std::string>& env = {"LC_ALL=C"}) {
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_s = env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view v(*e);
-    if (!v.starts_with("LANG=") && !v.starts_with("LC_")) env_s.emplace_back(v);
-  }
-  std::vector<char*> envp;
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string out_path = scratch / "stdout";
-  const std::string err_path = scratch / "stderr";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  Result r;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    r.status = WEXITSTATUS(status);
-  r.out = scratch.Read("stdout");
-  r.err = scratch.Read("stderr");
-  return r;
+  return testing::RunAndWait(scratch, cwd, argv, env);
 }
 
 std::vector<std::string> Cli(std::vector<std::string> args) {
@@ -82,13 +46,6 @@ std::string Records(const std::string& report) {
 int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 namespace kinds {
-
-std::string RealPath(const TempDir& t) {
-  char* real = ::realpath(t.path().c_str(), nullptr);
-  std::string out = real != nullptr ? real : "";
-  ::free(real);
-  return out;
-}
 
 void MakeSocket(const std::string& path) {
   const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -138,7 +95,7 @@ void EveryKind(const TempDir& tree, const std::string& root) {
 
 }  // namespace kinds
 
-using kinds::RealPath;
+using testing::RealPath;
 
 class Entries : public ::testing::Test {
  protected:

@@ -684,6 +684,47 @@ TEST(ProgressTextTest, WidthFittingAndPrintableText) {
             "?1m");  // C1 control
 }
 
+// The refusals in English, whole: each piece of the catalogue in its place.
+TEST_F(CliTest, RefusalsInEnglish) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--delete", "sideways", "/org", "/back"},
+       "--delete needs original or backup (given: sideways)."},
+      {{"/org", "/back", "--output"}, "--output needs a file name (or - for standard output)."},
+      {{"--jobs", "65", "/org", "/back"}, "--jobs needs a number from 1 to 64."},
+      {{"--verify", "/r", "/org", "/back"}, "--verify needs a record file and one folder."},
+      {{"--verify", "/r", "--recycle", "/org"}, "--recycle cannot go with --verify."},
+      {{"--include", "", "/org", "/back"}, "--include needs a pattern."},
+      {{"--quiet", "-q", "/org", "/back"}, "option --quiet is given more than once."},
+      {{"--crlf=1", "/org", "/back"}, "option --crlf takes no value."},
+      {{"--dry-run", "/org", "/back"}, "--dry-run needs --delete."},
+      {{"", "/back"}, "an empty folder name."},
+      {{"/org", "/missing"}, "no such folder: /missing/"},
+      {{"/org/file.txt", "/back"}, "not a folder: /org/file.txt"},
+      {{"/org", "/alias"}, "ORIGINAL and BACKUP are the same folder: /org/ and /alias/"},
+      {{"--delete", "backup", "/work", "/work/org"},
+       "one folder is inside the other, so nothing can be deleted: /work/ and /work/org/"},
+      {{"--output", "/back/r.txt", "/org", "/back"},
+       "the report /back/r.txt would be inside /back/."},
+      {{"--record", "/nowhere/r", "/org", "/back"},
+       "cannot create the record: /nowhere/r (no such folder)"},
+      {{"--exclude-from", "/none", "/org", "/back"}, "cannot read the file of patterns: /none"},
+  };
+  for (const auto& c : cases) {
+    FakeEnv e;
+    e.vars = {{"LANG", "en_US.UTF-8"}};
+    e.fs.AddFolder("/org");
+    e.fs.AddFolder("/back");
+    e.fs.AddFolder("/work/org");
+    e.fs.AddFile("/org/file.txt", "x");
+    e.fs.AddAlias("/org", "/alias");
+    EXPECT_EQ(e.Run(c.args), kExitTrouble) << c.message;
+    EXPECT_EQ(e.err, "tandrel-cli: " + c.message + "\nSee tandrel-cli --help.\n");
+  }
+}
+
 // --help, the refusals, the summary and the report follow the locale, and
 // --lang wins over it.
 TEST_F(CliTest, LocaleChoosesTheLanguageOfHelpRefusalsAndSummary) {

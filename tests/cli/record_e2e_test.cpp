@@ -14,24 +14,20 @@
 #include <vector>
 
 #include "platform/posix/temp_dir.h"
+#include "support/program.h"
 
 namespace tandrel::cli {
 namespace {
 
 using testing::TempDir;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = testing::ProgramResult;
 
 class RecordEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    char* real = ::realpath(tree.path().c_str(), nullptr);
-    ASSERT_NE(real, nullptr);
-    root = real;
-    ::free(real);
+    root = testing::RealPath(tree);
+    ASSERT_FALSE(root.empty());
     tree.Folder("o");
     tree.Folder("b");
   }
@@ -39,26 +35,7 @@ class RecordEndToEnd : public ::testing::Test {
   // The program in the tree's folder, in English.
   Result Cli(std::vector<std::string> args) {
     args.insert(args.begin(), TANDREL_CLI);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || ::chdir(root.c_str()) != 0) ::_exit(127);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    Result r;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = scratch.Read("out");
-    r.err = scratch.Read("err");
-    return r;
+    return testing::RunAndWait(scratch, root, args, {"LC_ALL=C.UTF-8"});
   }
   // A shell command in `folder` of the tree; its exit status.
   int Shell(const std::string& folder, const std::string& command) {
@@ -234,6 +211,40 @@ TEST_F(RecordEndToEnd, ARecordInsideEitherFolderIsRefusedBeforeAnythingRuns) {
   EXPECT_EQ(Cli({"--record", scratch / "r", "--exists-only", "o", "b"}).status, 2);
 }
 
+// --verify takes its folder and places its report as a compare run does,
+// with the same refusals, in the run's language.
+TEST_F(RecordEndToEnd, VerifyRefusesWhatACompareRunRefuses) {
+  tree.File("o/a", "a");
+  const std::string record = scratch / "r";
+  scratch.File("r", "");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--verify", record, ""}, "tandrel-cli: an empty folder name.\n"},
+      {{"--verify", record, "o/a"}, "tandrel-cli: not a folder: " + root + "/o/a\n"},
+      {{"--verify", record, "missing"}, "tandrel-cli: no such folder: " + root + "/missing/\n"},
+      {{"--verify", scratch / "none", "o"}, "tandrel-cli: cannot read the record: "},
+      {{"--verify", record, "--output", "o/report.txt", "o"},
+       "tandrel-cli: the report " + root + "/o/report.txt would be inside " + root + "/o/.\n"},
+      {{"--verify", record, "--output", scratch / "none/report.txt", "o"},
+       "tandrel-cli: cannot create the report: " + scratch / "none/report.txt" +
+           " (no such folder)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("See tandrel-cli --help."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(testing::Names(tree / "o"), std::set<std::string>{"a"});
+  const Result ja = testing::RunAndWait(scratch, root, {TANDREL_CLI, "--verify", record, "o/a"},
+                                        {"LANG=ja_JP.UTF-8"});
+  EXPECT_EQ(ja.err.rfind("tandrel-cli: フォルダではありません: " + root + "/o/a\n", 0), 0u)
+      << ja.err;
+}
+
 // A record that could not be written once the run has deleted the copies
 // would leave nothing to check the backup by: a name that is no regular file
 // (a pipe nobody reads would hold the run forever, a device swallows it, a
@@ -269,31 +280,11 @@ TEST_F(RecordEndToEnd, AStoppedRunWritesWhatItVerifiedAndSaysItIsPartial) {
     ::close(fd);
   }
   const std::string record = scratch / "r";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (::chdir(root.c_str()) != 0) ::_exit(127);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    ::execl(TANDREL_CLI, TANDREL_CLI, "--jobs", "2", "--record", record.c_str(), "o", "b",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid =
+      testing::StartProgram({TANDREL_CLI, "--jobs", "2", "--record", record, "o", "b"}, root,
+                            {"LC_ALL=C.UTF-8"}, scratch / "out", scratch / "err");
   // Wait until the program holds the big file of the backup open.
-  const std::string big = tree / "b/sub/big";
-  bool comparing = false;
-  for (int i = 0; i < 20000 && !comparing; ++i) {
-    const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd/";
-    for (int fd = 3; fd < 16 && !comparing; ++fd) {
-      char target[4096];
-      const ssize_t n = ::readlink((fd_dir + std::to_string(fd)).c_str(), target, sizeof target);
-      comparing = n > 0 && std::string(target, static_cast<std::size_t>(n)) == big;
-    }
-    if (!comparing) ::usleep(1000);
-  }
-  ASSERT_TRUE(comparing);
+  ASSERT_TRUE(testing::HoldsOpen(pid, tree / "b/sub/big", 16));
   ::kill(pid, SIGINT);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -85,7 +85,8 @@ TEST(Record, AMalformedLineIsRefusedByItsNumber) {
     const auto e = ParseRecord(good + line + "\n" + good, got);
     ASSERT_TRUE(e) << line;
     EXPECT_EQ(e->line, 2u) << line;
-    EXPECT_FALSE(e->what_en.empty());
+    ASSERT_NE(e->what, nullptr) << line;
+    EXPECT_FALSE((text::Texts(text::Language::English).*e->what).empty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "run/roots.h"
 #include "run/workers.h"
 #include "support/rig.h"
 
