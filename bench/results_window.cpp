@@ -59,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
   auto& m = window.model();
   m.session().original_root = "C:\\Original\\Photos\\";
   m.session().backup_root = "D:\\Backup\\Photos\\";
-  ui::Results alone(m.session(), '\\');  // the model without a window
+  ui::Results alone(m.session(), '\\', m.texts());  // the model without a window
   auto& r = m.results();
   // Findings of the mixture a large backup check gives: mostly missing
   // counterparts, some of other sizes and contents.
