@@ -103,9 +103,9 @@ class Results : public run::RunEvents {
   bool ascending() const { return ascending_; }
   // Brings the rows up to date with the records; true when they changed.
   bool Update();
-  std::size_t Rows() const { return rows_.size(); }
+  std::size_t Rows() const { return row_count_; }
   // The record shown at `row` (0 <= row < Rows()).
-  std::size_t Record(std::size_t row) const { return rows_[row]; }
+  std::size_t Record(std::size_t row) const { return row_data_ ? row_data_[row] : row; }
 
   FindingKind Kind(std::size_t record) const { return records_[record].kind; }
   Side SideOf(std::size_t record) const { return static_cast<Side>(records_[record].side); }
@@ -155,6 +155,16 @@ class Results : public run::RunEvents {
   bool Passes(std::uint32_t record) const;
   void SortAll(ResultColumn c);
   void SortAllByPath();
+  // Sorts base[begin, end), names alike in their first `depth` bytes (a
+  // multiple of eight), by path. The scratch arrays are indexed as `base` is.
+  void SortPathRange(std::uint32_t* base, std::uint32_t begin, std::uint32_t end,
+                     std::uint32_t depth, std::uint64_t* keys, std::uint64_t* keys2,
+                     std::uint32_t* tmp) const;
+  // Bit i of ties_: sorted_[i] has the same key as sorted_[i - 1].
+  void FindTies(ResultColumn c);
+  bool Tie(std::size_t i) const { return (ties_[i / 64] >> (i % 64)) & 1u; }
+  // Bit i: record i passes the filters.
+  std::vector<std::uint64_t> PassingRecords() const;
   void Rebuild();
 
   const run::Session& session_;
@@ -174,7 +184,13 @@ class Results : public run::RunEvents {
   std::vector<std::uint32_t> sorted_;
   std::optional<ResultColumn> sorted_by_;
   std::vector<std::uint32_t> by_path_;  // the order by path, while another is shown
+  std::vector<std::uint64_t> ties_;     // for sorted_, made when it is turned round
+  bool ties_made_ = false;
+  // The rows: rows_, or sorted_ itself (ascending, nothing filtered out), or
+  // every record in the order found (row_data_ null).
   std::vector<std::uint32_t> rows_;
+  const std::uint32_t* row_data_ = nullptr;
+  std::size_t row_count_ = 0;
   bool stale_ = true;
   std::size_t rows_made_of_ = 0;  // records_ when rows_ was made
 };

@@ -173,10 +173,15 @@ void ResultsWindow::Refresh(bool now) {
   auto& r = model_.results();
   const bool reordered = r.Update();
   HWND list = Item(kList);
-  if (reordered || r.Rows() != shown_rows_) {
+  if (r.Rows() != shown_rows_) {
     SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(r.Rows()), LVSICF_NOSCROLL);
     InvalidateRect(list, nullptr, FALSE);
     shown_rows_ = r.Rows();
+  } else if (reordered) {
+    // As many rows as before, in another order: they are drawn again. A new
+    // count would redraw the scroll bars too, which costs more under Wine
+    // than the rows.
+    InvalidateRect(list, nullptr, FALSE);
   }
   UpdateCount();
   const bool can_save = model_.CanSaveReport();
