@@ -62,9 +62,9 @@ int ComparePaths(std::string_view a, std::string_view b) {
 // of a few thousand is done before threads would have started.
 constexpr std::size_t kThreadsFrom = 1u << 15;
 
-unsigned ThreadsFor(std::size_t n) {
+unsigned ThreadsFor(std::size_t n, unsigned most = 8) {
   if (n < kThreadsFrom) return 1;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, most);
 }
 
 // Slice t of [0, n) in `threads` slices, each a multiple of `grain` long
@@ -214,7 +214,14 @@ bool InFilter(FindingKind k, KindFilter f) {
 Results::Results(const run::Session& session, char separator, const text::Catalogue& texts)
     : t_(texts), session_(session), sep_(separator) {}
 
+Results::~Results() { Settle(); }
+
 void Results::Start() {
+  Settle();
+  prepared_.clear();
+  prepared_.shrink_to_fit();
+  prepared_ties_.clear();
+  prepared_ties_.shrink_to_fit();
   roots_[0] = session_.original_root;
   roots_[1] = session_.backup_root;
   records_.clear();
@@ -241,6 +248,7 @@ void Results::Start() {
 
 void Results::Add(FindingKind kind, Side side, std::string_view path, std::uint32_t extra,
                   platform::DeleteReason reason) {
+  Settle();  // the order made ahead reads the records
   const std::string& root = Root(side);
   if (path.size() >= root.size() && path.substr(0, root.size()) == root)
     path.remove_prefix(root.size());
@@ -256,6 +264,7 @@ void Results::Add(FindingKind kind, Side side, std::string_view path, std::uint3
 
 void Results::DeleteFailed(std::string_view path, platform::DeleteReason reason,
                            std::string_view detail) {
+  Settle();
   std::uint32_t extra = kNone;
   if (!detail.empty()) {
     extra = static_cast<std::uint32_t>(details_.size());
@@ -270,6 +279,7 @@ void Results::Missing(std::string_view counterpart) {
 
 void Results::SizeDiffers(std::string_view from, std::uint64_t from_size, std::string_view,
                           std::uint64_t to_size) {
+  Settle();
   const auto extra = static_cast<std::uint32_t>(sizes_.size());
   if (Swapped())
     sizes_.emplace_back(to_size, from_size);
@@ -302,6 +312,9 @@ std::size_t Results::MemoryBytes() const {
       sizes_.capacity() * sizeof(sizes_[0]) +
       (sorted_.capacity() + rows_.capacity() + by_path_.capacity()) * sizeof(std::uint32_t) +
       ties_.capacity() * sizeof(std::uint64_t);
+  if (!preparing_.joinable())
+    n += prepared_.capacity() * sizeof(std::uint32_t) +
+         prepared_ties_.capacity() * sizeof(std::uint64_t);
   for (const auto& d : details_) n += sizeof d + d.capacity();
   return n;
 }
@@ -461,7 +474,11 @@ void Results::SortAll(ResultColumn c) {
   for (std::uint32_t i = 0; i < n; ++i) sorted_[i] = i;
   sorted_by_ = c;
   if (n < 2) return;
-  if (c == ResultColumn::Path) return SortAllByPath();
+  if (c == ResultColumn::Path) {
+    SortByPath(sorted_, ties_, ThreadsFor(n));
+    ties_made_ = true;
+    return;
+  }
   // The other columns have small keys: a radix sort, stable, so ties keep
   // the order found.
   std::vector<std::uint64_t> keys(n);
@@ -522,15 +539,16 @@ int CompareKeys(const PathKey& a, const PathKey& b) {
 
 }  // namespace
 
-void Results::SortAllByPath() {
+void Results::SortByPath(std::vector<std::uint32_t>& order, std::vector<std::uint64_t>& ties,
+                         unsigned threads) const {
   // A sample sort: the records are dealt into buckets by splitters taken
   // from an even sample (each bucket a stretch of the final order), each
   // with the first 24 bytes of its path beside it, and each bucket is sorted
   // on its own, on several threads: by those bytes, then each run of equal
   // ones by the rest of the names. The order is the comparison's (ties in
   // the order found) whoever sorts which bucket.
-  const auto n = static_cast<std::uint32_t>(sorted_.size());
-  std::uint32_t* const base = sorted_.data();
+  const auto n = static_cast<std::uint32_t>(order.size());
+  std::uint32_t* const base = order.data();
   auto key_of = [this](std::uint32_t r) {
     const Finding& f = records_[r];
     PathKey k;
@@ -551,7 +569,6 @@ void Results::SortAllByPath() {
     const int k = CompareKeys(a, b);
     return k != 0 ? k < 0 : less(a.record, b.record);
   };
-  const unsigned threads = ThreadsFor(n);
   // More buckets than threads: a large one is not waited for alone.
   const unsigned buckets = threads == 1 ? 1 : threads * 4;
   std::vector<PathKey> splitters;
@@ -575,7 +592,7 @@ void Results::SortAllByPath() {
   std::atomic<unsigned> next{0};
   // Ties within a bucket, by position; those across are looked at after.
   std::vector<std::vector<std::uint32_t>> ties_of(threads);
-  ties_.assign((n + 63) / 64, 0);
+  ties.assign((n + 63) / 64, 0);
   unsigned dealt_by = threads;  // the team's size
   auto offsets = [&] {
     std::uint32_t total = 0;
@@ -653,13 +670,31 @@ void Results::SortAllByPath() {
     }
   });
   for (const auto& list : ties_of)
-    for (std::uint32_t i : list) ties_[i / 64] |= std::uint64_t{1} << (i % 64);
+    for (std::uint32_t i : list) ties[i / 64] |= std::uint64_t{1} << (i % 64);
   for (unsigned k = 1; k < buckets; ++k) {
     const std::uint32_t i = bucket_begin[k];
     if (i > 0 && i < n && SameKey(base[i - 1], base[i], ResultColumn::Path))
-      ties_[i / 64] |= std::uint64_t{1} << (i % 64);
+      ties[i / 64] |= std::uint64_t{1} << (i % 64);
   }
-  ties_made_ = true;
+}
+
+void Results::PrepareSortByPath() {
+  const std::size_t n = records_.size();
+  if (n < kThreadsFrom || preparing_.joinable() || prepared_.size() == n) return;
+  if ((sorted_by_ == ResultColumn::Path && sorted_.size() == n) || by_path_.size() == n) return;
+  prepared_.resize(n);
+  for (std::uint32_t i = 0; i < n; ++i) prepared_[i] = static_cast<std::uint32_t>(i);
+  // One thread fewer than a click would have: the window is drawn meanwhile.
+  const unsigned threads = std::max(1u, ThreadsFor(n) - 1);
+  try {
+    preparing_ = std::thread([this, threads] { SortByPath(prepared_, prepared_ties_, threads); });
+  } catch (const std::system_error&) {
+    prepared_.clear();  // made on demand then
+  }
+}
+
+void Results::Settle() {
+  if (preparing_.joinable()) preparing_.join();
 }
 
 void Results::SortPathRange(std::uint32_t* base, std::uint32_t begin, std::uint32_t end,
@@ -813,6 +848,13 @@ void Results::Rebuild() {
         sorted_.swap(by_path_);
         by_path_.clear();
         sorted_by_ = c;
+      } else if (c == ResultColumn::Path && (Settle(), !prepared_.empty())) {
+        // Made ahead, of the records there were then.
+        sorted_.swap(prepared_);
+        ties_.swap(prepared_ties_);
+        prepared_.clear();
+        sorted_by_ = c;
+        ties_made_ = true;
       } else {
         SortAll(c);
       }

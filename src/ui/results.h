@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,9 @@ class Results : public run::RunEvents {
   // second pass of existence-only mode).
   // `texts`: the words of the kind, side and reason cells.
   Results(const run::Session& session, char separator, const text::Catalogue& texts);
+  Results(const Results&) = delete;
+  Results& operator=(const Results&) = delete;
+  ~Results() override;
 
   // A run starts: everything is forgotten, the roots as the user chose them
   // are kept, and the filter and order stay as the user left them.
@@ -101,6 +105,10 @@ class Results : public run::RunEvents {
   const std::string& text_filter() const { return text_filter_; }
   std::optional<ResultColumn> sort_column() const { return sort_column_; }
   bool ascending() const { return ascending_; }
+  // Starts making the order by path on threads of their own, for a first
+  // click on that column to find it made: for a long list, when no
+  // findings are coming (each new one waits for it to end).
+  void PrepareSortByPath();
   // Brings the rows up to date with the records; true when they changed.
   bool Update();
   std::size_t Rows() const { return row_count_; }
@@ -154,7 +162,13 @@ class Results : public run::RunEvents {
   bool SameKey(std::uint32_t a, std::uint32_t b, ResultColumn c) const;
   bool Passes(std::uint32_t record) const;
   void SortAll(ResultColumn c);
-  void SortAllByPath();
+  // Sorts `order` (the records, each once, in the order found) by path,
+  // on as many threads, and marks in `ties` the rows alike in the order
+  // turned round.
+  void SortByPath(std::vector<std::uint32_t>& order, std::vector<std::uint64_t>& ties,
+                  unsigned threads) const;
+  // Waits for the order by path being made ahead.
+  void Settle();
   // Sorts base[begin, end), names alike in their first `depth` bytes (a
   // multiple of eight), by path. The scratch arrays are indexed as `base` is.
   void SortPathRange(std::uint32_t* base, std::uint32_t begin, std::uint32_t end,
@@ -185,6 +199,11 @@ class Results : public run::RunEvents {
   std::optional<ResultColumn> sorted_by_;
   std::vector<std::uint32_t> by_path_;  // the order by path, while another is shown
   std::vector<std::uint64_t> ties_;     // for sorted_, made when it is turned round
+  // The order by path made ahead, of the first prepared_.size() records,
+  // while preparing_ runs and until it is taken.
+  std::thread preparing_;
+  std::vector<std::uint32_t> prepared_;
+  std::vector<std::uint64_t> prepared_ties_;
   bool ties_made_ = false;
   // The rows: rows_, or sorted_ itself (ascending, nothing filtered out), or
   // every record in the order found (row_data_ null).

@@ -445,7 +445,7 @@ TEST(ListingInBulk, SortsAsTheColumnSaysWithTiesInTheOrderFound) {
 // (a trailing separator), long beginnings shared, one name on both sides and
 // the same name twice.
 // The rows must be those of one comparison, ties in the order found, both
-// ways round and through the filters.
+// ways round and through the filters, the order made ahead or not.
 TEST(ListingInBulk, ThreadedSortGivesTheOrderOfOneComparison) {
   run::Session s;
   s.original_root = "C:\\O\\";
@@ -480,6 +480,9 @@ TEST(ListingInBulk, ThreadedSortGivesTheOrderOfOneComparison) {
         break;
     }
   }
+  // The order made ahead, taken up with a finding that came since.
+  r.PrepareSortByPath();
+  r.Missing("C:\\B\\a.b");
   auto folded = [](std::string_view p) {
     std::string f(p);
     for (char& c : f)
@@ -534,6 +537,11 @@ TEST(ListingInBulk, ThreadedSortGivesTheOrderOfOneComparison) {
   EXPECT_EQ(shown(), reversed(filtered));
   r.SortBy(ResultColumn::Path, true);
   EXPECT_EQ(shown(), filtered);
+
+  // Nothing is made ahead of no findings.
+  r.Start();
+  r.PrepareSortByPath();
+  EXPECT_EQ(shown(), std::vector<std::size_t>{});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 
 constexpr wchar_t kClass[] = L"TandrelResults";
 constexpr UINT kDropDownHeight = 200;  // at 96 dpi, the open list of the kind box
+constexpr UINT kPrepareMessage = WM_APP + 1;
 
 bool CtrlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 
@@ -167,6 +168,10 @@ void ResultsWindow::Refresh(bool now) {
     InvalidateRect(list, nullptr, FALSE);
   }
   UpdateCount();
+  // No findings are coming: the order by path is made while the user looks,
+  // once the window is drawn.
+  if (!model_.Running() && !prepare_posted_)
+    prepare_posted_ = PostMessageW(hwnd_, kPrepareMessage, 0, 0) != FALSE;
   const bool can_save = model_.CanSaveReport();
   if ((IsWindowEnabled(Item(kSaveButton)) != FALSE) != can_save) {
     if (!can_save && GetFocus() == Item(kSaveButton)) SetFocus(list);
@@ -397,6 +402,11 @@ LRESULT ResultsWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_CLOSE:
       Hide();  // kept, with its size and place, for the session
+      return 0;
+    case kPrepareMessage:
+      prepare_posted_ = false;
+      UpdateWindow(hwnd_);  // drawn first: the threads would slow the drawing
+      if (!model_.Running()) model_.results().PrepareSortByPath();
       return 0;
     default:
       break;
