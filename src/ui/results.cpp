@@ -682,14 +682,16 @@ void Results::PrepareSortByPath() {
   const std::size_t n = records_.size();
   if (n < kThreadsFrom || preparing_.joinable() || prepared_.size() == n) return;
   if ((sorted_by_ == ResultColumn::Path && sorted_.size() == n) || by_path_.size() == n) return;
-  prepared_.resize(n);
-  for (std::uint32_t i = 0; i < n; ++i) prepared_[i] = static_cast<std::uint32_t>(i);
   // One thread fewer than a click would have: the window is drawn meanwhile.
   const unsigned threads = std::max(1u, ThreadsFor(n) - 1);
   try {
-    preparing_ = std::thread([this, threads] { SortByPath(prepared_, prepared_ties_, threads); });
+    preparing_ = std::thread([this, threads, n] {
+      prepared_.resize(n);
+      for (std::size_t i = 0; i < n; ++i) prepared_[i] = static_cast<std::uint32_t>(i);
+      SortByPath(prepared_, prepared_ties_, threads);
+    });
   } catch (const std::system_error&) {
-    prepared_.clear();  // made on demand then
+    // Made on demand then.
   }
 }
 
