@@ -4,8 +4,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -124,7 +126,8 @@ class Barrier {
 
 // Runs job(t, team, barrier) for t in [0, team) on a team of at most
 // `threads` threads, the first of them the caller's: team is less where the
-// system would not start another thread.
+// system would not start another thread. What a job throws (after its last
+// wait: memory that cannot be had) is thrown again here once all are done.
 template <typename Job>
 void OnThreads(unsigned threads, const Job& job) {
   std::mutex mutex;
@@ -132,6 +135,7 @@ void OnThreads(unsigned threads, const Job& job) {
   unsigned team = 0;  // not known yet
   std::optional<Barrier> barrier;
   std::vector<std::thread> pool;
+  std::vector<std::exception_ptr> thrown(threads);
   for (unsigned t = 1; t < threads; ++t) {
     try {
       pool.emplace_back([&, t] {
@@ -139,7 +143,11 @@ void OnThreads(unsigned threads, const Job& job) {
           std::unique_lock<std::mutex> lock(mutex);
           known.wait(lock, [&] { return team != 0; });
         }
-        job(t, team, *barrier);
+        try {
+          job(t, team, *barrier);
+        } catch (...) {
+          thrown[t] = std::current_exception();
+        }
       });
     } catch (const std::system_error&) {
       break;
@@ -151,8 +159,14 @@ void OnThreads(unsigned threads, const Job& job) {
     team = static_cast<unsigned>(pool.size()) + 1;
   }
   known.notify_all();
-  job(0u, static_cast<unsigned>(pool.size()) + 1, *barrier);
+  try {
+    job(0u, static_cast<unsigned>(pool.size()) + 1, *barrier);
+  } catch (...) {
+    thrown[0] = std::current_exception();
+  }
   for (auto& th : pool) th.join();
+  for (const auto& e : thrown)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace
@@ -686,9 +700,14 @@ void Results::PrepareSortByPath() {
   const unsigned threads = std::max(1u, ThreadsFor(n) - 1);
   try {
     preparing_ = std::thread([this, threads, n] {
-      prepared_.resize(n);
-      for (std::size_t i = 0; i < n; ++i) prepared_[i] = static_cast<std::uint32_t>(i);
-      SortByPath(prepared_, prepared_ties_, threads);
+      try {
+        prepared_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) prepared_[i] = static_cast<std::uint32_t>(i);
+        SortByPath(prepared_, prepared_ties_, threads);
+      } catch (const std::bad_alloc&) {
+        prepared_ = {};  // made on demand, if it can be
+        prepared_ties_ = {};
+      }
     });
   } catch (const std::system_error&) {
     // Made on demand then.
