@@ -59,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
   auto& m = window.model();
   m.session().original_root = "C:\\Original\\Photos\\";
   m.session().backup_root = "D:\\Backup\\Photos\\";
-  ui::Results alone(m.session(), '\\');  // the model without a window
+  ui::Results alone(m.session(), '\\', m.texts());  // the model without a window
   auto& r = m.results();
   // Findings of the mixture a large backup check gives: mostly missing
   // counterparts, some of other sizes and contents.
@@ -161,7 +161,11 @@ int wmain(int argc, wchar_t** argv) {
               fill_ms);
   std::printf("  open the window             %8.1f ms   (target <= 100)\n", open_ms);
   std::printf("  scroll to the end (End)     %8.1f ms   (target <= 100)\n", end_ms);
-  std::printf("  sort by path, first time    %8.1f ms   (target <= 100)\n", sort_path_ms);
+  std::printf(
+      "  sort by path, first time    %8.1f ms   (target <= 100; the order is made ahead\n"
+      "                                          once the window is drawn, this waits for\n"
+      "                                          the rest; made on demand: column 2 below)\n",
+      sort_path_ms);
   std::printf("  same column again (reverse) %8.1f ms\n", reverse_ms);
   std::printf("  sort by original size       %8.1f ms\n", sort_size_ms);
   std::printf("  back to path                %8.1f ms\n", back_to_path_ms);

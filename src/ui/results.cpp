@@ -1,7 +1,15 @@
 #include "ui/results.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "run/report.h"
 
@@ -11,16 +19,63 @@ namespace {
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Eight bytes of a name from `p`, A to Z made a to z, the first the most
+// significant, so that two of them compare as the bytes do; past the end
+// (`left` < 8), zero: no name holds a zero byte, so it ends the name.
+std::uint64_t FoldedChunk(const char* p, std::size_t left) {
+  std::uint64_t k = 0;
+  if (left >= 8) {
+    unsigned char b[8];
+    std::memcpy(b, p, 8);
+    for (unsigned char c : b) k = k << 8 | c;
+  } else {
+    for (std::size_t i = 0; i < 8; ++i)
+      k = k << 8 | (i < left ? static_cast<unsigned char>(p[i]) : 0u);
+  }
+  // A to Z in all eight bytes at once: a byte below 0x80 in that range gets
+  // 0x20 added.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  const std::uint64_t low = k & (0x7F * kOnes);
+  const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t upper = from_a & ~past_z & ~k & (0x80 * kOnes);
+  return k | upper >> 2;
+}
+
 // Paths compare as the file manager lists them: letter case aside first,
-// then byte by byte (UTF-8 keeps the code points' order).
+// then byte by byte (UTF-8 keeps the code points' order). Eight bytes at a
+// time while both have them.
 int ComparePaths(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t x = FoldedChunk(a.data() + i, 8), y = FoldedChunk(b.data() + i, 8);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; i < n; ++i) {
     const char x = Fold(a[i]), y = Fold(b[i]);
     if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
   }
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+// A list of a million rows is sorted and searched on several threads; one
+// of a few thousand is done before threads would have started.
+constexpr std::size_t kThreadsFrom = 1u << 15;
+
+unsigned ThreadsFor(std::size_t n, unsigned most = 8) {
+  if (n < kThreadsFrom) return 1;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, most);
+}
+
+// Slice t of [0, n) in `threads` slices, each a multiple of `grain` long
+// but the last.
+std::pair<std::size_t, std::size_t> Slice(std::size_t n, unsigned threads, unsigned t,
+                                          std::size_t grain = 1) {
+  const std::size_t units = (n + grain - 1) / grain;
+  const std::size_t b = units * t / threads * grain, e = units * (t + 1) / threads * grain;
+  return {std::min(b, n), std::min(e, n)};
 }
 
 bool ContainsFolded(std::string_view hay, std::string_view folded_needle) {
@@ -35,6 +90,83 @@ bool ContainsFolded(std::string_view hay, std::string_view folded_needle) {
     if (k == folded_needle.size()) return true;
   }
   return false;
+}
+
+// Threads that wait for one another between the steps of one job.
+class Barrier {
+ public:
+  explicit Barrier(unsigned threads) : threads_(threads) {}
+  // Waits until every thread has come; the last one to come runs `last`
+  // first.
+  template <typename Last>
+  void Wait(const Last& last) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const unsigned round = round_;
+    if (++come_ == threads_) {
+      last();
+      come_ = 0;
+      ++round_;
+      lock.unlock();
+      all_come_.notify_all();
+      return;
+    }
+    all_come_.wait(lock, [&] { return round_ != round; });
+  }
+  void Wait() {
+    Wait([] {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_come_;
+  const unsigned threads_;
+  unsigned come_ = 0;
+  unsigned round_ = 0;
+};
+
+// Runs job(t, team, barrier) for t in [0, team) on a team of at most
+// `threads` threads, the first of them the caller's: team is less where the
+// system would not start another thread. What a job throws (after its last
+// wait: memory that cannot be had) is thrown again here once all are done.
+template <typename Job>
+void OnThreads(unsigned threads, const Job& job) {
+  std::mutex mutex;
+  std::condition_variable known;
+  unsigned team = 0;  // not known yet
+  std::optional<Barrier> barrier;
+  std::vector<std::thread> pool;
+  std::vector<std::exception_ptr> thrown(threads);
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back([&, t] {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          known.wait(lock, [&] { return team != 0; });
+        }
+        try {
+          job(t, team, *barrier);
+        } catch (...) {
+          thrown[t] = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    barrier.emplace(static_cast<unsigned>(pool.size()) + 1);
+    team = static_cast<unsigned>(pool.size()) + 1;
+  }
+  known.notify_all();
+  try {
+    job(0u, static_cast<unsigned>(pool.size()) + 1, *barrier);
+  } catch (...) {
+    thrown[0] = std::current_exception();
+  }
+  for (auto& th : pool) th.join();
+  for (const auto& e : thrown)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace
@@ -96,7 +228,14 @@ bool InFilter(FindingKind k, KindFilter f) {
 Results::Results(const run::Session& session, char separator, const text::Catalogue& texts)
     : t_(texts), session_(session), sep_(separator) {}
 
+Results::~Results() { Settle(); }
+
 void Results::Start() {
+  Settle();
+  prepared_.clear();
+  prepared_.shrink_to_fit();
+  prepared_ties_.clear();
+  prepared_ties_.shrink_to_fit();
   roots_[0] = session_.original_root;
   roots_[1] = session_.backup_root;
   records_.clear();
@@ -110,14 +249,20 @@ void Results::Start() {
   sorted_by_.reset();
   by_path_.clear();
   by_path_.shrink_to_fit();
+  ties_.clear();
+  ties_.shrink_to_fit();
+  ties_made_ = false;
   rows_.clear();
   rows_.shrink_to_fit();
+  row_data_ = nullptr;
+  row_count_ = 0;
   rows_made_of_ = 0;
   stale_ = true;
 }
 
 void Results::Add(FindingKind kind, Side side, std::string_view path, std::uint32_t extra,
                   platform::DeleteReason reason) {
+  Settle();  // the order made ahead reads the records
   const std::string& root = Root(side);
   if (path.size() >= root.size() && path.substr(0, root.size()) == root)
     path.remove_prefix(root.size());
@@ -133,6 +278,7 @@ void Results::Add(FindingKind kind, Side side, std::string_view path, std::uint3
 
 void Results::DeleteFailed(std::string_view path, platform::DeleteReason reason,
                            std::string_view detail) {
+  Settle();
   std::uint32_t extra = kNone;
   if (!detail.empty()) {
     extra = static_cast<std::uint32_t>(details_.size());
@@ -147,6 +293,7 @@ void Results::Missing(std::string_view counterpart) {
 
 void Results::SizeDiffers(std::string_view from, std::uint64_t from_size, std::string_view,
                           std::uint64_t to_size) {
+  Settle();
   const auto extra = static_cast<std::uint32_t>(sizes_.size());
   if (Swapped())
     sizes_.emplace_back(to_size, from_size);
@@ -177,7 +324,11 @@ std::size_t Results::MemoryBytes() const {
   std::size_t n =
       records_.capacity() * sizeof(Finding) + paths_.capacity() +
       sizes_.capacity() * sizeof(sizes_[0]) +
-      (sorted_.capacity() + rows_.capacity() + by_path_.capacity()) * sizeof(std::uint32_t);
+      (sorted_.capacity() + rows_.capacity() + by_path_.capacity()) * sizeof(std::uint32_t) +
+      ties_.capacity() * sizeof(std::uint64_t);
+  if (!preparing_.joinable())
+    n += prepared_.capacity() * sizeof(std::uint32_t) +
+         prepared_ties_.capacity() * sizeof(std::uint64_t);
   for (const auto& d : details_) n += sizeof d + d.capacity();
   return n;
 }
@@ -337,7 +488,11 @@ void Results::SortAll(ResultColumn c) {
   for (std::uint32_t i = 0; i < n; ++i) sorted_[i] = i;
   sorted_by_ = c;
   if (n < 2) return;
-  if (c == ResultColumn::Path) return SortAllByPath();
+  if (c == ResultColumn::Path) {
+    SortByPath(sorted_, ties_, ThreadsFor(n));
+    ties_made_ = true;
+    return;
+  }
   // The other columns have small keys: a radix sort, stable, so ties keep
   // the order found.
   std::vector<std::uint64_t> keys(n);
@@ -380,42 +535,205 @@ void Results::SortAll(ResultColumn c) {
   }
 }
 
-void Results::SortAllByPath() {
+namespace {
+
+// The first bytes of a path, as FoldedChunk gives them, with its record:
+// most paths differ within them, so most of a sort compares these alone.
+constexpr std::uint32_t kKeyChunks = 3;
+struct PathKey {
+  std::uint64_t chunk[kKeyChunks];
+  std::uint32_t record;
+};
+
+int CompareKeys(const PathKey& a, const PathKey& b) {
+  for (std::uint32_t j = 0; j < kKeyChunks; ++j)
+    if (a.chunk[j] != b.chunk[j]) return a.chunk[j] < b.chunk[j] ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+void Results::SortByPath(std::vector<std::uint32_t>& order, std::vector<std::uint64_t>& ties,
+                         unsigned threads) const {
+  // A sample sort: the records are dealt into buckets by splitters taken
+  // from an even sample (each bucket a stretch of the final order), each
+  // with the first 24 bytes of its path beside it, and each bucket is sorted
+  // on its own, on several threads: by those bytes, then each run of equal
+  // ones by the rest of the names. The order is the comparison's (ties in
+  // the order found) whoever sorts which bucket.
+  const auto n = static_cast<std::uint32_t>(order.size());
+  std::uint32_t* const base = order.data();
+  auto key_of = [this](std::uint32_t r) {
+    const Finding& f = records_[r];
+    PathKey k;
+    for (std::uint32_t j = 0; j < kKeyChunks; ++j) {
+      const std::uint32_t depth = 8 * j;
+      k.chunk[j] = FoldedChunk(paths_.data() + f.path_at + std::min(depth, f.path_size),
+                               f.path_size > depth ? f.path_size - depth : 0);
+    }
+    k.record = r;
+    return k;
+  };
+  auto less = [this](std::uint32_t a, std::uint32_t b) {
+    const int k = Compare(a, b, ResultColumn::Path);
+    return k != 0 ? k < 0 : a < b;
+  };
+  // Exactly `less`, the bytes beside each record looked at first.
+  auto key_less = [&less](const PathKey& a, const PathKey& b) {
+    const int k = CompareKeys(a, b);
+    return k != 0 ? k < 0 : less(a.record, b.record);
+  };
+  // More buckets than threads: a large one is not waited for alone.
+  const unsigned buckets = threads == 1 ? 1 : threads * 4;
+  std::vector<PathKey> splitters;
+  if (buckets > 1) {
+    const std::uint32_t samples = buckets * 32;
+    std::vector<PathKey> sample;
+    for (std::uint32_t i = 0; i < samples; ++i)
+      sample.push_back(
+          key_of(static_cast<std::uint32_t>(static_cast<std::uint64_t>(i) * n / samples)));
+    std::sort(sample.begin(), sample.end(), key_less);
+    for (unsigned k = 1; k < buckets; ++k) splitters.push_back(sample[k * samples / buckets]);
+  }
+
+  // One team of threads for every step: under Wine a thread takes a while
+  // to start. Each thread deals the records of its slice; then each sorts
+  // buckets while there are some.
+  std::vector<std::uint8_t> bucket_of(buckets > 1 ? n : 0);
+  std::vector<std::uint32_t> at(static_cast<std::size_t>(threads) * buckets);
+  std::vector<std::uint32_t> bucket_begin(buckets + 1);
+  const std::unique_ptr<PathKey[]> keys(new PathKey[n]);  // each written once, when dealt
+  std::atomic<unsigned> next{0};
+  // Ties within a bucket, by position; those across are looked at after.
+  std::vector<std::vector<std::uint32_t>> ties_of(threads);
+  ties.assign((n + 63) / 64, 0);
+  unsigned dealt_by = threads;  // the team's size
+  auto offsets = [&] {
+    std::uint32_t total = 0;
+    for (unsigned k = 0; k < buckets; ++k) {
+      bucket_begin[k] = total;
+      for (unsigned t = 0; t < dealt_by; ++t) {
+        std::uint32_t& c = at[static_cast<std::size_t>(t) * buckets + k];
+        const std::uint32_t here = c;
+        c = total;
+        total += here;
+      }
+    }
+    bucket_begin[buckets] = total;
+  };
+  OnThreads(threads, [&](unsigned t, unsigned team, Barrier& barrier) {
+    const auto [b, e] = Slice(n, team, t);
+    {
+      std::uint32_t count[256] = {};  // here, not beside another thread's
+      if (buckets == 1) {
+        count[0] = static_cast<std::uint32_t>(e - b);
+      } else {
+        for (auto i = static_cast<std::uint32_t>(b); i < e; ++i) {
+          const auto k = static_cast<std::uint8_t>(
+              std::upper_bound(splitters.begin(), splitters.end(), key_of(i), key_less) -
+              splitters.begin());
+          bucket_of[i] = k;
+          ++count[k];
+        }
+      }
+      std::copy_n(count, buckets, &at[static_cast<std::size_t>(t) * buckets]);
+    }
+    if (t == 0) dealt_by = team;
+    barrier.Wait(offsets);
+    // Dealt with their first bytes, read in the order of the records in
+    // memory: the sorting of a bucket then reads nothing else but where
+    // those are alike.
+    std::uint32_t* place = &at[static_cast<std::size_t>(t) * buckets];
+    for (auto i = static_cast<std::uint32_t>(b); i < e; ++i)
+      keys[place[buckets > 1 ? bucket_of[i] : 0]++] = key_of(i);
+    barrier.Wait();
+
+    std::vector<std::uint64_t> scratch_keys, scratch_keys2;
+    std::vector<std::uint32_t> scratch;
+    for (unsigned k; (k = next.fetch_add(1)) < buckets;) {
+      const std::uint32_t from = bucket_begin[k], to = bucket_begin[k + 1];
+      PathKey* const bucket = keys.get() + from;
+      const std::uint32_t size = to - from;
+      std::sort(bucket, bucket + size, [](const PathKey& x, const PathKey& y) {
+        const int c = CompareKeys(x, y);
+        return c != 0 ? c < 0 : x.record < y.record;
+      });
+      for (std::uint32_t i = 0; i < size; ++i) base[from + i] = bucket[i].record;
+      // Runs of equal first bytes: put in order by the rest.
+      for (std::uint32_t i = 0; i < size;) {
+        std::uint32_t j = i + 1;
+        while (j < size && CompareKeys(bucket[j], bucket[i]) == 0) ++j;
+        if (j - i > 1) {
+          std::uint32_t* run = base + from + i;
+          if ((bucket[i].chunk[kKeyChunks - 1] & 0xFF) == 0) {
+            std::sort(run, run + (j - i), less);  // the names end: equal but for letter case
+          } else {
+            if (scratch.size() < j - i) {
+              scratch_keys.resize(j - i);
+              scratch_keys2.resize(j - i);
+              scratch.resize(j - i);
+            }
+            SortPathRange(run, 0, j - i, 8 * kKeyChunks, scratch_keys.data(), scratch_keys2.data(),
+                          scratch.data());
+          }
+          for (std::uint32_t m = 1; m < j - i; ++m)
+            if (SameKey(run[m - 1], run[m], ResultColumn::Path)) ties_of[t].push_back(from + i + m);
+        }
+        i = j;
+      }
+    }
+  });
+  for (const auto& list : ties_of)
+    for (std::uint32_t i : list) ties[i / 64] |= std::uint64_t{1} << (i % 64);
+  for (unsigned k = 1; k < buckets; ++k) {
+    const std::uint32_t i = bucket_begin[k];
+    if (i > 0 && i < n && SameKey(base[i - 1], base[i], ResultColumn::Path))
+      ties[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+}
+
+void Results::PrepareSortByPath() {
+  const std::size_t n = records_.size();
+  if (n < kThreadsFrom || preparing_.joinable() || prepared_.size() == n) return;
+  if ((sorted_by_ == ResultColumn::Path && sorted_.size() == n) || by_path_.size() == n) return;
+  // One thread fewer than a click would have: the window is drawn meanwhile.
+  const unsigned threads = std::max(1u, ThreadsFor(n) - 1);
+  try {
+    preparing_ = std::thread([this, threads, n] {
+      try {
+        prepared_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) prepared_[i] = static_cast<std::uint32_t>(i);
+        SortByPath(prepared_, prepared_ties_, threads);
+      } catch (const std::bad_alloc&) {
+        prepared_ = {};  // made on demand, if it can be
+        prepared_ties_ = {};
+      }
+    });
+  } catch (const std::system_error&) {
+    // Made on demand then.
+  }
+}
+
+void Results::Settle() {
+  if (preparing_.joinable()) preparing_.join();
+}
+
+void Results::SortPathRange(std::uint32_t* base, std::uint32_t begin, std::uint32_t end,
+                            std::uint32_t depth, std::uint64_t* keys, std::uint64_t* keys2,
+                            std::uint32_t* tmp) const {
   // A stable radix sort on the paths' bytes with letter case aside, eight
   // bytes a level: each segment of names alike so far is put in order of
   // its next eight bytes (a least-significant-first radix sort of one 64-bit
-  // key, ties in the order found), and each run of equal keys is taken on
-  // to the next eight. Small segments and equal names are finished by
+  // key, ties in the order they came: found), and each run of equal keys is
+  // taken on to the next eight. Small segments and equal names are finished by
   // comparing.
-  const auto n = static_cast<std::uint32_t>(sorted_.size());
-  std::vector<std::uint64_t> keys(n), keys2(n);
-  std::vector<std::uint32_t> tmp(n);
-  // Eight bytes from `depth`, folded, the first the most significant; past
-  // the end, zero (no name holds a zero byte, so it ends the name).
   auto chunk = [this](std::uint32_t r, std::uint32_t depth) {
     const Finding& f = records_[r];
-    const char* p = paths_.data() + f.path_at + depth;
-    const std::uint32_t left = f.path_size > depth ? f.path_size - depth : 0;
-    std::uint64_t k = 0;
-    if (left >= 8) {
-      unsigned char b[8];
-      std::memcpy(b, p, 8);
-      for (unsigned char c : b) k = k << 8 | c;
-    } else {
-      for (std::uint32_t i = 0; i < 8; ++i)
-        k = k << 8 | (i < left ? static_cast<unsigned char>(p[i]) : 0u);
-    }
-    // A to Z made a to z in all eight bytes at once: a byte below 0x80 in
-    // that range gets 0x20 added.
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    const std::uint64_t low = k & (0x7F * kOnes);
-    const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;
-    const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;
-    const std::uint64_t upper = from_a & ~past_z & ~k & (0x80 * kOnes);
-    return k | upper >> 2;
+    return FoldedChunk(paths_.data() + f.path_at + std::min(depth, f.path_size),
+                       f.path_size > depth ? f.path_size - depth : 0);
   };
-  auto finish = [this](std::uint32_t* begin, std::uint32_t* end) {
-    std::sort(begin, end, [this](std::uint32_t a, std::uint32_t b) {
+  auto finish = [this](std::uint32_t* from, std::uint32_t* to) {
+    std::sort(from, to, [this](std::uint32_t a, std::uint32_t b) {
       const int k = Compare(a, b, ResultColumn::Path);
       return k != 0 ? k < 0 : a < b;
     });
@@ -423,8 +741,7 @@ void Results::SortAllByPath() {
   struct Segment {
     std::uint32_t begin, end, depth;
   };
-  std::vector<Segment> todo{{0, n, 0}};
-  std::uint32_t* const base = sorted_.data();
+  std::vector<Segment> todo{{begin, end, depth}};
   while (!todo.empty()) {
     const Segment seg = todo.back();
     todo.pop_back();
@@ -442,9 +759,9 @@ void Results::SortAllByPath() {
       for (int d = 0; d < 8; ++d) ++count[d][(k >> (8 * d)) & 0xFF];
     }
     std::uint32_t* from = base;
-    std::uint32_t* to = tmp.data();
-    std::uint64_t* from_keys = keys.data();
-    std::uint64_t* to_keys = keys2.data();
+    std::uint32_t* to = tmp;
+    std::uint64_t* from_keys = keys;
+    std::uint64_t* to_keys = keys2;
     for (int d = 0; d < 8; ++d) {
       auto& c = count[d];
       if (std::any_of(std::begin(c), std::end(c), [size](std::uint32_t k) { return k == size; }))
@@ -465,7 +782,7 @@ void Results::SortAllByPath() {
     }
     if (from != base) {
       std::copy(from + seg.begin, from + seg.end, base + seg.begin);
-      std::copy(from_keys + seg.begin, from_keys + seg.end, keys.data() + seg.begin);
+      std::copy(from_keys + seg.begin, from_keys + seg.end, keys + seg.begin);
     }
     for (std::uint32_t i = seg.begin; i < seg.end;) {
       std::uint32_t j = i + 1;
@@ -481,6 +798,32 @@ void Results::SortAllByPath() {
   }
 }
 
+void Results::FindTies(ResultColumn c) {
+  const std::size_t n = sorted_.size();
+  ties_.assign((n + 63) / 64, 0);
+  const unsigned threads = ThreadsFor(n);
+  OnThreads(threads, [&](unsigned t, unsigned team, Barrier&) {
+    const auto [b, e] = Slice(n, team, t, 64);  // whole words: no word is shared
+    for (std::size_t i = std::max<std::size_t>(b, 1); i < e; ++i)
+      if (SameKey(sorted_[i - 1], sorted_[i], c)) ties_[i / 64] |= std::uint64_t{1} << (i % 64);
+  });
+  ties_made_ = true;
+}
+
+std::vector<std::uint64_t> Results::PassingRecords() const {
+  // In the order found, which is the order of the records and their paths
+  // in memory.
+  const std::size_t n = records_.size();
+  std::vector<std::uint64_t> pass((n + 63) / 64, 0);
+  const unsigned threads = ThreadsFor(n);
+  OnThreads(threads, [&](unsigned t, unsigned team, Barrier&) {
+    const auto [b, e] = Slice(n, team, t, 64);
+    for (std::size_t i = b; i < e; ++i)
+      if (Passes(static_cast<std::uint32_t>(i))) pass[i / 64] |= std::uint64_t{1} << (i % 64);
+  });
+  return pass;
+}
+
 bool Results::Passes(std::uint32_t record) const {
   return InFilter(records_[record].kind, kind_filter_) &&
          ContainsFolded(RelativePath(record), text_filter_);
@@ -488,17 +831,28 @@ bool Results::Passes(std::uint32_t record) const {
 
 void Results::Rebuild() {
   const auto n = static_cast<std::uint32_t>(records_.size());
+  const bool everything = kind_filter_ == KindFilter::All && text_filter_.empty();
   if (!sort_column_) {
     sorted_.clear();
     sorted_by_.reset();
-    // Findings that came since, with the filters unchanged, are appended.
-    std::uint32_t from = 0;
-    if (!stale_)
-      from = static_cast<std::uint32_t>(rows_made_of_);
-    else
+    ties_made_ = false;
+    if (everything) {
+      // Every record in the order found: no list of rows to make.
       rows_.clear();
-    for (std::uint32_t i = from; i < n; ++i)
-      if (Passes(i)) rows_.push_back(i);
+      row_data_ = nullptr;
+      row_count_ = n;
+    } else {
+      // Findings that came since, with the filters unchanged, are appended.
+      std::uint32_t from = 0;
+      if (!stale_ && row_data_ == rows_.data())
+        from = static_cast<std::uint32_t>(rows_made_of_);
+      else
+        rows_.clear();
+      for (std::uint32_t i = from; i < n; ++i)
+        if (Passes(i)) rows_.push_back(i);
+      row_data_ = rows_.data();
+      row_count_ = rows_.size();
+    }
   } else {
     rows_.clear();
     const ResultColumn c = *sort_column_;
@@ -507,6 +861,7 @@ void Results::Rebuild() {
       return k != 0 ? k < 0 : a < b;  // the order the findings were made
     };
     if (sorted_by_ != c) {
+      ties_made_ = false;
       // The order by path, the dearest to make, is kept when another column
       // is chosen, and taken up again with the findings that came since.
       if (sorted_by_ == ResultColumn::Path) by_path_.swap(sorted_);
@@ -514,37 +869,51 @@ void Results::Rebuild() {
         sorted_.swap(by_path_);
         by_path_.clear();
         sorted_by_ = c;
+      } else if (c == ResultColumn::Path && (Settle(), !prepared_.empty())) {
+        // Made ahead, of the records there were then.
+        sorted_.swap(prepared_);
+        ties_.swap(prepared_ties_);
+        prepared_.clear();
+        sorted_by_ = c;
+        ties_made_ = true;
       } else {
         SortAll(c);
       }
     }
     if (sorted_.size() < n) {
       // Findings that came since: sorted on their own and merged in.
+      ties_made_ = false;
       const auto old = static_cast<std::ptrdiff_t>(sorted_.size());
       for (auto i = static_cast<std::uint32_t>(old); i < n; ++i) sorted_.push_back(i);
       std::sort(sorted_.begin() + old, sorted_.end(), less);
       std::inplace_merge(sorted_.begin(), sorted_.begin() + old, sorted_.end(), less);
     }
-    const bool everything = kind_filter_ == KindFilter::All && text_filter_.empty();
+    // The filters are looked at in the order found (the records' order in
+    // memory), then the rows taken in the column's order.
+    std::vector<std::uint64_t> pass;
+    if (!everything) pass = PassingRecords();
+    auto passes = [&pass](std::uint32_t r) { return (pass[r / 64] >> (r % 64)) & 1u; };
     if (ascending_) {
-      if (everything) {
-        rows_ = sorted_;
-      } else {
+      if (!everything) {
         for (std::uint32_t i : sorted_)
-          if (Passes(i)) rows_.push_back(i);
+          if (passes(i)) rows_.push_back(i);
       }
     } else {
       // Turned round; ties still in the order the findings were made.
+      if (!ties_made_) FindTies(c);
       if (everything) rows_.reserve(sorted_.size());
       std::size_t end = sorted_.size();
       while (end > 0) {
         std::size_t begin = end - 1;
-        while (begin > 0 && SameKey(sorted_[begin - 1], sorted_[end - 1], c)) --begin;
+        while (begin > 0 && Tie(begin)) --begin;
         for (std::size_t i = begin; i < end; ++i)
-          if (everything || Passes(sorted_[i])) rows_.push_back(sorted_[i]);
+          if (everything || passes(sorted_[i])) rows_.push_back(sorted_[i]);
         end = begin;
       }
     }
+    const std::vector<std::uint32_t>& shown = ascending_ && everything ? sorted_ : rows_;
+    row_data_ = shown.data();
+    row_count_ = shown.size();
   }
   rows_made_of_ = n;
   stale_ = false;
@@ -567,10 +936,10 @@ bool Results::SameKey(std::uint32_t a, std::uint32_t b, ResultColumn c) const {
 
 bool Results::Update() {
   if (!stale_ && rows_made_of_ == records_.size()) return false;
-  const std::size_t before = rows_.size();
+  const std::size_t before = row_count_;
   const bool was_stale = stale_;
   Rebuild();
-  return was_stale || rows_.size() != before;
+  return was_stale || row_count_ != before;
 }
 
 }  // namespace tandrel::ui

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,9 @@ class Results : public run::RunEvents {
   // second pass of existence-only mode).
   // `texts`: the words of the kind, side and reason cells.
   Results(const run::Session& session, char separator, const text::Catalogue& texts);
+  Results(const Results&) = delete;
+  Results& operator=(const Results&) = delete;
+  ~Results() override;
 
   // A run starts: everything is forgotten, the roots as the user chose them
   // are kept, and the filter and order stay as the user left them.
@@ -101,11 +105,15 @@ class Results : public run::RunEvents {
   const std::string& text_filter() const { return text_filter_; }
   std::optional<ResultColumn> sort_column() const { return sort_column_; }
   bool ascending() const { return ascending_; }
+  // Starts making the order by path on threads of their own, for a first
+  // click on that column to find it made: for a long list, when no
+  // findings are coming (each new one waits for it to end).
+  void PrepareSortByPath();
   // Brings the rows up to date with the records; true when they changed.
   bool Update();
-  std::size_t Rows() const { return rows_.size(); }
+  std::size_t Rows() const { return row_count_; }
   // The record shown at `row` (0 <= row < Rows()).
-  std::size_t Record(std::size_t row) const { return rows_[row]; }
+  std::size_t Record(std::size_t row) const { return row_data_ ? row_data_[row] : row; }
 
   FindingKind Kind(std::size_t record) const { return records_[record].kind; }
   Side SideOf(std::size_t record) const { return static_cast<Side>(records_[record].side); }
@@ -152,7 +160,23 @@ class Results : public run::RunEvents {
   bool SameKey(std::uint32_t a, std::uint32_t b, ResultColumn c) const;
   bool Passes(std::uint32_t record) const;
   void SortAll(ResultColumn c);
-  void SortAllByPath();
+  // Sorts `order` (the records, each once, in the order found) by path,
+  // on as many threads, and marks in `ties` the rows alike in the order
+  // turned round.
+  void SortByPath(std::vector<std::uint32_t>& order, std::vector<std::uint64_t>& ties,
+                  unsigned threads) const;
+  // Waits for the order by path being made ahead.
+  void Settle();
+  // Sorts base[begin, end), names alike in their first `depth` bytes (a
+  // multiple of eight), by path. The scratch arrays are indexed as `base` is.
+  void SortPathRange(std::uint32_t* base, std::uint32_t begin, std::uint32_t end,
+                     std::uint32_t depth, std::uint64_t* keys, std::uint64_t* keys2,
+                     std::uint32_t* tmp) const;
+  // Bit i of ties_: sorted_[i] has the same key as sorted_[i - 1].
+  void FindTies(ResultColumn c);
+  bool Tie(std::size_t i) const { return (ties_[i / 64] >> (i % 64)) & 1u; }
+  // Bit i: record i passes the filters.
+  std::vector<std::uint64_t> PassingRecords() const;
   void Rebuild();
 
   const run::Session& session_;
@@ -172,7 +196,18 @@ class Results : public run::RunEvents {
   std::vector<std::uint32_t> sorted_;
   std::optional<ResultColumn> sorted_by_;
   std::vector<std::uint32_t> by_path_;  // the order by path, while another is shown
+  std::vector<std::uint64_t> ties_;     // for sorted_, made when it is turned round
+  // The order by path made ahead, of the first prepared_.size() records,
+  // while preparing_ runs and until it is taken.
+  std::thread preparing_;
+  std::vector<std::uint32_t> prepared_;
+  std::vector<std::uint64_t> prepared_ties_;
+  bool ties_made_ = false;
+  // The rows: rows_, or sorted_ itself (ascending, nothing filtered out), or
+  // every record in the order found (row_data_ null).
   std::vector<std::uint32_t> rows_;
+  const std::uint32_t* row_data_ = nullptr;
+  std::size_t row_count_ = 0;
   bool stale_ = true;
   std::size_t rows_made_of_ = 0;  // records_ when rows_ was made
 };

@@ -438,5 +438,110 @@ TEST(ListingInBulk, SortsAsTheColumnSaysWithTiesInTheOrderFound) {
   EXPECT_EQ(shown(), want);
 }
 
+// Enough findings that the list is sorted on several threads, of names that
+// try the comparison: letter case, digits, bytes above ASCII (which keep
+// their case), separators against the characters around them, folders
+// (a trailing separator), long beginnings shared, one name on both sides and
+// the same name twice.
+// The rows must be those of one comparison, ties in the order found, both
+// ways round and through the filters, the order made ahead or not.
+TEST(ListingInBulk, ThreadedSortGivesTheOrderOfOneComparison) {
+  run::Session s;
+  s.original_root = "C:\\O\\";
+  s.backup_root = "C:\\B\\";
+  ui::Results r{s, '\\', text::Texts(text::Language::Japanese)};
+  r.Start();
+  const char* parts[] = {"a",      "A",        "a b",      "a.b",          "a\\",      "A\\b",
+                         "a\\b\\", "\xC3\xA9", "\xC3\x89", "\xE6\x97\xA5", "z",        "Z9",
+                         "10",     "9",        "IMG_",     "img_",         "photos\\", "PHOTOS\\",
+                         "x~",     "x_",       "x[",       "x@",           "_",        "~"};
+  constexpr std::size_t kParts = sizeof parts / sizeof parts[0];
+  std::uint32_t seed = 2026;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+  for (int i = 0; i < 50000; ++i) {
+    std::string rel;
+    for (unsigned k = 1 + next() % 4; k > 0; --k) rel += parts[next() % kParts];
+    if (next() % 4 == 0) rel += std::to_string(next() % 50);
+    // Long beginnings shared, the letter case of one of them aside.
+    if (next() % 4 == 0)
+      rel =
+          (next() % 2 ? "Long Folder Name Shared By Many\\" : "LONG folder name shared by many\\") +
+          rel;
+    switch (next() % 3) {
+      case 0:
+        r.Missing("C:\\B\\" + rel);
+        break;
+      case 1:
+        r.ContentDiffers("C:\\O\\" + rel, "C:\\B\\" + rel);
+        break;
+      default:
+        r.Unchecked("C:\\O\\" + rel);
+        break;
+    }
+  }
+  // The order made ahead, taken up with a finding that came since.
+  r.PrepareSortByPath();
+  r.Missing("C:\\B\\a.b");
+  auto folded = [](std::string_view p) {
+    std::string f(p);
+    for (char& c : f)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return f;
+  };
+  std::vector<std::size_t> want(r.Size());
+  for (std::size_t i = 0; i < want.size(); ++i) want[i] = i;
+  auto same = [&](std::size_t a, std::size_t b) {
+    return r.RelativePath(a) == r.RelativePath(b) && r.SideOf(a) == r.SideOf(b);
+  };
+  std::vector<std::string> folds;
+  for (std::size_t i = 0; i < want.size(); ++i) folds.push_back(folded(r.RelativePath(i)));
+  std::stable_sort(want.begin(), want.end(), [&](std::size_t a, std::size_t b) {
+    if (folds[a] != folds[b]) return folds[a] < folds[b];
+    if (r.RelativePath(a) != r.RelativePath(b)) return r.RelativePath(a) < r.RelativePath(b);
+    return r.SideOf(a) < r.SideOf(b);
+  });
+  auto reversed = [&](const std::vector<std::size_t>& order) {
+    std::vector<std::size_t> out;
+    for (std::size_t end = order.size(); end > 0;) {
+      std::size_t begin = end - 1;
+      while (begin > 0 && same(order[begin - 1], order[end - 1])) --begin;
+      out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(begin),
+                 order.begin() + static_cast<std::ptrdiff_t>(end));
+      end = begin;
+    }
+    return out;
+  };
+  auto shown = [&r] {
+    r.Update();
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < r.Rows(); ++i) out.push_back(r.Record(i));
+    return out;
+  };
+  std::size_t ties = 0;
+  for (std::size_t i = 1; i < want.size(); ++i) ties += same(want[i - 1], want[i]);
+  ASSERT_GT(ties, 100u);  // the turned order has ties to keep
+
+  r.SortBy(ResultColumn::Path, true);
+  EXPECT_EQ(shown(), want);
+  r.SortBy(ResultColumn::Path, false);
+  EXPECT_EQ(shown(), reversed(want));
+
+  r.SetKindFilter(KindFilter::Unchecked);
+  r.SetTextFilter("A\\B");
+  std::vector<std::size_t> filtered;
+  for (std::size_t i : want)
+    if (r.Kind(i) == FindingKind::Unchecked && folds[i].find("a\\b") != std::string::npos)
+      filtered.push_back(i);
+  ASSERT_FALSE(filtered.empty());
+  EXPECT_EQ(shown(), reversed(filtered));
+  r.SortBy(ResultColumn::Path, true);
+  EXPECT_EQ(shown(), filtered);
+
+  // Nothing is made ahead of no findings.
+  r.Start();
+  r.PrepareSortByPath();
+  EXPECT_EQ(shown(), std::vector<std::size_t>{});
+}
+
 }  // namespace
 }  // namespace tandrel::testing

@@ -11,6 +11,7 @@
 
 #include "platform/system.h"
 #include "platform/win32/wtf8.h"
+#include "ui/win32/controls.h"
 
 namespace tandrel::ui::win32 {
 
@@ -28,8 +29,6 @@ constexpr UINT kClickMessage = WM_APP + 2;  // wparam: the control
 constexpr std::uint8_t kDirty = 1;
 constexpr std::uint8_t kRepaint = 2;
 
-std::wstring Wide(std::string_view text) { return platform::win32::WideFromWtf8Lossy(text); }
-
 COLORREF Colour(Rgb c) { return RGB(c.r, c.g, c.b); }
 
 std::size_t Index(Control c) { return static_cast<std::size_t>(c); }
@@ -38,10 +37,6 @@ bool IdToControl(int id, Control& out) {
   if (id < kFirstId || id >= kFirstId + static_cast<int>(kControlCount)) return false;
   out = static_cast<Control>(id - kFirstId);
   return true;
-}
-
-MainWindow* OwnerOf(HWND hwnd) {
-  return reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 }  // namespace
@@ -84,7 +79,6 @@ MainWindow::~MainWindow() {
     quit_on_destroy_ = false;
     DestroyWindow(hwnd_);
   }
-  for (auto& [key, font] : fonts_) DeleteObject(font);
   if (grey_brush_) DeleteObject(grey_brush_);
 }
 
@@ -98,40 +92,21 @@ std::int64_t MainWindow::NowMs() const {
 // Creation.
 
 bool MainWindow::RegisterClasses() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = instance_;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-
-  wc.lpfnWndProc = WindowProc;
-  wc.lpszClassName = kWindowClass;
-  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
-  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-
-  wc.hIcon = nullptr;
-  wc.lpfnWndProc = PanelProc;
-  wc.lpszClassName = kPanelClass;
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-
+  HICON icon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
+  if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
   // The measuring surface keeps its own device context, so the fitting can
   // hold on to it.
-  wc.style = CS_OWNDC;
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = kPictureClass;
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-  return true;
+  return RegisterWindowClass(instance_, kWindowClass, WindowProc, icon) &&
+         RegisterWindowClass(instance_, kPanelClass, PanelProc, nullptr) &&
+         RegisterWindowClass(instance_, kPictureClass, DefWindowProcW, nullptr, CS_OWNDC);
 }
 
 bool MainWindow::Create(int show_command) {
   if (!RegisterClasses()) return false;
-  HDC screen = GetDC(nullptr);
-  dpi_x_ = GetDeviceCaps(screen, LOGPIXELSX);
-  dpi_y_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  if (dpi_x_ <= 0) dpi_x_ = 96;
-  if (dpi_y_ <= 0) dpi_y_ = 96;
+  const Dpi dpi = ScreenDpi();
+  dpi_x_ = dpi.x;
+  dpi_y_ = dpi.y;
+  fonts_.SetDpi(dpi_y_);
   grey_brush_ = CreateSolidBrush(Colour(kLightGrey));
 
   // Fixed single border, minimize box only, centred on the screen.
@@ -166,25 +141,7 @@ bool MainWindow::Create(int show_command) {
   return true;
 }
 
-HFONT MainWindow::Font(double points, bool bold) {
-  const int tenths = static_cast<int>(points * 10 + 0.5);
-  const int key = tenths * 2 + (bold ? 1 : 0);
-  auto it = fonts_.find(key);
-  if (it != fonts_.end()) return it->second;
-  LOGFONTW lf{};
-  lf.lfHeight = -MulDiv(tenths, dpi_y_, 720);
-  lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  lf.lfCharSet = SHIFTJIS_CHARSET;
-  lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-  lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-  lf.lfQuality = DEFAULT_QUALITY;
-  lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  const std::wstring face = Wide(kFontFace);
-  face.copy(lf.lfFaceName, LF_FACESIZE - 1);
-  HFONT font = CreateFontIndirectW(&lf);
-  fonts_.emplace(key, font);
-  return font;
-}
+HFONT MainWindow::Font(double points, bool bold) { return fonts_.Get(points, bold); }
 
 void MainWindow::CreateControls() {
   // The tooltip window has no owner: a window that owns one is not made
@@ -240,16 +197,14 @@ void MainWindow::CreateControls() {
         style = WS_CHILD;  // never visible
         break;
     }
-    HWND h = CreateWindowExW(ex, cls, caption.c_str(), style, PixelsX(d.left), PixelsY(d.top),
-                             PixelsX(d.width), PixelsY(d.height), parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstId + Index(d.id))),
-                             instance_, nullptr);
+    const RECT place{PixelsX(d.left), PixelsY(d.top), PixelsX(d.left) + PixelsX(d.width),
+                     PixelsY(d.top) + PixelsY(d.height)};
+    HWND h = CreateControl(instance_, parent, cls, caption, style, ex,
+                           kFirstId + static_cast<int>(Index(d.id)), Font(d.points, d.bold), place);
     handles_[Index(d.id)] = h;
     if (!h) continue;
     shown_text_[Index(d.id)] = caption;
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(Font(d.points, d.bold)), FALSE);
-    if (d.kind == Kind::Panel)
-      SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (d.kind == Kind::Panel) SetOwner(h, this);
     if (d.kind == Kind::ProgressBar) SendMessageW(h, PBM_SETRANGE32, 0, 100);
     // Themed check boxes and option buttons ignore the text colour.
     if (d.text_colour && (d.kind == Kind::CheckBox || d.kind == Kind::OptionButton))
@@ -294,13 +249,7 @@ int MainWindow::CaptionWidth(Control c) {
   const auto& d = Design(c);
   const std::wstring& text = shown_text_[Index(c)];
   if (text.empty()) return 0;
-  HWND h = Handle(c);
-  HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  const SIZE size = TextSize(Handle(c), Font(d.points, d.bold), text);
   const int margin = d.kind == Kind::Button ? 2 * GetSystemMetrics(SM_CXEDGE) + 6
                                             : GetSystemMetrics(SM_CXMENUCHECK) + 6;
   return size.cx + margin;
@@ -378,13 +327,7 @@ void MainWindow::WidenToCaption(Control c) {
 void MainWindow::SizeToText(Control c) {
   HWND h = Handle(c);
   const auto& d = Design(c);
-  const std::wstring& text = shown_text_[Index(c)];
-  HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, Font(d.points, d.bold));
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  const SIZE size = TextSize(h, Font(d.points, d.bold), shown_text_[Index(c)]);
   // One pixel to spare, so that the centred text never wraps.
   SetWindowPos(h, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // A label grown for a new text repaints only the strip it gained; the
@@ -765,12 +708,12 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, 
   if (message == WM_NCCREATE) {
     auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    SetOwner(hwnd, self);
   }
-  MainWindow* self = OwnerOf(hwnd);
+  MainWindow* self = OwnerOf<MainWindow>(hwnd);
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    SetOwner<MainWindow>(hwnd, nullptr);
     self->hwnd_ = nullptr;
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
@@ -788,10 +731,10 @@ LRESULT CALLBACK MainWindow::PanelProc(HWND hwnd, UINT message, WPARAM wparam, L
     case WM_SETFOCUS:
       // A panel never holds the focus (hidden, it would send the dialog-key
       // handling into an endless loop): the window passes it on to a control.
-      if (MainWindow* self = OwnerOf(hwnd); self && self->hwnd_) SetFocus(self->hwnd_);
+      if (MainWindow* self = OwnerOf<MainWindow>(hwnd); self && self->hwnd_) SetFocus(self->hwnd_);
       return 0;
     case WM_PAINT:
-      if (MainWindow* self = OwnerOf(hwnd);
+      if (MainWindow* self = OwnerOf<MainWindow>(hwnd);
           self && GetDlgCtrlID(hwnd) == kFirstId + static_cast<int>(Index(Control::OptionsPanel))) {
         self->PaintFrame(hwnd);
         return 0;

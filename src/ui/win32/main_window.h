@@ -21,6 +21,7 @@
 #include "platform/win32/ui/win32_ui_services.h"
 #include "platform/win32/win32_services.h"
 #include "ui/main_window_model.h"
+#include "ui/win32/controls.h"
 #include "ui/win32/results_window.h"
 
 namespace tandrel::ui::win32 {
@@ -158,7 +159,7 @@ class MainWindow : public MainWindowView, public platform::EventPump {
   bool quit_seen_ = false;
   int quit_code_ = 0;
   int dpi_x_ = 96, dpi_y_ = 96;
-  std::map<int, HFONT> fonts_;  // by tenths of a point, bold in the sign
+  Fonts fonts_;
   HBRUSH grey_brush_ = nullptr;
   int pump_interval_ms_ = 15;
   std::int64_t last_pump_ms_ = 0;

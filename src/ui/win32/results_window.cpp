@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/wtf8.h"
+#include "ui/win32/controls.h"
 
 namespace tandrel::ui::win32 {
 
@@ -12,12 +13,7 @@ namespace {
 
 constexpr wchar_t kClass[] = L"TandrelResults";
 constexpr UINT kDropDownHeight = 200;  // at 96 dpi, the open list of the kind box
-
-std::wstring Wide(std::string_view text) { return platform::win32::WideFromWtf8Lossy(text); }
-
-ResultsWindow* OwnerOf(HWND hwnd) {
-  return reinterpret_cast<ResultsWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
+constexpr UINT kPrepareMessage = WM_APP + 1;
 
 bool CtrlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 
@@ -41,15 +37,9 @@ ResultsWindow::~ResultsWindow() {
 }
 
 bool ResultsWindow::Create(HWND owner) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = instance_;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpfnWndProc = WindowProc;
-  wc.lpszClassName = kClass;
-  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  if (!RegisterWindowClass(instance_, kClass, WindowProc,
+                           LoadIconW(instance_, MAKEINTRESOURCEW(1))))
+    return false;
 
   // Beside the main window, which is short: below it where the screen has
   // room, else above.
@@ -68,11 +58,9 @@ bool ResultsWindow::Create(HWND owner) {
 
   auto child = [this](const wchar_t* cls, const std::wstring& text, DWORD style, int id,
                       DWORD ex = 0) {
-    HWND h =
-        CreateWindowExW(ex, cls, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, hwnd_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return h;
+    // Placed by Layout().
+    return CreateControl(instance_, hwnd_, cls, text, WS_CHILD | WS_VISIBLE | style, ex, id, font_,
+                         RECT{0, 0, 10, 10});
   };
   // Creation order is the tab order: filters, buttons, then the list.
   child(L"STATIC", Wide(t.results_kind_label), SS_LEFT | SS_CENTERIMAGE, kKindLabel);
@@ -131,13 +119,11 @@ void ResultsWindow::Layout() {
   RECT rc;
   GetClientRect(hwnd_, &rc);
   const int m = Px(8), gap = Px(6), h = Px(24);
-  HDC dc = GetDC(hwnd_);
-  HGDIOBJ old = SelectObject(dc, font_);
   auto text_width = [&](Id id) {
     wchar_t buf[128];
     const int n = GetWindowTextW(Item(id), buf, 128);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, buf, n, &size);
+    const SIZE size =
+        TextSize(hwnd_, font_, std::wstring(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
     return static_cast<int>(size.cx) + Px(4);
   };
   int x = m;
@@ -154,8 +140,6 @@ void ResultsWindow::Layout() {
   place(kSaveButton, std::max(Px(84), text_width(kSaveButton) + Px(12)), h);
   place(kCloseButton, std::max(Px(72), text_width(kCloseButton) + Px(12)), h);
   place(kCountLabel, std::max(Px(40), static_cast<int>(rc.right) - m - x), h);
-  SelectObject(dc, old);
-  ReleaseDC(hwnd_, dc);
   const int top = m + h + m;
   SetWindowPos(Item(kList), nullptr, m, top, std::max(0, static_cast<int>(rc.right) - 2 * m),
                std::max(0, static_cast<int>(rc.bottom) - top - m), SWP_NOZORDER | SWP_NOACTIVATE);
@@ -173,12 +157,21 @@ void ResultsWindow::Refresh(bool now) {
   auto& r = model_.results();
   const bool reordered = r.Update();
   HWND list = Item(kList);
-  if (reordered || r.Rows() != shown_rows_) {
+  if (r.Rows() != shown_rows_) {
     SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(r.Rows()), LVSICF_NOSCROLL);
     InvalidateRect(list, nullptr, FALSE);
     shown_rows_ = r.Rows();
+  } else if (reordered) {
+    // As many rows as before, in another order: they are drawn again. A new
+    // count would redraw the scroll bars too, which costs more under Wine
+    // than the rows.
+    InvalidateRect(list, nullptr, FALSE);
   }
   UpdateCount();
+  // No findings are coming: the order by path is made while the user looks,
+  // once the window is drawn.
+  if (!model_.Running() && !prepare_posted_)
+    prepare_posted_ = PostMessageW(hwnd_, kPrepareMessage, 0, 0) != FALSE;
   const bool can_save = model_.CanSaveReport();
   if ((IsWindowEnabled(Item(kSaveButton)) != FALSE) != can_save) {
     if (!can_save && GetFocus() == Item(kSaveButton)) SetFocus(list);
@@ -410,6 +403,11 @@ LRESULT ResultsWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       Hide();  // kept, with its size and place, for the session
       return 0;
+    case kPrepareMessage:
+      prepare_posted_ = false;
+      UpdateWindow(hwnd_);  // drawn first: the threads would slow the drawing
+      if (!model_.Running()) model_.results().PrepareSortByPath();
+      return 0;
     default:
       break;
   }
@@ -421,12 +419,12 @@ LRESULT CALLBACK ResultsWindow::WindowProc(HWND hwnd, UINT message, WPARAM wpara
     auto* self =
         static_cast<ResultsWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    SetOwner(hwnd, self);
   }
-  ResultsWindow* self = OwnerOf(hwnd);
+  ResultsWindow* self = OwnerOf<ResultsWindow>(hwnd);
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    SetOwner<ResultsWindow>(hwnd, nullptr);
     self->hwnd_ = nullptr;
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }

@@ -82,7 +82,8 @@ class ResultsWindow {
   HWND focus_ = nullptr;  // given back when the window is active again
   std::size_t shown_rows_ = static_cast<std::size_t>(-1);
   std::uint64_t last_refresh_ms_ = 0;
-  std::wstring cell_;  // the text handed to the list for one cell
+  bool prepare_posted_ = false;  // the order by path is to be made ahead
+  std::wstring cell_;            // the text handed to the list for one cell
 };
 
 }  // namespace tandrel::ui::win32
