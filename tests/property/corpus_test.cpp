@@ -13,7 +13,8 @@
 // The walk goes in the order the folders list their entries, which is the
 // file system's own. Where this machine lists a tree in another order than
 // the one the corpus was recorded on, each file is compared as a set of
-// lines instead, and the test says so.
+// lines instead, leaving out what names the last file the run came to, and
+// the test says so.
 //
 // TANDREL_CORPUS_WRITE=1  rewrites the corpus from what the code gives now
 #include <dirent.h>
@@ -59,9 +60,9 @@ using ui::Control;
 // folders; links to files, to folders, up the tree, nowhere and across the
 // two sides; hard links; named pipes; a folder where the original has a
 // file and a file where it has a folder; odd names; and roots spelled
-// through "..", through links, one inside the other (3 7: and 21), the
-// backup root a link to the original root (39), a root that does not exist
-// (0).
+// through "..", through links and past decoys (20), one inside the other
+// (21 and 37), the backup root a link to the original root (39), a root
+// that does not exist (0).
 constexpr int kTrees[] = {0, 3, 4, 10, 12, 20, 21, 37, 39};
 
 const char* const kSandboxMark = "<sandbox>";
@@ -620,6 +621,9 @@ struct CliMode {
   std::string name;
   std::vector<std::string> args;
   bool every_variant = true;  // else text one pair at a time and JSON with workers only
+  // --verify of the backup root (1) or the original root (2) against a
+  // record made of the pair first.
+  int verify = 0;
 };
 
 std::vector<CliMode> CliModes() {
@@ -660,6 +664,9 @@ std::vector<CliMode> CliModes() {
   modes.push_back(
       {"delete-original-record", {"--delete", "original", "--record", "<record>"}, false});
   modes.push_back({"quiet-crlf", {"-q", "--crlf"}, false});
+  modes.push_back({"exclude-from", {"--exclude-from", "<rules>"}, false});
+  modes.push_back({"verify-backup", {}, false, 1});
+  modes.push_back({"verify-original-exclude", {"--exclude", "*.txt"}, false, 2});
   return modes;
 }
 
@@ -765,18 +772,48 @@ std::string CliPage(const std::vector<std::string>& args, const Exit& r, const s
   return page.text();
 }
 
-std::string RunCli(const Tree& t, const std::vector<std::string>& mode, const CliVariant& v,
+// Rules of an --exclude-from file: comments, blank lines, both kinds of
+// rule, and one that matches nothing.
+const char* const kRules =
+    "# the rules of the corpus\n"
+    "; a comment too\n"
+    "\n"
+    "+ UPPER\n"
+    "- [A-Z]*\n"
+    "- *.txt\n"
+    "- matches-nothing\n"
+    "- /nested\n"
+    "- sub/\n";
+
+std::string RunCli(const Tree& t, const CliMode& mode, const CliVariant& v,
                    const std::map<std::string, std::string>& built) {
   Sandbox sb(t);
   std::vector<std::string> args;
   args.insert(args.end(), v.args.begin(), v.args.end());
-  args.insert(args.end(), mode.begin(), mode.end());
-  for (auto& a : args) a = a == "<report>" ? ReportFile() : a == "<record>" ? RecordFile() : a;
-  args.push_back("--");
-  args.push_back(t.org_root);
-  args.push_back(t.back_root);
+  args.insert(args.end(), mode.args.begin(), mode.args.end());
+  std::string made_with;  // the exit status of the run that made the record
+  if (mode.verify != 0) {
+    const Exit made =
+        RunProgram(sb.path, {"--record", RecordFile(), "--", t.org_root, t.back_root});
+    made_with = std::to_string(made.status);
+    args.insert(args.end(),
+                {"--verify", RecordFile(), "--", mode.verify == 1 ? t.back_root : t.org_root});
+  } else {
+    args.insert(args.end(), {"--", t.org_root, t.back_root});
+  }
+  const std::string rules = g_home + "/rules.txt";
+  for (auto& a : args) {
+    if (a == "<report>") a = ReportFile();
+    if (a == "<record>") a = RecordFile();
+    if (a == "<rules>") {
+      WriteText(rules, kRules);
+      a = rules;
+    }
+  }
   const Exit r = RunProgram(sb.path, args, v.locale);
+  ::unlink(rules.c_str());
   std::string page = CliPage(args, r, sb.path, v.locale);
+  if (!made_with.empty()) page = "== the record made with exit status " + made_with + "\n" + page;
   Page tail;
   tail.Section("tree changes", ShapeChanges(built, Shape(sb.path)));
   tail.Section("trash", TrashText(sb.path));
@@ -868,7 +905,7 @@ TEST_P(Corpus, WindowAndCommandLineShowWhatTheyShowedWhenRecorded) {
     for (const auto& v : kCliVariants) {
       if (!m.every_variant && !v.every_mode) continue;
       const std::string name = folder + "/cli-" + m.name + "-" + v.name + ".txt";
-      Keep(name, RunCli(f.tree, m.args, v, f.shape), same_order, kept);
+      Keep(name, RunCli(f.tree, m, v, f.shape), same_order, kept);
     }
   }
   ExpectNoOthers(folder, kept);
