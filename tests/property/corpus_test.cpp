@@ -33,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -488,7 +489,9 @@ class Timeline : public ui::MainWindowView {
 };
 
 struct Window {
-  explicit Window(text::Language language) : texts(In(language)) {
+  explicit Window(text::Language language,
+                  std::unique_ptr<platform::FileSystem> file_system = platform::MakeFileSystem())
+      : texts(In(language)), fs(std::move(file_system)) {
     model.SetView(&view);
     model.Load();
     boxes.on_show = [this](const testing::ScriptedBoxes::Shown& b) {
@@ -503,7 +506,7 @@ struct Window {
   }
 
   run::EngineTexts texts;
-  std::unique_ptr<platform::FileSystem> fs = platform::MakeFileSystem();
+  std::unique_ptr<platform::FileSystem> fs;
   testing::MemoryClipboard clipboard;
   testing::ScriptedBoxes boxes;
   testing::ScriptedPump pump;
@@ -612,6 +615,117 @@ std::string RunWindow(const Tree& t, const WindowCombo& c, const WindowVariant& 
   tail.Section("trash", TrashText(sb.path));
   EmptyTrash();
   return page + tail.text();
+}
+
+// ---------------------------------------------------------------------------
+// The window when files cannot be opened or looked at. The real file system
+// with faults put in by name: an original that cannot be opened once (the
+// box's Retry then reads it), always (Ignore), or once (Abort); a counterpart
+// that cannot be opened (a read error); a counterpart that cannot be looked
+// at. The box's answer is chosen by the file it names, whatever the order
+// of the walk.
+
+struct Faults {
+  std::mutex m;
+  std::map<std::string, int> open_fails;  // by the path's end: how many more times
+  std::set<std::string> unreadable;       // by the path's end: Lookup says Unreadable
+
+  bool Fails(std::string_view path) {
+    std::lock_guard<std::mutex> lock(m);
+    for (auto& [end, left] : open_fails) {
+      if (left > 0 && path.size() >= end.size() && path.substr(path.size() - end.size()) == end) {
+        --left;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Unreadable(std::string_view path) {
+    std::lock_guard<std::mutex> lock(m);
+    for (const auto& end : unreadable)
+      if (path.size() >= end.size() && path.substr(path.size() - end.size()) == end) return true;
+    return false;
+  }
+};
+
+class FaultyFs : public platform::FileSystem {
+ public:
+  FaultyFs(std::unique_ptr<platform::FileSystem> inner, std::shared_ptr<Faults> faults)
+      : inner_(std::move(inner)), faults_(std::move(faults)) {}
+
+  char Separator() const override { return inner_->Separator(); }
+  std::unique_ptr<platform::DirListing> List(std::string_view folder) override {
+    return inner_->List(folder);
+  }
+  std::optional<platform::EntryInfo> Lookup(std::string_view path) override {
+    if (faults_->Unreadable(path)) {
+      platform::EntryInfo e;
+      e.kind = platform::EntryKind::Unreadable;
+      e.error = "Permission denied";
+      return e;
+    }
+    return inner_->Lookup(path);
+  }
+  std::optional<platform::EntryInfo> LookupFollowing(std::string_view path) override {
+    return inner_->LookupFollowing(path);
+  }
+  std::unique_ptr<platform::FileHandle> Open(std::string_view path) override {
+    if (faults_->Fails(path)) throw platform::FileError(75, "Permission denied");
+    return inner_->Open(path);
+  }
+  std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view path) override {
+    if (faults_->Fails(path)) throw platform::FileError(75, "Permission denied");
+    return inner_->OpenGuarded(path);
+  }
+  std::optional<platform::FolderIdentity> ResolveFolder(std::string_view path) override {
+    return inner_->ResolveFolder(path);
+  }
+  std::optional<platform::StorageInfo> Storage(std::string_view folder) override {
+    return inner_->Storage(folder);
+  }
+  std::int64_t NowNs() override { return inner_->NowNs(); }
+  void Sleep(std::int64_t ns) override { inner_->Sleep(ns); }
+  std::optional<bool> SameFolderSeenTwice(std::string_view root,
+                                          std::string_view other_root) override {
+    return inner_->SameFolderSeenTwice(root, other_root);
+  }
+  platform::DeleteOutcome RemoveCompared(const platform::CheckedFile& victim,
+                                         const platform::CheckedFile& kept, bool recycle) override {
+    return inner_->RemoveCompared(victim, kept, recycle);
+  }
+  void GiveBackSetAside(std::vector<std::string> roots) override {
+    inner_->GiveBackSetAside(std::move(roots));
+  }
+  std::vector<platform::SetAsideFile> TakeSetAside() override { return inner_->TakeSetAside(); }
+  std::unique_ptr<platform::FileSystem> ForAnotherThread() override {
+    auto other = inner_->ForAnotherThread();
+    if (!other) return nullptr;
+    return std::make_unique<FaultyFs>(std::move(other), faults_);
+  }
+  std::optional<platform::FileId> Identity(std::string_view path) override {
+    return inner_->Identity(path);
+  }
+  bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override {
+    return inner_->RemoveEmptyFolderBelow(root, path);
+  }
+
+ private:
+  std::unique_ptr<platform::FileSystem> inner_;
+  std::shared_ptr<Faults> faults_;
+};
+
+// Tree 12's files the faults are put on.
+std::shared_ptr<Faults> FaultsOfTree12() {
+  auto f = std::make_shared<Faults>();
+  f->open_fails = {{"/o/upper", 1}, {"/o/x.BIN", 1000}, {"/o/[!neg]", 1}, {"/b/?", 1000}};
+  f->unreadable = {"/b/#hash"};
+  return f;
+}
+
+int AnswerFor(std::string_view prompt) {
+  if (prompt.find("upper") != std::string_view::npos) return platform::kAnswerRetry;
+  if (prompt.find("[!neg]") != std::string_view::npos) return platform::kAnswerAbort;
+  return platform::kAnswerIgnore;
 }
 
 // ---------------------------------------------------------------------------
@@ -1013,9 +1127,53 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
   ExpectNoOthers("refusals", kept);
 }
 
+// Errors in the window's runs: the box after each (answered Retry, Ignore or
+// Abort by the file it names), read errors, and entries that could not be
+// looked at.
+TEST(CorpusFaults, TheWindowAsksAndRecordsAsWhenRecorded) {
+  const Tree t = Generator(Mix(kFirstSeed + 12)).Make();
+  std::set<std::string> kept;
+  bool same_order;
+  {
+    Sandbox sb(t);
+    same_order = TreeAsRecorded("faults", Facts(t, sb), kept);
+    if (HasFatalFailure()) return;
+  }
+  const auto built = [&] {
+    Sandbox sb(t);
+    return Shape(sb.path);
+  }();
+  for (const int combo : {0, 1, 2, 9}) {
+    const WindowCombo& c = kWindowCombos[combo];
+    for (const auto& v : kWindowVariants) {
+      Sandbox sb(t);
+      Window w(v.language,
+               std::make_unique<FaultyFs>(platform::MakeFileSystem(), FaultsOfTree12()));
+      w.boxes.on_show = [&w, chain = w.boxes.on_show](const testing::ScriptedBoxes::Shown& b) {
+        chain(b);
+        if ((b.style & 0xF) == platform::kMbAbortRetryIgnore)
+          w.boxes.answers = {AnswerFor(b.prompt)};
+      };
+      w.model.engine().SetJobs(v.jobs);
+      w.model.Drop(Control::OriginalRootLabel, {sb.path + "/" + t.org_root});
+      w.model.Drop(Control::BackupRootLabel, {sb.path + "/" + t.back_root});
+      SetOptions(w, c);
+      const bool ran = w.model.Clickable(Control::RunButton);
+      w.model.Click(Control::RunButton);
+      Page tail;
+      tail.Section("tree changes", ShapeChanges(built, Shape(sb.path)));
+      tail.Section("trash", TrashText(sb.path));
+      EmptyTrash();
+      Keep(std::string("faults/window-") + c.name + "-" + v.name + ".txt",
+           WindowPage(w, sb.path, ran) + tail.text(), same_order, kept);
+    }
+  }
+  ExpectNoOthers("faults", kept);
+}
+
 // No folder of the corpus is left from trees no longer run.
 TEST(CorpusFolders, EachBelongsToARun) {
-  std::set<std::string> folders = {"refusals", "README.md"};
+  std::set<std::string> folders = {"refusals", "faults", "README.md"};
   for (int index : kTrees) folders.insert(TreeFolder(index));
   for (const auto& n : Names(CorpusDir()))
     EXPECT_EQ(folders.count(n), 1u) << "tests/property/corpus/" << n << " belongs to no run";
