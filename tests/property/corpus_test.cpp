@@ -89,6 +89,34 @@ std::string RealPath(const std::string& p) {
 }
 
 // ---------------------------------------------------------------------------
+// Where the trees are made: local storage. On a view (overlay, FUSE, a
+// network file system) a deleting run guards and refuses otherwise and a dry
+// run adds a note, by design; the corpus holds the runs on local storage.
+// The temporary folder if it is local, else /dev/shm; "" when neither is.
+std::string LocalBase() {
+  static const std::string base = [] {
+    auto fs = platform::MakeFileSystem();
+    for (const std::string& b : {TempBase(), std::string("/dev/shm")}) {
+      const auto s = fs->Storage(b + "/");
+      if (s && !s->view) return b;
+    }
+    return std::string();
+  }();
+  return base;
+}
+
+std::string MakeLocalDir(const std::string& stem) {
+  std::string templ = (LocalBase().empty() ? TempBase() : LocalBase()) + "/" + stem + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return RealPath(templ);
+}
+
+#define SKIP_UNLESS_LOCAL()                                                                 \
+  if (LocalBase().empty())                                                                  \
+  GTEST_SKIP() << "neither " << TempBase() << " nor /dev/shm lies on local storage, where " \
+               << "the corpus was recorded"
+
+// ---------------------------------------------------------------------------
 // The trash: a home of this process's own, on the file system of the trees.
 
 std::string g_home;
@@ -98,7 +126,7 @@ std::string TrashDir() { return DataHome() + "/Trash"; }
 class TrashHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_home = RealPath(MakeTempDir("tandrel-corpus-home"));
+    g_home = MakeLocalDir("tandrel-corpus-home");
     ::mkdir(DataHome().c_str(), 0700);
     ::setenv("HOME", g_home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
@@ -277,9 +305,7 @@ void ListingOrderInto(const std::string& root, const std::string& rel, std::stri
 
 struct Sandbox {
   std::string path;  // resolved
-  explicit Sandbox(const Tree& t) : path(RealPath(MakeTempDir("tandrel-corpus"))) {
-    Build(t, path);
-  }
+  explicit Sandbox(const Tree& t) : path(MakeLocalDir("tandrel-corpus")) { Build(t, path); }
   ~Sandbox() { RemoveTree(path); }
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -1001,6 +1027,7 @@ bool TreeAsRecorded(const std::string& folder, const TreeFacts& f, std::set<std:
 class Corpus : public ::testing::TestWithParam<int> {};
 
 TEST_P(Corpus, WindowAndCommandLineShowWhatTheyShowedWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
   const int index = GetParam();
   const Tree t = Generator(Mix(kFirstSeed + static_cast<std::uint64_t>(index))).Make();
   const TreeFacts f = Facts(t, Sandbox(t));
@@ -1031,6 +1058,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, Corpus, ::testing::ValuesIn(kTrees));
 // same folder twice (as such and through a link), one root inside the
 // other.
 TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
   const Tree t = Generator(Mix(kFirstSeed + 12)).Make();
   // The tree, with a link to the original root beside it and a folder in it.
   const auto make = [](const Sandbox& sb) {
@@ -1131,6 +1159,7 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
 // Abort by the file it names), read errors, and entries that could not be
 // looked at.
 TEST(CorpusFaults, TheWindowAsksAndRecordsAsWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
   const Tree t = Generator(Mix(kFirstSeed + 12)).Make();
   std::set<std::string> kept;
   bool same_order;
