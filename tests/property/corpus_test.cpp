@@ -1144,8 +1144,9 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
       {"jobs-out-of-range", {"--jobs", "65", "o", "b"}},
   };
   for (const auto& c : cases) {
-    for (const CliVariant& v : {CliVariant{"en", {}, false},
-                                CliVariant{"ja-json", {"--lang", "ja", "--format=json"}, false}}) {
+    for (const CliVariant& v :
+         {CliVariant{"en", {}}, CliVariant{"ja-json", {"--lang", "ja", "--format=json"}},
+          CliVariant{"ja-locale", {}, true, "ja_JP.UTF-8"}}) {
       Sandbox sb(t);
       make(sb);
       const auto before = Shape(sb.path);
