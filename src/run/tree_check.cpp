@@ -1,8 +1,11 @@
-// The walk of a run that only compares, with workers comparing the pairs
-// ahead of the one shown. The walk runs ahead here, on the controller's
-// thread, by a bounded stretch; each step it yields is taken up again in the
-// walk's order and shown, counted and recorded exactly as the walk one pair
-// at a time would, so that the report is the same byte for byte.
+// The walk of the original tree as the run takes it up, and the check of each
+// file in it. The walk runs ahead of the pair shown, on the controller's
+// thread, by a bounded stretch: by one step when the controller compares each
+// pair itself, one at a time, and by many when workers compare the pairs
+// ahead (a run that compares contents with more than one job). Each step is
+// taken up again in the walk's order, and shown, counted, recorded and
+// decided the same way whoever compared it, so that the report is the same
+// byte for byte.
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -10,17 +13,18 @@
 #include <string>
 
 #include "compare/walk.h"
+#include "run/compare_pool.h"
 #include "run/engine.h"
-#include "run/pipeline.h"
 #include "run/report.h"
 
 namespace tandrel::run {
 
 namespace {
 
-// How far the walk may run ahead of the pair shown: steps per worker, and
-// bytes of path text in all. A run that deletes keeps few pairs ahead: each
-// identical one holds its files open, under their guards, until decided.
+// How far the walk may run ahead of the pair shown, with workers: steps per
+// worker, and bytes of path text in all. A run that deletes keeps few pairs
+// ahead: each identical one holds its files open, under their guards, until
+// decided.
 constexpr std::size_t kAheadPerJob = 32;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
 constexpr std::size_t kHeldPerJob = 2;
@@ -49,14 +53,48 @@ bool StampsAsFirstSeen(compare::OpenPair& pair) {
 
 }  // namespace
 
+std::unique_ptr<compare::TreeWalk> WalkOfRun(platform::FileSystem& fs, std::string root,
+                                             const bool& run_flag,
+                                             const compare::PathFilter& filter, bool follow_links,
+                                             const std::vector<platform::FileStamp>& above) {
+  auto walk =
+      std::make_unique<compare::TreeWalk>(fs, std::move(root), [&run_flag] { return run_flag; });
+  walk->Exclude(compare::ExclusionOf(filter, fs.Separator()));
+  walk->FollowLinks(follow_links);
+  if (!above.empty()) walk->SetAncestors(above);
+  return walk;
+}
+
 bool Engine::Pipelined() const { return jobs_ > 1 && s_.compare_contents; }
 
-void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
-  if (first_pass_) ++s_.first_pass_file_count;
-  p_.display.ShowCurrentFolder(job.Folder());
-  p_.display.ShowCurrentFile(job.Name());
-  WriteCounters();
+std::unique_ptr<PairJob> Engine::NewPair(std::string_view folder, std::string_view name,
+                                         platform::EntryKind listed) {
+  std::unique_ptr<PairJob> job = std::move(spare_pair_);
+  if (job) {
+    job->Reuse();
+  } else {
+    job = std::make_unique<PairJob>();
+  }
+  job->original.reserve(folder.size() + name.size());
+  job->original += folder;
+  job->name_at = job->original.size();
+  job->original += name;
+  AppendCounterpart(job->counterpart, folder, name);
+  job->listed = listed;
+  job->follow = follow_links_;
+  job->contents = s_.compare_contents;
+  job->keep = Deleting();
+  return job;
+}
 
+void Engine::CheckFile(std::string_view folder, std::string_view file_name,
+                       platform::EntryKind listed) {
+  std::unique_ptr<PairJob> job = NewPair(folder, file_name, listed);
+  CheckFile(nullptr, *job);
+  spare_pair_ = std::move(job);
+}
+
+void Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
   // The pair shown is the only one whose progress reaches the display.
   std::int64_t shown_max = -1, shown_value = -1;
   const auto show_progress = [&] {
@@ -79,6 +117,40 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
     }
   }
   show_progress();
+}
+
+bool Engine::CheckHere(const PairJob& job) {
+  const compare::PairEntries entries = compare::LookUpPair(
+      p_.fs, job.original, job.listed, job.counterpart, job.follow, job.contents);
+  // The counterpart's size is already known from the look-up just made.
+  return RecordJudgement(compare::JudgeEntries(entries, job.contents), job.original,
+                         job.counterpart) ||
+         CompareAndDecide(job.original, job.counterpart, compare::FileSize(entries.counterpart),
+                          std::nullopt);
+}
+
+void Engine::CheckFile(ComparePool* pool, PairJob& job) {
+  if (first_pass_) ++s_.first_pass_file_count;
+  p_.display.ShowCurrentFolder(job.Folder());
+  p_.display.ShowCurrentFile(job.Name());
+  WriteCounters();
+
+  // What the comparison left open of an identical pair in a run that
+  // deletes: the controller's from here on.
+  compare::OpenPair held;
+  bool have_held = true;
+  if (pool == nullptr) {
+    // The controller compares the pair itself, as a worker would; only
+    // StopNow gives it up part way.
+    comparing_ = true;
+    CheckPair(p_.fs, comparison_, job);
+    comparing_ = false;
+    held = std::move(job.held);
+  } else {
+    WaitForWorker(*pool, job);
+    // What the pair holds is the controller's from here on.
+    have_held = pool->TakeHeld(job, held);
+  }
   if (job.stopped) {
     // Only StopNow gives up the pair shown.
     RecordUnchecked(job.original);
@@ -86,39 +158,30 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
   }
   if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
 
-  // What the pair holds is the controller's from here on.
-  compare::OpenPair held;
-  const bool have_held = pool.TakeHeld(job, held);
   const bool deleting = Deleting();
   std::optional<platform::EntryInfo> found;  // the counterpart as looked up again
-  if (deleting && !StillAsCompared(job, found)) {
+  if (pool != nullptr && deleting && !StillAsCompared(job, found)) {
     // A deletion since the worker looked (of a file a link here led to, say)
     // changed what these paths lead to: checked again here, as one pair at
     // a time would have found it.
     held.Close();
-    compare::PairEntries entries =
-        compare::LookUpPair(p_.fs, job.original, job.listed, job.counterpart, job.follow);
-    if (!RecordJudgement(compare::JudgeEntries(entries, s_.compare_contents), job.original,
-                         job.counterpart) &&
-        !CompareAndDecide(job.original, job.counterpart, compare::FileSize(entries.counterpart),
-                          std::nullopt)) {
-      return;
-    }
+    if (!CheckHere(job)) return;
   } else if (!job.Compared()) {
     RecordJudgement(job.judgement, job.original, job.counterpart);
   } else if (job.error) {
-    // The error box, and what its answer asks for, as one pair at a time.
+    // The error box, and what its answer asks for.
     if (!CompareAndDecide(job.original, job.counterpart, std::nullopt, job.error)) return;
   } else if (deleting && job.outcome.Identical()) {
-    // Decided on the files the worker compared, unless the pool had to let
-    // go of them, or they changed since (a deletion of another name of one
-    // of them moves its stamps): then they are opened and compared again.
+    // Decided on the files compared, unless the pool had to let go of them,
+    // or they changed since a worker compared them (a deletion of another
+    // name of one of them moves its stamps): then they are opened and
+    // compared again.
     comparison_.pair() = std::move(held);
-    if (have_held && StampsAsFirstSeen(comparison_.pair())) {
+    if (have_held && (pool == nullptr || StampsAsFirstSeen(comparison_.pair()))) {
       if (events_ != nullptr && job.outcome.digest) {
         events_->Identical(job.original, *job.outcome.digest);
       }
-      DeleteIdentical(*s_.options.delete_side == Side::Original, job.original, job.counterpart);
+      DeleteIdentical(job.original, job.counterpart);
       comparison_.pair().Close();
     } else {
       comparison_.pair().Close();
@@ -142,14 +205,15 @@ bool Engine::StillAsCompared(const PairJob& job, std::optional<platform::EntryIn
               job.original_entry);
 }
 
-void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
+void Engine::WalkOriginalTree(std::string root) {
+  const bool deleting = Deleting();
   std::vector<std::unique_ptr<platform::FileSystem>> systems;
-  for (int i = 0; i < jobs_; ++i) {
+  for (int i = 0; Pipelined() && i < jobs_; ++i) {
     auto fs = p_.fs.ForAnotherThread();
     if (!fs) {
       // A port that cannot serve other threads: one pair at a time.
-      WalkOneByOne(std::move(root), pattern_text);
-      return;
+      systems.clear();
+      break;
     }
     systems.push_back(std::move(fs));
   }
@@ -157,15 +221,22 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
   // may still be on a pair held here.
   std::deque<Ahead> ahead;
   std::size_t ahead_bytes = 0;
-  const bool deleting = Deleting();
-  ComparePool pool(std::move(systems), deleting, openers_, make_hasher_);
-  const std::size_t max_ahead = kAheadPerJob * static_cast<std::size_t>(jobs_);
-  const std::size_t max_files_ahead =
-      (deleting ? kHeldPerJob : kAheadPerJob) * static_cast<std::size_t>(jobs_);
+  std::unique_ptr<ComparePool> pool;
+  // Without workers the walk runs one step ahead: the step taken up next.
+  std::size_t max_ahead = 1, max_files_ahead = 1;
+  if (!systems.empty()) {
+    pool = std::make_unique<ComparePool>(std::move(systems), deleting, openers_, make_hasher_);
+    max_ahead = kAheadPerJob * static_cast<std::size_t>(jobs_);
+    max_files_ahead = (deleting ? kHeldPerJob : kAheadPerJob) * static_cast<std::size_t>(jobs_);
+  }
   std::size_t files_ahead = 0;
 
-  compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
-  PrepareWalk(walk);
+  // A folder above the root, reached again through a link, is not entered.
+  std::vector<platform::FileStamp> above;
+  if (original_root_id_ && original_root_id_->chain.size() > 1)
+    above.assign(original_root_id_->chain.begin() + 1, original_root_id_->chain.end());
+  const std::unique_ptr<compare::TreeWalk> walk =
+      WalkOfRun(p_.fs, std::move(root), s_.run_flag, filter_, follow_links_, above);
   compare::WalkStep step;
   bool walked = false;
   // The walk runs on once what lies ahead is down to three quarters of its
@@ -178,11 +249,10 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
     }
     while (!walked && ahead.size() < max_ahead && files_ahead < max_files_ahead &&
            ahead_bytes < kAheadBytes) {
-      if (!walk.Next(step)) {
+      if (!walk->Next(step)) {
         walked = true;
         break;
       }
-      if (!Included(walk, step)) continue;
       using Kind = compare::WalkStep::Kind;
       Ahead a;
       switch (step.kind) {
@@ -198,29 +268,17 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
           a.kind = Ahead::Kind::Loop;
           a.path = step.path;
           break;
-        case Kind::File: {
-          auto job = std::make_unique<PairJob>();
-          job->original.reserve(step.folder.size() + step.name.size());
-          job->original += step.folder;
-          job->name_at = job->original.size();
-          job->original += step.name;
-          AppendCounterpart(job->counterpart, step.folder, step.name);
-          job->listed = step.entry;
-          job->follow = follow_links_;
+        case Kind::File:
           a.kind = Ahead::Kind::File;
-          job->keep = deleting;
-          a.job = std::move(job);
+          a.job = NewPair(step.folder, step.name, step.entry);
           ++files_ahead;
-          pool.Submit(*a.job);
+          if (pool) pool->Submit(*a.job);
           break;
-        }
-        case Kind::Skipped:
-          continue;
       }
       ahead_bytes += a.Bytes();
       ahead.push_back(std::move(a));
     }
-    pool.Flush();
+    if (pool) pool->Flush();
   };
 
   for (;;) {
@@ -231,27 +289,32 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
     Ahead& a = ahead.front();
     switch (a.kind) {
       case Ahead::Kind::Unsearchable:
-        // A folder that cannot be searched is passed over, but its files went
-        // unchecked: the report says so, and the run must not look clean.
+      case Ahead::Kind::Loop:
+        // A folder that cannot be searched is passed over, and so is one that
+        // is one of the folders above it (a bind mount inside itself, a link
+        // followed back up: entering it would walk the same files again,
+        // without end). Their files went unchecked: the report says so, and
+        // the run must not look clean.
         RecordUnchecked(a.path);
         break;
       case Ahead::Kind::Folder:
         p_.events.ProcessPendingEvents();
         p_.display.ShowFolderPath(a.path);
         break;
-      case Ahead::Kind::Loop:
-        RecordUnchecked(a.path);
-        break;
       case Ahead::Kind::File:
         p_.events.ProcessPendingEvents();
-        CheckComparedFile(pool, *a.job);
+        CheckFile(pool.get(), *a.job);
         break;
     }
     ahead_bytes -= a.Bytes();
-    if (a.job) --files_ahead;
+    if (a.job) {
+      --files_ahead;
+      // Its buffers serve the next pair compared here.
+      if (!pool) spare_pair_ = std::move(a.job);
+    }
     ahead.pop_front();
   }
-  pool.DropAll();
+  if (pool) pool->DropAll();
 }
 
 }  // namespace tandrel::run
