@@ -222,7 +222,7 @@ class Engine {
   // The original's size from its entry (followed when links are).
   std::uint64_t OriginalSize(std::string_view original);
   // Whether workers compare the pairs ahead of the one shown.
-  bool Pipelined() const;
+  bool WithWorkers() const;
   // A pair's slot for the file `name` of the walked `folder` (a spare one's
   // buffers when there is one).
   std::unique_ptr<PairJob> NewPair(std::string_view folder, std::string_view name,

@@ -65,7 +65,7 @@ std::unique_ptr<compare::TreeWalk> WalkOfRun(platform::FileSystem& fs, std::stri
   return walk;
 }
 
-bool Engine::Pipelined() const { return jobs_ > 1 && s_.compare_contents; }
+bool Engine::WithWorkers() const { return jobs_ > 1 && s_.compare_contents; }
 
 std::unique_ptr<PairJob> Engine::NewPair(std::string_view folder, std::string_view name,
                                          platform::EntryKind listed) {
@@ -208,7 +208,7 @@ bool Engine::StillAsCompared(const PairJob& job, std::optional<platform::EntryIn
 void Engine::WalkOriginalTree(std::string root) {
   const bool deleting = Deleting();
   std::vector<std::unique_ptr<platform::FileSystem>> systems;
-  for (int i = 0; Pipelined() && i < jobs_; ++i) {
+  for (int i = 0; WithWorkers() && i < jobs_; ++i) {
     auto fs = p_.fs.ForAnotherThread();
     if (!fs) {
       // A port that cannot serve other threads: one pair at a time.
