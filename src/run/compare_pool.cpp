@@ -47,21 +47,25 @@ void PairJob::Reuse() {
   listed = platform::EntryKind::File;
   follow = false;
   contents = true;
+  keep = false;
+  ForgetOutcome();
+  progress_max = -1;
+  progress_value = -1;
+  abandon = false;
+  done = false;
+}
+
+void PairJob::ForgetOutcome() {
   original_entry.reset();
   counterpart_entry.reset();
   judgement = {};
   outcome = {};
   error.reset();
   bytes = 0;
-  keep = false;
   held = compare::OpenPair{};
   given_up = false;
   finished_at = {};
-  progress_max = -1;
-  progress_value = -1;
-  abandon = false;
   stopped = false;
-  done = false;
 }
 
 void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {

@@ -75,6 +75,8 @@ struct PairJob {
   std::string_view Name() const { return std::string_view(original).substr(name_at); }
   // Ready for another pair, its paths' buffers kept.
   void Reuse();
+  // Ready to be checked again: what the worker found is forgotten.
+  void ForgetOutcome();
 };
 
 // What one pair is: its entries looked up and judged and, for two regular

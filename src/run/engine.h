@@ -227,15 +227,13 @@ class Engine {
   // buffers when there is one).
   std::unique_ptr<PairJob> NewPair(std::string_view folder, std::string_view name,
                                    platform::EntryKind listed);
-  // The check of one file of the walk, shown, counted and recorded: compared
-  // by a worker of `pool`, or here without one.
+  // The check of one file of the walk, shown, counted, recorded and decided:
+  // compared by a worker of `pool`, or here without one (and here again when
+  // what a worker compared is no longer what the paths lead to).
   void CheckFile(ComparePool* pool, PairJob& job);
   // Waits for a worker's comparison of the pair shown, its progress shown
   // and the events let through meanwhile.
   void WaitForWorker(ComparePool& pool, PairJob& job);
-  // The pair looked up and checked here, as one pair at a time: false when
-  // the answer to the error box ended the check of this file.
-  bool CheckHere(const PairJob& job);
 
   // What the deletion decision comes to for an identical pair: delete the
   // victim (of the two files the port is given), stop there in a dry run,

@@ -119,16 +119,6 @@ void Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
   show_progress();
 }
 
-bool Engine::CheckHere(const PairJob& job) {
-  const compare::PairEntries entries = compare::LookUpPair(
-      p_.fs, job.original, job.listed, job.counterpart, job.follow, job.contents);
-  // The counterpart's size is already known from the look-up just made.
-  return RecordJudgement(compare::JudgeEntries(entries, job.contents), job.original,
-                         job.counterpart) ||
-         CompareAndDecide(job.original, job.counterpart, compare::FileSize(entries.counterpart),
-                          std::nullopt);
-}
-
 void Engine::CheckFile(ComparePool* pool, PairJob& job) {
   if (first_pass_) ++s_.first_pass_file_count;
   p_.display.ShowCurrentFolder(job.Folder());
@@ -139,34 +129,42 @@ void Engine::CheckFile(ComparePool* pool, PairJob& job) {
   // deletes: the controller's from here on.
   compare::OpenPair held;
   bool have_held = true;
-  if (pool == nullptr) {
-    // The controller compares the pair itself, as a worker would; only
-    // StopNow gives it up part way.
+  const bool deleting = Deleting();
+  bool here = pool == nullptr;
+  if (!here) {
+    WaitForWorker(*pool, job);
+    have_held = pool->TakeHeld(job, held);
+    if (job.stopped) {
+      // Only StopNow gives up the pair shown.
+      RecordUnchecked(job.original);
+      return;
+    }
+    if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
+    std::optional<platform::EntryInfo> found;  // the counterpart as looked up again
+    if (deleting && !StillAsCompared(job, found)) {
+      // A deletion since the worker looked (of a file a link here led to,
+      // say) changed what these paths lead to: checked again here, as one
+      // pair at a time would have found it.
+      held.Close();
+      have_held = true;
+      job.ForgetOutcome();
+      here = true;
+    }
+  }
+  if (here) {
+    // The controller checks the pair itself, as a worker would; only
+    // StopNow gives its comparison up part way.
     comparing_ = true;
     CheckPair(p_.fs, comparison_, job);
     comparing_ = false;
     held = std::move(job.held);
-  } else {
-    WaitForWorker(*pool, job);
-    // What the pair holds is the controller's from here on.
-    have_held = pool->TakeHeld(job, held);
+    if (job.stopped) {
+      RecordUnchecked(job.original);
+      return;
+    }
   }
-  if (job.stopped) {
-    // Only StopNow gives up the pair shown.
-    RecordUnchecked(job.original);
-    return;
-  }
-  if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
 
-  const bool deleting = Deleting();
-  std::optional<platform::EntryInfo> found;  // the counterpart as looked up again
-  if (pool != nullptr && deleting && !StillAsCompared(job, found)) {
-    // A deletion since the worker looked (of a file a link here led to, say)
-    // changed what these paths lead to: checked again here, as one pair at
-    // a time would have found it.
-    held.Close();
-    if (!CheckHere(job)) return;
-  } else if (!job.Compared()) {
+  if (!job.Compared()) {
     RecordJudgement(job.judgement, job.original, job.counterpart);
   } else if (job.error) {
     // The error box, and what its answer asks for.
@@ -177,7 +175,7 @@ void Engine::CheckFile(ComparePool* pool, PairJob& job) {
     // name of one of them moves its stamps): then they are opened and
     // compared again.
     comparison_.pair() = std::move(held);
-    if (have_held && (pool == nullptr || StampsAsFirstSeen(comparison_.pair()))) {
+    if (have_held && (here || StampsAsFirstSeen(comparison_.pair()))) {
       if (events_ != nullptr && job.outcome.digest) {
         events_->Identical(job.original, *job.outcome.digest);
       }
