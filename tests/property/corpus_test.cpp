@@ -13,7 +13,8 @@
 // The walk goes in the order the folders list their entries, which is the
 // file system's own. Where this machine lists a tree in another order than
 // the one the corpus was recorded on, each file is compared as a set of
-// lines instead, and the test says so.
+// lines instead, leaving out what names the last file the run came to, and
+// the test says so.
 //
 // TANDREL_CORPUS_WRITE=1  rewrites the corpus from what the code gives now
 #include <dirent.h>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -59,9 +61,9 @@ using ui::Control;
 // folders; links to files, to folders, up the tree, nowhere and across the
 // two sides; hard links; named pipes; a folder where the original has a
 // file and a file where it has a folder; odd names; and roots spelled
-// through "..", through links, one inside the other (3 7: and 21), the
-// backup root a link to the original root (39), a root that does not exist
-// (0).
+// through "..", through links and past decoys (20), one inside the other
+// (21 and 37), the backup root a link to the original root (39), a root
+// that does not exist (0).
 constexpr int kTrees[] = {0, 3, 4, 10, 12, 20, 21, 37, 39};
 
 const char* const kSandboxMark = "<sandbox>";
@@ -87,6 +89,34 @@ std::string RealPath(const std::string& p) {
 }
 
 // ---------------------------------------------------------------------------
+// Where the trees are made: local storage. On a view (overlay, FUSE, a
+// network file system) a deleting run guards and refuses otherwise and a dry
+// run adds a note, by design; the corpus holds the runs on local storage.
+// The temporary folder if it is local, else /dev/shm; "" when neither is.
+std::string LocalBase() {
+  static const std::string base = [] {
+    auto fs = platform::MakeFileSystem();
+    for (const std::string& b : {TempBase(), std::string("/dev/shm")}) {
+      const auto s = fs->Storage(b + "/");
+      if (s && !s->view) return b;
+    }
+    return std::string();
+  }();
+  return base;
+}
+
+std::string MakeLocalDir(const std::string& stem) {
+  std::string templ = (LocalBase().empty() ? TempBase() : LocalBase()) + "/" + stem + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return RealPath(templ);
+}
+
+#define SKIP_UNLESS_LOCAL()                                                                 \
+  if (LocalBase().empty())                                                                  \
+  GTEST_SKIP() << "neither " << TempBase() << " nor /dev/shm lies on local storage, where " \
+               << "the corpus was recorded"
+
+// ---------------------------------------------------------------------------
 // The trash: a home of this process's own, on the file system of the trees.
 
 std::string g_home;
@@ -96,7 +126,7 @@ std::string TrashDir() { return DataHome() + "/Trash"; }
 class TrashHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_home = RealPath(MakeTempDir("tandrel-corpus-home"));
+    g_home = MakeLocalDir("tandrel-corpus-home");
     ::mkdir(DataHome().c_str(), 0700);
     ::setenv("HOME", g_home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
@@ -105,10 +135,7 @@ class TrashHome : public ::testing::Environment {
 };
 const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
 
-void EmptyTrash() {
-  RemoveTree(TrashDir());
-  RemoveTree(g_home + "/report.txt");
-}
+void EmptyTrash() { RemoveTree(TrashDir()); }
 
 // ---------------------------------------------------------------------------
 // Text as the corpus keeps it: UTF-8 as it stands, anything else visible.
@@ -278,9 +305,7 @@ void ListingOrderInto(const std::string& root, const std::string& rel, std::stri
 
 struct Sandbox {
   std::string path;  // resolved
-  explicit Sandbox(const Tree& t) : path(RealPath(MakeTempDir("tandrel-corpus"))) {
-    Build(t, path);
-  }
+  explicit Sandbox(const Tree& t) : path(MakeLocalDir("tandrel-corpus")) { Build(t, path); }
   ~Sandbox() { RemoveTree(path); }
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -289,10 +314,25 @@ struct Sandbox {
 // ---------------------------------------------------------------------------
 // The corpus.
 
+// The lines of `text` as far as they do not depend on the order of the walk,
+// sorted: without the labels that show the last file or folder the run came
+// to (and the counts from before it, and its progress), and with the names
+// the trash gave to files of the same name (one of them "name.2") as the
+// name.
 std::vector<std::string> SortedLines(const std::string& text) {
+  static const char* const kLast[] = {"CurrentFolderLabel: ",  "CurrentFileLabel: ",
+                                      "FolderPathLabel: ",     "ReadErrorCountLabel: ",
+                                      "DifferentCountLabel: ", "MissingCountLabel: ",
+                                      "DeletedCountLabel: ",   "progress "};
+  static const std::regex trash_name(R"(^(files/.*)\.[0-9]+(  .*)$)");
   std::vector<std::string> v;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) v.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (std::any_of(std::begin(kLast), std::end(kLast),
+                    [&](const char* p) { return line.rfind(p, 0) == 0; }))
+      continue;
+    v.push_back(std::regex_replace(line, trash_name, "$1$2"));
+  }
   std::sort(v.begin(), v.end());
   return v;
 }
@@ -315,6 +355,20 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
   return out;
 }
 
+// The lines only one of `want` and `got` has, some of them.
+std::string LinesDifference(const std::string& want, const std::string& got) {
+  const auto a = SortedLines(want), b = SortedLines(got);
+  std::vector<std::string> only_a, only_b;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b));
+  std::string out;
+  for (std::size_t k = 0; k < std::min<std::size_t>(only_a.size(), 6); ++k)
+    out += "- " + only_a[k] + "\n";
+  for (std::size_t k = 0; k < std::min<std::size_t>(only_b.size(), 6); ++k)
+    out += "+ " + only_b[k] + "\n";
+  return out;
+}
+
 std::string ReadText(const std::string& path) {
   std::string s;
   ReadAll(path, s);
@@ -329,7 +383,9 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // Compares one file of the corpus, or writes it. `same_order`: this machine
 // lists the tree's folders as the recording one did.
-void Keep(const std::string& rel, const std::string& text, bool same_order) {
+void Keep(const std::string& rel, const std::string& text, bool same_order,
+          std::set<std::string>& kept) {
+  kept.insert(rel.substr(rel.find('/') + 1));
   const std::string path = CorpusDir() + "/" + rel;
   if (Writing()) {
     WriteText(path, text);
@@ -341,16 +397,34 @@ void Keep(const std::string& rel, const std::string& text, bool same_order) {
     return;
   }
   const std::string want = ReadText(path);
-  if (same_order) {
-    EXPECT_TRUE(want == text) << "the output differs from the corpus: tests/property/corpus/" << rel
-                              << "\n"
-                              << FirstDifference(want, text);
-  } else {
-    EXPECT_TRUE(SortedLines(want) == SortedLines(text))
-        << "the output differs from the corpus (compared as sets of lines): "
-           "tests/property/corpus/"
-        << rel << "\n"
-        << FirstDifference(want, text);
+  const bool same = same_order ? want == text : SortedLines(want) == SortedLines(text);
+  if (!same) {
+    ADD_FAILURE() << "the output differs from the corpus"
+                  << (same_order ? "" : " (compared as sets of lines)")
+                  << ": tests/property/corpus/" << rel << " (- recorded, + now)\n"
+                  << (same_order ? FirstDifference(want, text) : LinesDifference(want, text));
+  }
+}
+
+// The names in a folder of the corpus.
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// A file of the corpus that no run made any more: the test and its corpus
+// have drifted apart.
+void ExpectNoOthers(const std::string& folder, const std::set<std::string>& kept) {
+  for (const auto& n : Names(CorpusDir() + "/" + folder)) {
+    EXPECT_EQ(kept.count(n), 1u) << "tests/property/corpus/" << folder << "/" << n
+                                 << " is made by no run (TANDREL_CORPUS_WRITE=1 drops it)";
   }
 }
 
@@ -441,7 +515,9 @@ class Timeline : public ui::MainWindowView {
 };
 
 struct Window {
-  explicit Window(text::Language language) : texts(In(language)) {
+  explicit Window(text::Language language,
+                  std::unique_ptr<platform::FileSystem> file_system = platform::MakeFileSystem())
+      : texts(In(language)), fs(std::move(file_system)) {
     model.SetView(&view);
     model.Load();
     boxes.on_show = [this](const testing::ScriptedBoxes::Shown& b) {
@@ -456,7 +532,7 @@ struct Window {
   }
 
   run::EngineTexts texts;
-  std::unique_ptr<platform::FileSystem> fs = platform::MakeFileSystem();
+  std::unique_ptr<platform::FileSystem> fs;
   testing::MemoryClipboard clipboard;
   testing::ScriptedBoxes boxes;
   testing::ScriptedPump pump;
@@ -568,11 +644,126 @@ std::string RunWindow(const Tree& t, const WindowCombo& c, const WindowVariant& 
 }
 
 // ---------------------------------------------------------------------------
+// The window when files cannot be opened or looked at. The real file system
+// with faults put in by name: an original that cannot be opened once (the
+// box's Retry then reads it), always (Ignore), or once (Abort); a counterpart
+// that cannot be opened (a read error); a counterpart that cannot be looked
+// at. The box's answer is chosen by the file it names, whatever the order
+// of the walk.
+
+struct Faults {
+  std::mutex m;
+  std::map<std::string, int> open_fails;  // by the path's end: how many more times
+  std::set<std::string> unreadable;       // by the path's end: Lookup says Unreadable
+
+  bool Fails(std::string_view path) {
+    std::lock_guard<std::mutex> lock(m);
+    for (auto& [end, left] : open_fails) {
+      if (left > 0 && path.size() >= end.size() && path.substr(path.size() - end.size()) == end) {
+        --left;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Unreadable(std::string_view path) {
+    std::lock_guard<std::mutex> lock(m);
+    for (const auto& end : unreadable)
+      if (path.size() >= end.size() && path.substr(path.size() - end.size()) == end) return true;
+    return false;
+  }
+};
+
+class FaultyFs : public platform::FileSystem {
+ public:
+  FaultyFs(std::unique_ptr<platform::FileSystem> inner, std::shared_ptr<Faults> faults)
+      : inner_(std::move(inner)), faults_(std::move(faults)) {}
+
+  char Separator() const override { return inner_->Separator(); }
+  std::unique_ptr<platform::DirListing> List(std::string_view folder) override {
+    return inner_->List(folder);
+  }
+  std::optional<platform::EntryInfo> Lookup(std::string_view path) override {
+    if (faults_->Unreadable(path)) {
+      platform::EntryInfo e;
+      e.kind = platform::EntryKind::Unreadable;
+      e.error = "Permission denied";
+      return e;
+    }
+    return inner_->Lookup(path);
+  }
+  std::optional<platform::EntryInfo> LookupFollowing(std::string_view path) override {
+    return inner_->LookupFollowing(path);
+  }
+  std::unique_ptr<platform::FileHandle> Open(std::string_view path) override {
+    if (faults_->Fails(path)) throw platform::FileError(75, "Permission denied");
+    return inner_->Open(path);
+  }
+  std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view path) override {
+    if (faults_->Fails(path)) throw platform::FileError(75, "Permission denied");
+    return inner_->OpenGuarded(path);
+  }
+  std::optional<platform::FolderIdentity> ResolveFolder(std::string_view path) override {
+    return inner_->ResolveFolder(path);
+  }
+  std::optional<platform::StorageInfo> Storage(std::string_view folder) override {
+    return inner_->Storage(folder);
+  }
+  std::int64_t NowNs() override { return inner_->NowNs(); }
+  void Sleep(std::int64_t ns) override { inner_->Sleep(ns); }
+  std::optional<bool> SameFolderSeenTwice(std::string_view root,
+                                          std::string_view other_root) override {
+    return inner_->SameFolderSeenTwice(root, other_root);
+  }
+  platform::DeleteOutcome RemoveCompared(const platform::CheckedFile& victim,
+                                         const platform::CheckedFile& kept, bool recycle) override {
+    return inner_->RemoveCompared(victim, kept, recycle);
+  }
+  void GiveBackSetAside(std::vector<std::string> roots) override {
+    inner_->GiveBackSetAside(std::move(roots));
+  }
+  std::vector<platform::SetAsideFile> TakeSetAside() override { return inner_->TakeSetAside(); }
+  std::unique_ptr<platform::FileSystem> ForAnotherThread() override {
+    auto other = inner_->ForAnotherThread();
+    if (!other) return nullptr;
+    return std::make_unique<FaultyFs>(std::move(other), faults_);
+  }
+  std::optional<platform::FileId> Identity(std::string_view path) override {
+    return inner_->Identity(path);
+  }
+  bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override {
+    return inner_->RemoveEmptyFolderBelow(root, path);
+  }
+
+ private:
+  std::unique_ptr<platform::FileSystem> inner_;
+  std::shared_ptr<Faults> faults_;
+};
+
+// Tree 12's files the faults are put on.
+std::shared_ptr<Faults> FaultsOfTree12() {
+  auto f = std::make_shared<Faults>();
+  f->open_fails = {{"/o/upper", 1}, {"/o/x.BIN", 1000}, {"/o/[!neg]", 1}, {"/b/?", 1000}};
+  f->unreadable = {"/b/#hash"};
+  return f;
+}
+
+int AnswerFor(std::string_view prompt) {
+  if (prompt.find("upper") != std::string_view::npos) return platform::kAnswerRetry;
+  if (prompt.find("[!neg]") != std::string_view::npos) return platform::kAnswerAbort;
+  return platform::kAnswerIgnore;
+}
+
+// ---------------------------------------------------------------------------
 // The command line.
 
 struct CliMode {
   std::string name;
   std::vector<std::string> args;
+  bool every_variant = true;  // else text one pair at a time and JSON with workers only
+  // --verify of the backup root (1) or the original root (2) against a
+  // record made of the pair first.
+  int verify = 0;
 };
 
 std::vector<CliMode> CliModes() {
@@ -593,20 +784,48 @@ std::vector<CliMode> CliModes() {
     modes.push_back(
         {"dry-run-" + side + "-remove-folders", with({"--dry-run", "--remove-folders"})});
   }
+  // What the walk passes over, links followed, the record of identical
+  // files, and the report's own switches.
+  const std::vector<std::string> exclude = {"--exclude", "*.txt",   "--exclude", "sub/",
+                                            "--exclude", "/nested", "--include", "UPPER",
+                                            "--exclude", "[A-Z]*"};
+  const auto plus = [&](std::vector<std::string> a) {
+    a.insert(a.end(), exclude.begin(), exclude.end());
+    return a;
+  };
+  modes.push_back({"compare-exclude", exclude, false});
+  modes.push_back({"compare-exclude-ignore-case", plus({"--ignore-case"}), false});
+  modes.push_back({"exists-only-exclude", plus({"--exists-only"}), false});
+  modes.push_back({"delete-backup-recycle-remove-folders-exclude",
+                   plus({"--delete", "backup", "--recycle", "--remove-folders"}), false});
+  modes.push_back({"follow-links", {"-L"}, false});
+  modes.push_back({"exists-only-follow-links", {"--exists-only", "-L"}, false});
+  modes.push_back({"record", {"--record", "<record>"}, false});
+  modes.push_back(
+      {"delete-original-record", {"--delete", "original", "--record", "<record>"}, false});
+  modes.push_back({"quiet-crlf", {"-q", "--crlf"}, false});
+  modes.push_back({"exclude-from", {"--exclude-from", "<rules>"}, false});
+  modes.push_back({"verify-backup", {}, false, 1});
+  modes.push_back({"verify-original-exclude", {"--exclude", "*.txt"}, false, 2});
   return modes;
 }
 
 struct CliVariant {
   const char* name;
   std::vector<std::string> args;
-  bool output_file;  // the report to --output rather than standard output
+  bool every_mode = true;  // else only with the modes that go with every variant
+  // The locale (LC_ALL) of the program. Only the language of the messages
+  // depends on it: no system message appears in these runs, so a machine
+  // without the Japanese locale gives the same.
+  const char* locale = "C";
 };
 
+// Japanese is asked for by --lang, and once by the locale.
 const CliVariant kCliVariants[] = {
-    {"text-j1-en", {"--jobs", "1"}, false},
-    {"text-j4-ja-output", {"--jobs", "4", "--lang", "ja", "--output", "<report>"}, true},
+    {"text-j1-en", {"--jobs", "1"}},
+    {"text-j4-ja-output", {"--jobs", "4", "--lang", "ja", "--output", "<report>"}, false},
     {"json-j1-en", {"--jobs", "1", "--format=json"}, false},
-    {"json-j4-ja", {"--jobs", "4", "--lang", "ja", "--format", "json"}, false},
+    {"json-j4-ja", {"--jobs", "4", "--format", "json"}, true, "ja_JP.UTF-8"},
 };
 
 struct Exit {
@@ -616,7 +835,8 @@ struct Exit {
 
 // The program in `cwd` with `args`, in the C locale, with this process's
 // home (and so its trash).
-Exit RunProgram(const std::string& cwd, const std::vector<std::string>& args) {
+Exit RunProgram(const std::string& cwd, const std::vector<std::string>& args,
+                const std::string& locale = "C") {
   const std::string out_path = g_home + "/stdout", err_path = g_home + "/stderr";
   std::vector<std::string> argv_s = {TANDREL_CLI};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -624,7 +844,7 @@ Exit RunProgram(const std::string& cwd, const std::vector<std::string>& args) {
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_s = {"PATH=/usr/bin:/bin", "HOME=" + g_home,
-                                    "XDG_DATA_HOME=" + DataHome(), "LC_ALL=C"};
+                                    "XDG_DATA_HOME=" + DataHome(), "LC_ALL=" + locale};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view v(*e);
     if (v.starts_with("ASAN_") || v.starts_with("UBSAN_") || v.starts_with("LSAN_"))
@@ -667,8 +887,12 @@ std::string Timeless(std::string s) {
   return std::regex_replace(s, elapsed, "\"elapsed_seconds\":<seconds>");
 }
 
+// The files the program may write, outside the sandbox.
+std::string ReportFile() { return g_home + "/report.txt"; }
+std::string RecordFile() { return g_home + "/record.sha256"; }
+
 std::string CliPage(const std::vector<std::string>& args, const Exit& r, const std::string& sandbox,
-                    const std::string* report) {
+                    const std::string& locale = "C") {
   const auto mark = [&](const std::string& s) {
     return Timeless(ReplaceAll(ReplaceAll(s, sandbox, kSandboxMark), g_home, kHomeMark));
   };
@@ -676,26 +900,60 @@ std::string CliPage(const std::vector<std::string>& args, const Exit& r, const s
   std::string line;
   for (const auto& a : args) line += (line.empty() ? "" : " ") + mark(a);
   page.Line("arguments", line);
+  if (locale != "C") page.Line("locale", locale);
   page.Line("exit status", std::to_string(r.status));
   page.Section("standard output", mark(r.out));
   page.Section("standard error", mark(r.err));
-  if (report != nullptr) page.Section("output file", mark(*report));
+  std::string file;
+  if (ReadAll(ReportFile(), file)) page.Section("output file", mark(file));
+  if (ReadAll(RecordFile(), file)) page.Section("record file", mark(file));
+  ::unlink(ReportFile().c_str());
+  ::unlink(RecordFile().c_str());
   return page.text();
 }
 
-std::string RunCli(const Tree& t, const std::vector<std::string>& mode, const CliVariant& v,
+// Rules of an --exclude-from file: comments, blank lines, both kinds of
+// rule, and one that matches nothing.
+const char* const kRules =
+    "# the rules of the corpus\n"
+    "; a comment too\n"
+    "\n"
+    "+ UPPER\n"
+    "- [A-Z]*\n"
+    "- *.txt\n"
+    "- matches-nothing\n"
+    "- /nested\n"
+    "- sub/\n";
+
+std::string RunCli(const Tree& t, const CliMode& mode, const CliVariant& v,
                    const std::map<std::string, std::string>& built) {
   Sandbox sb(t);
   std::vector<std::string> args;
-  for (const auto& a : v.args) args.push_back(a == "<report>" ? g_home + "/report.txt" : a);
-  args.insert(args.end(), mode.begin(), mode.end());
-  args.push_back("--");
-  args.push_back(t.org_root);
-  args.push_back(t.back_root);
-  const Exit r = RunProgram(sb.path, args);
-  std::string report;
-  const bool has_report = v.output_file && ReadAll(g_home + "/report.txt", report);
-  std::string page = CliPage(args, r, sb.path, has_report ? &report : nullptr);
+  args.insert(args.end(), v.args.begin(), v.args.end());
+  args.insert(args.end(), mode.args.begin(), mode.args.end());
+  std::string made_with;  // the exit status of the run that made the record
+  if (mode.verify != 0) {
+    const Exit made =
+        RunProgram(sb.path, {"--record", RecordFile(), "--", t.org_root, t.back_root});
+    made_with = std::to_string(made.status);
+    args.insert(args.end(),
+                {"--verify", RecordFile(), "--", mode.verify == 1 ? t.back_root : t.org_root});
+  } else {
+    args.insert(args.end(), {"--", t.org_root, t.back_root});
+  }
+  const std::string rules = g_home + "/rules.txt";
+  for (auto& a : args) {
+    if (a == "<report>") a = ReportFile();
+    if (a == "<record>") a = RecordFile();
+    if (a == "<rules>") {
+      WriteText(rules, kRules);
+      a = rules;
+    }
+  }
+  const Exit r = RunProgram(sb.path, args, v.locale);
+  ::unlink(rules.c_str());
+  std::string page = CliPage(args, r, sb.path, v.locale);
+  if (!made_with.empty()) page = "== the record made with exit status " + made_with + "\n" + page;
   Page tail;
   tail.Section("tree changes", ShapeChanges(built, Shape(sb.path)));
   tail.Section("trash", TrashText(sb.path));
@@ -713,15 +971,14 @@ struct TreeFacts {
   std::string text;  // tree.txt
 };
 
-TreeFacts Facts(int index) {
+// What a fresh copy of the tree holds, in `sb`.
+TreeFacts Facts(const Tree& t, const Sandbox& sb) {
   TreeFacts f;
-  const std::uint64_t seed = Mix(kFirstSeed + static_cast<std::uint64_t>(index));
-  f.tree = Generator(seed).Make();
-  Sandbox sb(f.tree);
+  f.tree = t;
   f.shape = Shape(sb.path);
   ListingOrderInto(sb.path, "", f.order);
   Page page;
-  page.Line("seed", std::to_string(seed));
+  page.Line("seed", std::to_string(t.seed));
   page.Line("original root", f.tree.org_root);
   page.Line("backup root", f.tree.back_root);
   page.Section("entries", ShapeText(f.shape));
@@ -737,47 +994,70 @@ std::string RecordedOrder(const std::string& tree_txt) {
   return at == std::string::npos ? std::string() : tree_txt.substr(at + std::strlen(kOrderHead));
 }
 
-class Corpus : public ::testing::TestWithParam<int> {};
-
-TEST_P(Corpus, WindowAndCommandLineShowWhatTheyShowedWhenRecorded) {
-  const int index = GetParam();
-  const TreeFacts f = Facts(index);
-  const std::string folder = TreeFolder(index);
+// The tree of `folder` in the corpus, written, or checked: it must be the
+// one recorded, and only the order in which its folders list their entries
+// may differ from one file system to another. True when that order is the
+// recorded one.
+bool TreeAsRecorded(const std::string& folder, const TreeFacts& f, std::set<std::string>& kept) {
   const std::string dir = CorpusDir() + "/" + folder;
-  bool same_order = true;
+  kept.insert("tree.txt");
   if (Writing()) {
     RemoveTree(dir);
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << dir;
+    if (::mkdir(dir.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + dir);
     WriteText(dir + "/tree.txt", f.text);
-  } else {
-    const std::string recorded = ReadText(dir + "/tree.txt");
-    // The tree must be the one recorded; only the order of its listing may
-    // differ from one file system to another.
-    const auto entries = [](const std::string& s) { return s.substr(0, s.find(kOrderHead)); };
+    return true;
+  }
+  const std::string recorded = ReadText(dir + "/tree.txt");
+  const auto entries = [](const std::string& s) { return s.substr(0, s.find(kOrderHead)); };
+  [&] {
     ASSERT_TRUE(entries(recorded) == entries(f.text))
         << "the tree is not the one recorded: tests/property/corpus/" << folder << "/tree.txt\n"
         << FirstDifference(recorded, f.text);
-    same_order = RecordedOrder(recorded) == Escaped(f.order);
-    if (!same_order) {
-      std::printf(
-          "[corpus] %s: this file system lists the folders in another order than the "
-          "one recorded; each file is compared as a set of lines\n",
-          folder.c_str());
-    }
+  }();
+  const bool same_order = RecordedOrder(recorded) == Escaped(f.order);
+  if (!same_order) {
+    std::printf(
+        "[corpus] %s: this file system lists the folders in another order than the one "
+        "recorded; each file is compared as a set of lines\n",
+        folder.c_str());
   }
+  return same_order;
+}
+
+class Corpus : public ::testing::TestWithParam<int> {};
+
+TEST_P(Corpus, WindowAndCommandLineShowWhatTheyShowedWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
+  const int index = GetParam();
+  const Tree t = Generator(Mix(kFirstSeed + static_cast<std::uint64_t>(index))).Make();
+  const TreeFacts f = Facts(t, Sandbox(t));
+  const std::string folder = TreeFolder(index);
+  std::set<std::string> kept;
+  const bool same_order = TreeAsRecorded(folder, f, kept);
+  if (HasFatalFailure()) return;
 
   for (const auto& c : kWindowCombos) {
     for (const auto& v : kWindowVariants) {
       const std::string name = folder + "/window-" + c.name + "-" + v.name + ".txt";
-      Keep(name, RunWindow(f.tree, c, v, f.shape), same_order);
+      Keep(name, RunWindow(f.tree, c, v, f.shape), same_order, kept);
     }
   }
+  // A root that does not exist: the command line refuses before anything
+  // runs, whatever the options, so a few of them say enough.
+  const bool root_missing =
+      t.org_root.rfind("missing-", 0) == 0 || t.back_root.rfind("missing-", 0) == 0;
+  const std::set<std::string> when_root_missing = {"compare", "exists-only",
+                                                   "delete-original-recycle-remove-folders",
+                                                   "dry-run-backup", "verify-backup"};
   for (const auto& m : CliModes()) {
+    if (root_missing && when_root_missing.count(m.name) == 0) continue;
     for (const auto& v : kCliVariants) {
+      if (!m.every_variant && !v.every_mode) continue;
       const std::string name = folder + "/cli-" + m.name + "-" + v.name + ".txt";
-      Keep(name, RunCli(f.tree, m.args, v, f.shape), same_order);
+      Keep(name, RunCli(f.tree, m, v, f.shape), same_order, kept);
     }
   }
+  ExpectNoOthers(folder, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, Corpus, ::testing::ValuesIn(kTrees));
@@ -786,15 +1066,24 @@ INSTANTIATE_TEST_SUITE_P(Trees, Corpus, ::testing::ValuesIn(kTrees));
 // same folder twice (as such and through a link), one root inside the
 // other.
 TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
   const Tree t = Generator(Mix(kFirstSeed + 12)).Make();
-  if (Writing()) {
-    RemoveTree(CorpusDir() + "/refusals");
-    ASSERT_EQ(::mkdir((CorpusDir() + "/refusals").c_str(), 0755), 0);
+  // The tree, with a link to the original root beside it and a folder in it.
+  const auto make = [](const Sandbox& sb) {
+    ::symlink("o", (sb.path + "/alias").c_str());
+    ::mkdir((sb.path + "/o/inner").c_str(), 0755);
+  };
+  std::set<std::string> kept;
+  bool same_order;
+  {
+    Sandbox sb(t);
+    make(sb);
+    same_order = TreeAsRecorded("refusals", Facts(t, sb), kept);
+    if (HasFatalFailure()) return;
   }
   {
     Sandbox sb(t);
-    ::symlink("o", (sb.path + "/alias").c_str());
-    ::mkdir((sb.path + "/o/inner").c_str(), 0755);
+    make(sb);
     const auto before = Shape(sb.path);
     struct Roots {
       const char* name;
@@ -825,7 +1114,7 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
       tail.Section("trash", TrashText(sb.path));
       EmptyTrash();
       Keep(std::string("refusals/window-") + c.name + ".txt",
-           WindowPage(w, sb.path, ran) + tail.text(), true);
+           WindowPage(w, sb.path, ran) + tail.text(), same_order, kept);
     }
   }
   // The command line: every refusal in English and in Japanese, as text
@@ -846,25 +1135,85 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
       {"nested-roots-compare", {"o", "o/inner"}},
       {"missing-root", {"o", "missing"}},
       {"root-is-a-file", {"o", "outside/ext.txt"}},
+      {"output-inside-a-root", {"--output", "b/report.txt", "o", "b"}},
+      {"record-inside-a-root", {"--record", "o/record.sha256", "o", "b"}},
+      {"exists-only-with-delete", {"--exists-only", "--delete", "backup", "o", "b"}},
+      {"follow-links-with-delete", {"-L", "--delete", "original", "o", "b"}},
+      {"dry-run-without-delete", {"--dry-run", "o", "b"}},
+      {"recycle-without-delete", {"--recycle", "o", "b"}},
+      {"jobs-out-of-range", {"--jobs", "65", "o", "b"}},
   };
   for (const auto& c : cases) {
     for (const CliVariant& v : {CliVariant{"en", {}, false},
                                 CliVariant{"ja-json", {"--lang", "ja", "--format=json"}, false}}) {
       Sandbox sb(t);
-      ::symlink("o", (sb.path + "/alias").c_str());
-      ::mkdir((sb.path + "/o/inner").c_str(), 0755);
+      make(sb);
       const auto before = Shape(sb.path);
       std::vector<std::string> args = v.args;
       args.insert(args.end(), c.args.begin(), c.args.end());
-      const Exit r = RunProgram(sb.path, args);
+      const Exit r = RunProgram(sb.path, args, v.locale);
       Page tail;
       tail.Section("tree changes", ShapeChanges(before, Shape(sb.path)));
       tail.Section("trash", TrashText(sb.path));
       EmptyTrash();
       Keep(std::string("refusals/cli-") + c.name + "-" + v.name + ".txt",
-           CliPage(args, r, sb.path, nullptr) + tail.text(), true);
+           CliPage(args, r, sb.path, v.locale) + tail.text(), same_order, kept);
     }
   }
+  ExpectNoOthers("refusals", kept);
+}
+
+// Errors in the window's runs: the box after each (answered Retry, Ignore or
+// Abort by the file it names), read errors, and entries that could not be
+// looked at.
+TEST(CorpusFaults, TheWindowAsksAndRecordsAsWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
+  const Tree t = Generator(Mix(kFirstSeed + 12)).Make();
+  std::set<std::string> kept;
+  bool same_order;
+  {
+    Sandbox sb(t);
+    same_order = TreeAsRecorded("faults", Facts(t, sb), kept);
+    if (HasFatalFailure()) return;
+  }
+  const auto built = [&] {
+    Sandbox sb(t);
+    return Shape(sb.path);
+  }();
+  for (const int combo : {0, 1, 2, 9}) {
+    const WindowCombo& c = kWindowCombos[combo];
+    for (const auto& v : kWindowVariants) {
+      Sandbox sb(t);
+      Window w(v.language,
+               std::make_unique<FaultyFs>(platform::MakeFileSystem(), FaultsOfTree12()));
+      w.boxes.on_show = [&w, chain = w.boxes.on_show](const testing::ScriptedBoxes::Shown& b) {
+        chain(b);
+        if ((b.style & 0xF) == platform::kMbAbortRetryIgnore)
+          w.boxes.answers = {AnswerFor(b.prompt)};
+      };
+      w.model.engine().SetJobs(v.jobs);
+      w.model.Drop(Control::OriginalRootLabel, {sb.path + "/" + t.org_root});
+      w.model.Drop(Control::BackupRootLabel, {sb.path + "/" + t.back_root});
+      SetOptions(w, c);
+      const bool ran = w.model.Clickable(Control::RunButton);
+      w.model.Click(Control::RunButton);
+      Page tail;
+      tail.Section("tree changes", ShapeChanges(built, Shape(sb.path)));
+      tail.Section("trash", TrashText(sb.path));
+      EmptyTrash();
+      Keep(std::string("faults/window-") + c.name + "-" + v.name + ".txt",
+           WindowPage(w, sb.path, ran) + tail.text(), same_order, kept);
+    }
+  }
+  ExpectNoOthers("faults", kept);
+}
+
+// No folder of the corpus is left from trees no longer run.
+TEST(CorpusFolders, EachBelongsToARun) {
+  std::set<std::string> folders = {"refusals", "faults", "README.md"};
+  for (int index : kTrees) folders.insert(TreeFolder(index));
+  for (const auto& n : Names(CorpusDir()))
+    EXPECT_EQ(folders.count(n), 1u) << "tests/property/corpus/" << n << " belongs to no run";
 }
 
 }  // namespace
