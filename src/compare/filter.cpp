@@ -217,4 +217,11 @@ std::vector<std::size_t> PathFilter::Unused() const {
   return out;
 }
 
+Exclusion ExclusionOf(const PathFilter& filter, char sep) {
+  if (filter.empty()) return {};
+  return [&filter, sep](std::string_view relative, bool folder) {
+    return filter.Excludes(relative, folder, sep);
+  };
+}
+
 }  // namespace tandrel::compare

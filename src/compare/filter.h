@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,5 +75,15 @@ class PathFilter {
   mutable std::u32string path_buf_;
   mutable std::vector<char> dp_, dp_next_;
 };
+
+// What a walk or a folder listing passes over, and never enters: by the path
+// relative to its root, names separated by the file system's separator,
+// without a leading or trailing one; `folder` when it names a folder.
+// Nothing when empty.
+using Exclusion = std::function<bool(std::string_view relative, bool folder)>;
+
+// What `filter` excludes of paths separated by `sep` (kept by reference):
+// nothing when it has no rules.
+Exclusion ExclusionOf(const PathFilter& filter, char sep);
 
 }  // namespace tandrel::compare

@@ -33,8 +33,7 @@ void SortFolderList(std::vector<std::string>& list, platform::EventPump* events)
 }
 
 void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pacing& pacing,
-                    std::vector<std::string>& list, std::int32_t& count,
-                    const FolderFilter& excluded,
+                    std::vector<std::string>& list, std::int32_t& count, const Exclusion& excluded,
                     const std::vector<platform::FileStamp>& not_entered) {
   const char sep = fs.Separator();
   list.assign(1, std::string());
@@ -47,7 +46,10 @@ void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pac
   // time: each folder's subfolder names are read in full, then visited in
   // turn. Links to folders are not listed, so nothing outside the root's own
   // tree is ever reached.
+  std::string prefix = root;
+  if (prefix.empty() || prefix.back() != sep) prefix += sep;
   const std::string_view nul("\0", 1);
+  std::string relative;
   auto read_subfolders = [&](const std::string& folder,
                              std::unique_ptr<platform::DirListing> search) {
     std::vector<std::string> names;
@@ -59,7 +61,11 @@ void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pac
       if (e.name.find('\0') != std::string::npos) e.name = CutAtTerminator(e.name, nul);
       const std::string_view name(e.name);
       if (name == "." || name == ".." || name.empty()) continue;
-      if (excluded && excluded(folder + e.name)) continue;
+      if (excluded) {
+        relative.assign(folder, prefix.size());
+        relative += name;
+        if (excluded(relative, true)) continue;
+      }
       names.emplace_back(name);
     }
     return names;
@@ -81,8 +87,6 @@ void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pac
       if (f.SameFile(*id)) return true;
     return false;
   };
-  std::string prefix = root;
-  if (prefix.empty() || prefix.back() != sep) prefix += sep;
   {
     auto search = fs.List(prefix);
     auto id = search ? search->Identity() : std::nullopt;

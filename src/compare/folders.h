@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/filter.h"
 #include "platform/file_system.h"
 #include "platform/services.h"
 
@@ -21,12 +22,9 @@ struct Pacing {
   std::function<void()> yield;
 };
 
-// A folder (its path, without a trailing separator) that is not listed,
-// nor anything under it; none when empty.
-using FolderFilter = std::function<bool(std::string_view)>;
-
 // Lists `root` and every folder under it (links to folders are not
-// followed): `list` becomes {root, folders...} without trailing separators
+// followed), but what `excluded` names (by the path relative to `root`), nor
+// anything under it: `list` becomes {root, folders...} without trailing separators
 // beyond the root's, `count` the number listed; {""} and 0 when the root is
 // not there.
 // A folder that is one of the folders above it (a bind mount inside itself),
@@ -35,7 +33,7 @@ using FolderFilter = std::function<bool(std::string_view)>;
 // entered: what lies in it is not the root's own tree.
 void CollectFolders(platform::FileSystem& fs, const std::string& root, const Pacing& pacing,
                     std::vector<std::string>& list, std::int32_t& count,
-                    const FolderFilter& excluded = {},
+                    const Exclusion& excluded = {},
                     const std::vector<platform::FileStamp>& not_entered = {});
 
 // Sorts in UTF-16 ordinal order, so each folder precedes its subfolders.

@@ -23,10 +23,15 @@ class PairProgress {
   virtual ~PairProgress() = default;
   virtual void SetMax(std::int64_t max) = 0;
   virtual void SetValue(std::int64_t value) = 0;
+  // May throw PairGivenUp: the comparison ends there.
   virtual void LetEventsThrough() = 0;
   // Bytes of the original read and compared with the counterpart's.
   virtual void BytesCompared(std::uint64_t /*bytes*/) {}
 };
+
+// Thrown out of a comparison by its progress once nobody waits for the pair
+// any more: the run stopped without waiting for it.
+struct PairGivenUp {};
 
 // The comparison's block: outcomes, progress and the bytes counted go by it.
 inline constexpr std::uint64_t kCompareBlock = 32000;

@@ -4,12 +4,10 @@
 
 namespace tandrel::compare {
 
-TreeWalk::TreeWalk(platform::FileSystem& fs, std::string root, std::string_view pattern_text,
-                   std::function<bool()> keep_going)
+TreeWalk::TreeWalk(platform::FileSystem& fs, std::string root, std::function<bool()> keep_going)
     : fs_(fs), keep_going_(std::move(keep_going)), sep_(fs.Separator()), current_(std::move(root)) {
   if (current_.empty() || current_.back() != sep_) current_ += sep_;
-  SplitPatternList(pattern_text, ";", patterns_);
-  for (const auto& p : patterns_) match_all_ = match_all_ || p == "*";
+  root_size_ = current_.size();
 }
 
 void TreeWalk::SetAncestors(const std::vector<platform::FileStamp>& above) {
@@ -63,28 +61,30 @@ bool TreeWalk::Next(WalkStep& step) {
           if (entry_.name.find('\0') != std::string::npos)
             entry_.name = CutAtTerminator(entry_.name, nul);
           const std::string& name = entry_.name;
-          step = WalkStep{WalkStep::Kind::Skipped, current_, name, {}};
-          if (name == "." || name == ".." || name.empty()) return true;
+          if (name == "." || name == ".." || name.empty()) break;
           const bool folder = entry_.kind == platform::EntryKind::Folder ||
                               (follow_links_ && entry_.kind == platform::EntryKind::FolderLink);
           if (folder) {
             sub_ = current_;
             sub_ += name;
             sub_ += sep_;
-            step.path = sub_;
-            step.kind = WalkStep::Kind::Folder;
+            if (excluded_ &&
+                excluded_(std::string_view(sub_).substr(root_size_, sub_.size() - root_size_ - 1),
+                          true)) {
+              break;
+            }
+            step = WalkStep{WalkStep::Kind::Folder, current_, name, sub_};
             queue_.push_back(Pending{sub_, current_lineage_});
             return true;
           }
           // Anything else is checked by what it is: a file, a link (to a
           // folder too, when links are not followed), a special file.
-          if (!match_all_) {
+          if (excluded_) {
             path_ = current_;
             path_ += name;
-            if (FirstMatchingPattern(path_, &patterns_) == -1) return true;
+            if (excluded_(std::string_view(path_).substr(root_size_), false)) break;
           }
-          step.kind = WalkStep::Kind::File;
-          step.entry = entry_.kind;
+          step = WalkStep{WalkStep::Kind::File, current_, name, {}, entry_.kind};
           return true;
         }
         if (!queue_.empty() && keep_going_()) {

@@ -2,9 +2,10 @@
 // time, pending folders kept as paths in a queue. The walk yields one step per
 // directory entry (and one per folder that cannot be searched or is not
 // entered); whoever drives it decides what each step means and when to stop.
-// Links are entries like files unless they are followed; then a link to a
-// folder is walked as a folder. Either way no folder is entered whose
-// identity is already that of a folder above it.
+// What the walk's exclusion names is passed over: an excluded folder is not
+// entered, an excluded file not yielded. Links are entries like files unless
+// they are followed; then a link to a folder is walked as a folder. Either way no folder is entered
+// whose identity is already that of a folder above it.
 #pragma once
 
 #include <deque>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compare/filter.h"
 #include "platform/file_system.h"
 
 namespace tandrel::compare {
@@ -21,12 +23,11 @@ namespace tandrel::compare {
 struct WalkStep {
   enum class Kind {
     Unsearchable,  // `path`: a folder whose entries cannot be listed
-    Skipped,       // ".", "..", an empty name, or a file no pattern matches
     File,          // `folder` + `name`: a file, link or special file to check
     Folder,        // `path`: a subfolder, queued to be walked
     Loop,          // `path`: a folder that is one of the folders above it, not entered
   };
-  Kind kind = Kind::Skipped;
+  Kind kind = Kind::File;
   std::string_view folder;  // the folder being searched, ending with the separator
   std::string_view name;    // the entry's name
   std::string_view path;    // a folder's path, ending with the separator
@@ -39,17 +40,14 @@ class TreeWalk {
  public:
   // `keep_going` is asked before each entry and before each queued folder;
   // once it says no, the walk ends.
-  TreeWalk(platform::FileSystem& fs, std::string root, std::string_view pattern_text,
-           std::function<bool()> keep_going);
+  TreeWalk(platform::FileSystem& fs, std::string root, std::function<bool()> keep_going);
   TreeWalk(const TreeWalk&) = delete;
   TreeWalk& operator=(const TreeWalk&) = delete;
 
   // The next step, valid until the next call; false when the walk is over.
   bool Next(WalkStep& step);
-  // After a Folder step: that folder is not walked after all.
-  void DoNotEnter() {
-    if (!queue_.empty()) queue_.pop_back();
-  }
+  // Neither yielded nor entered from now on: what `excluded` names.
+  void Exclude(Exclusion excluded) { excluded_ = std::move(excluded); }
   // Links to folders are walked as folders from now on.
   void FollowLinks(bool follow) { follow_links_ = follow; }
   // The folders above the root (the identities of its parent, its parent's
@@ -80,8 +78,8 @@ class TreeWalk {
   platform::FileSystem& fs_;
   std::function<bool()> keep_going_;
   char sep_;
-  std::vector<std::string> patterns_;
-  bool match_all_ = false;
+  std::size_t root_size_;  // the root's length, with its separator
+  Exclusion excluded_;
   std::deque<Pending> queue_;
   std::string current_;
   std::shared_ptr<const Lineage> current_up_, current_lineage_;

@@ -1,32 +1,17 @@
-// The walk of the original tree as the run sees it, and the per-file check:
-// pair each original with its counterpart, record what is missing, compare,
-// and delete the identical file on the chosen side.
+// What the check of a file records (what is missing, differs, could not be
+// read or checked), and the comparison the controller makes itself: after an
+// error box, or for a pair it checks again, deleting the identical file on
+// the chosen side.
 #include <array>
 #include <charconv>
 #include <string>
 #include <string_view>
 
 #include "compare/pair.h"
-#include "compare/walk.h"
 #include "run/engine.h"
 #include "run/report.h"
 
 namespace tandrel::run {
-
-namespace {
-
-// Borrows a string buffer for the length of one check and gives it back,
-// cleared, with its capacity. A nested use simply gets a fresh buffer.
-struct Recycled {
-  explicit Recycled(std::string& home) : home(home), s(std::move(home)) { s.clear(); }
-  ~Recycled() { home = std::move(s); }
-  Recycled(const Recycled&) = delete;
-  Recycled& operator=(const Recycled&) = delete;
-  std::string& home;
-  std::string s;
-};
-
-}  // namespace
 
 void Engine::WriteCounters() {
   const std::pair<Label, std::int32_t> counters[] = {
@@ -44,86 +29,6 @@ void Engine::WriteCounters() {
 int Engine::AskAfterError(std::string_view prompt) {
   return p_.boxes.ShowMessage(prompt, platform::kMbAbortRetryIgnore,
                               std::string(t_.error_box_title));
-}
-
-bool Engine::Excluded(std::string_view root, std::string_view path) const {
-  if (filter_.empty() || path.size() <= root.size()) return false;
-  std::string_view relative = path.substr(root.size());
-  const bool folder = !relative.empty() && relative.back() == sep_;
-  if (folder) relative.remove_suffix(1);
-  return filter_.Excludes(relative, folder, sep_);
-}
-
-void Engine::WalkOriginalTree(std::string root, std::string_view pattern_text) {
-  if (Pipelined()) {
-    WalkPipelined(std::move(root), pattern_text);
-  } else {
-    WalkOneByOne(std::move(root), pattern_text);
-  }
-}
-
-void Engine::PrepareWalk(compare::TreeWalk& walk) const {
-  walk.FollowLinks(follow_links_);
-  // A folder above the root, reached again through a link, is not entered.
-  if (original_root_id_ && original_root_id_->chain.size() > 1) {
-    walk.SetAncestors(std::vector<platform::FileStamp>(original_root_id_->chain.begin() + 1,
-                                                       original_root_id_->chain.end()));
-  }
-}
-
-void Engine::WalkOneByOne(std::string root, std::string_view pattern_text) {
-  compare::TreeWalk walk(p_.fs, std::move(root), pattern_text, [this] { return s_.run_flag; });
-  PrepareWalk(walk);
-  compare::WalkStep step;
-  while (walk.Next(step)) {
-    using Kind = compare::WalkStep::Kind;
-    if (step.kind == Kind::Unsearchable || step.kind == Kind::Loop) {
-      // A folder that cannot be searched is passed over, and so is one that
-      // is one of the folders above it (a bind mount inside itself, a link
-      // followed back up: entering it would walk the same files again,
-      // without end). Their files went unchecked: the report says so, and
-      // the run must not look clean.
-      RecordUnchecked(step.path);
-      continue;
-    }
-    p_.events.ProcessPendingEvents();
-    if (!Included(walk, step)) continue;
-    switch (step.kind) {
-      case Kind::Folder:
-        p_.display.ShowFolderPath(step.path);
-        break;
-      case Kind::File:
-        CheckFile(step.folder, step.name, step.entry);
-        break;
-      case Kind::Skipped:
-      case Kind::Unsearchable:
-      case Kind::Loop:
-        break;
-    }
-  }
-}
-
-bool Engine::Included(compare::TreeWalk& walk, const compare::WalkStep& step) {
-  using Kind = compare::WalkStep::Kind;
-  switch (step.kind) {
-    case Kind::Unsearchable:
-      return true;
-    case Kind::Folder:
-      if (!Excluded(s_.original_root, step.path)) return true;
-      walk.DoNotEnter();
-      return false;
-    case Kind::Loop:
-      return true;
-    case Kind::File: {
-      if (filter_.empty()) return true;
-      std::string path(step.folder);
-      path += step.name;
-      return !Excluded(s_.original_root, path);
-    }
-    case Kind::Skipped:
-      break;
-  }
-  return false;
 }
 
 std::uint64_t Engine::OriginalSize(std::string_view original) {
@@ -236,11 +141,6 @@ void Engine::RecordUnchecked(std::string_view path) {
   if (events_ != nullptr) events_->Unchecked(path);
 }
 
-bool Engine::Deleting() const {
-  const auto& o = s_.options;
-  return o.delete_side.has_value();
-}
-
 bool Engine::CompareAndDecide(std::string_view original, std::string_view counterpart,
                               std::optional<std::uint64_t> counterpart_size,
                               std::optional<platform::FileError> failed) {
@@ -278,47 +178,16 @@ bool Engine::CompareAndDecide(std::string_view original, std::string_view counte
       comparing_ = false;
       comparison_.pair().Close();
       failed = e;
-    } catch (const StoppedMidPair&) {
+    } catch (const compare::PairGivenUp&) {
       comparing_ = false;
       comparison_.pair().Close();
       RecordUnchecked(original);
       return false;
     }
   }
-  if (deleting && result)
-    DeleteIdentical(*s_.options.delete_side == Side::Original, original, counterpart);
+  if (deleting && result) DeleteIdentical(original, counterpart);
   comparison_.pair().Close();
   return true;
-}
-
-void Engine::CheckFile(std::string_view folder, std::string_view file_name,
-                       platform::EntryKind listed) {
-  if (first_pass_) ++s_.first_pass_file_count;
-
-  // The two paths reuse the buffers of the previous file: no allocation per file.
-  Recycled original_buf(path_buf1_);
-  Recycled counterpart_buf(path_buf2_);
-  std::string& original = original_buf.s;
-  original += folder;
-  original += file_name;
-  std::string& counterpart = counterpart_buf.s;
-  AppendCounterpart(counterpart, folder, file_name);
-
-  p_.display.ShowCurrentFolder(folder);
-  p_.display.ShowCurrentFile(file_name);
-  WriteCounters();
-
-  const compare::PairEntries entries =
-      compare::LookUpPair(p_.fs, original, listed, counterpart, follow_links_, s_.compare_contents);
-  const compare::EntryJudgement judgement = compare::JudgeEntries(entries, s_.compare_contents);
-  if (!RecordJudgement(judgement, original, counterpart)) {
-    // The counterpart's size is already known from the look-up just made.
-    if (!CompareAndDecide(original, counterpart, compare::FileSize(entries.counterpart),
-                          std::nullopt))
-      return;
-  }
-
-  p_.events.ProcessPendingEvents();
 }
 
 }  // namespace tandrel::run

@@ -36,9 +36,12 @@ void Engine::WaitForClockPast(std::int64_t ns) {
   }
 }
 
-platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_view original,
+Engine::DeletionDecision Engine::DecideDeletion(Side victim_side, std::string_view original,
                                                 std::string_view counterpart) {
   using platform::DeleteReason;
+  using Verdict = DeletionDecision::Verdict;
+  const bool original_side = victim_side == Side::Original;
+  const Side kept_side = original_side ? Side::Backup : Side::Original;
   // The two files the comparison opened and read, and what it saw of them.
   compare::OpenPair& pair = comparison_.pair();
   // The guard that held, for a front end that tells why nothing was deleted.
@@ -54,7 +57,8 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
     return pair.original.handle->Guard() == platform::WriteGuard::Lease ? "lease" : "share-lock";
   };
   const auto refuse = [&](DeleteReason reason) {
-    platform::DeleteOutcome out;
+    DeletionDecision out;
+    out.verdict = Verdict::Refuse;
     out.reason = reason;
     if (reason == DeleteReason::Changed || reason == DeleteReason::InUse) out.detail = guard_word();
     return out;
@@ -88,8 +92,8 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
   // A view grants leases and share locks that see only the writers going
   // through it: on a view a guard proves nothing, and the pair is judged as
   // one without.
-  const bool victim_view = FileOnView(!original_side, *victim.handle, *victim.first);
-  const bool kept_view = FileOnView(original_side, *kept.handle, *kept.first);
+  const bool victim_view = FileOnView(victim_side, *victim.handle, *victim.first);
+  const bool kept_view = FileOnView(kept_side, *kept.handle, *kept.first);
   on_view = victim_view || kept_view;
   const bool guarded =
       !on_view && compare::Guarding(*victim.handle) && compare::Guarding(*kept.handle);
@@ -126,36 +130,45 @@ platform::DeleteOutcome Engine::DecideAndDelete(bool original_side, std::string_
     if (!stays || !MetadataKept(*gone, *stays)) return refuse(DeleteReason::Metadata);
   }
 
-  const std::string& victim_root = original_side ? s_.original_root : s_.backup_root;
-  const std::string& kept_root = original_side ? s_.backup_root : s_.original_root;
-  const std::string_view victim_path = original_side ? original : counterpart;
-  const std::string_view kept_path = original_side ? counterpart : original;
+  // A dry run decides everything above, and stops here.
+  DeletionDecision out;
+  if (s_.options.dry_run) {
+    out.verdict = Verdict::WouldDelete;
+    return out;
+  }
   const auto& victim_root_id = original_side ? original_root_id_ : backup_root_id_;
   const auto& kept_root_id = original_side ? backup_root_id_ : original_root_id_;
-  platform::CheckedFile v{
-      victim.handle.get(), victim_root,
-      victim_path,         victim_root_id ? &victim_root_id->chain.front() : nullptr,
-      &*victim.first,      victim_view};
-  platform::CheckedFile k{kept.handle.get(), kept_root,
-                          kept_path,         kept_root_id ? &kept_root_id->chain.front() : nullptr,
-                          &*kept.first,      kept_view};
-  // A dry run decides everything above, and stops here.
-  if (s_.options.dry_run) {
-    would_delete_ = true;
-    return {};
-  }
-  return p_.fs.RemoveCompared(v, k, s_.options.use_recycle_bin);
+  out.verdict = Verdict::Delete;
+  out.victim = {victim.handle.get(),
+                Root(victim_side),
+                original_side ? original : counterpart,
+                victim_root_id ? &victim_root_id->chain.front() : nullptr,
+                &*victim.first,
+                victim_view};
+  out.kept = {kept.handle.get(),
+              Root(kept_side),
+              original_side ? counterpart : original,
+              kept_root_id ? &kept_root_id->chain.front() : nullptr,
+              &*kept.first,
+              kept_view};
+  return out;
 }
 
-void Engine::DeleteIdentical(bool original_side, std::string_view original,
-                             std::string_view counterpart) {
-  const platform::DeleteOutcome outcome = DecideAndDelete(original_side, original, counterpart);
+void Engine::DeleteIdentical(std::string_view original, std::string_view counterpart) {
+  const Side victim_side = *s_.options.delete_side;
+  const DeletionDecision decision = DecideDeletion(victim_side, original, counterpart);
+  platform::DeleteOutcome outcome;
+  if (decision.verdict == DeletionDecision::Verdict::Delete) {
+    outcome = p_.fs.RemoveCompared(decision.victim, decision.kept, s_.options.use_recycle_bin);
+  } else {
+    outcome.reason = decision.reason;
+    outcome.detail = decision.detail;
+  }
   // Let go of both files at once: a writer waiting for either goes on, and
   // a deletion by handle takes effect when the last handle closes.
   comparison_.pair().Close();
-  const std::string_view path = original_side ? original : counterpart;
-  if (would_delete_) {
-    would_delete_ = false;
+  const std::string_view path = victim_side == Side::Original ? original : counterpart;
+  if (decision.verdict == DeletionDecision::Verdict::WouldDelete) {
     report::AppendWouldDelete(s_.report_text, t_, path);
     ++s_.counters.would_delete;
     if (events_ != nullptr) events_->WouldDelete(path);
@@ -171,9 +184,9 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
   if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
 }
 
-bool Engine::FileOnView(bool backup, platform::FileHandle& h,
+bool Engine::FileOnView(Side side, platform::FileHandle& h,
                         const platform::FileStamp& first) const {
-  const auto& storage = backup ? backup_storage_ : original_storage_;
+  const auto& storage = side == Side::Backup ? backup_storage_ : original_storage_;
   if (storage) {
     if (storage->view) return true;
     // On its root's own device the file is on its root's file system: a
@@ -183,8 +196,8 @@ bool Engine::FileOnView(bool backup, platform::FileHandle& h,
   return h.OnView();
 }
 
-bool Engine::RootOnView(bool backup) const {
-  const auto& storage = backup ? backup_storage_ : original_storage_;
+bool Engine::RootOnView(Side side) const {
+  const auto& storage = side == Side::Backup ? backup_storage_ : original_storage_;
   return storage && storage->view;
 }
 
@@ -216,15 +229,14 @@ bool Engine::CheckRootsBeforeDeleting() {
   original_storage_.reset();
   backup_storage_.reset();
   s_.roots_on_view = false;
-  const auto& o = s_.options;
-  if (!o.delete_side) return true;
+  if (!Deleting()) return true;
   // What the roots lie on decides what a guard is worth there; the files'
   // own handles add what lies on a view below a root.
   original_storage_ = p_.fs.Storage(s_.original_root);
   backup_storage_ = p_.fs.Storage(s_.backup_root);
-  s_.roots_on_view = RootOnView(false) || RootOnView(true);
+  s_.roots_on_view = RootOnView(Side::Original) || RootOnView(Side::Backup);
   switch (CheckRoots(p_.fs, s_.original_root, s_.backup_root, original_root_id_, backup_root_id_,
-                     o.delete_side)) {
+                     s_.options.delete_side)) {
     case RootsVerdict::Ok:
       break;
     case RootsVerdict::SameFolder:  // the window has one box for both: a folder in itself

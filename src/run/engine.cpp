@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "run/compare_pool.h"
 #include "run/report.h"
 #include "run/workers.h"
 
@@ -101,7 +102,7 @@ void Engine::RunWalkPass() {
     p_.display.SetPanelVisible(Panel::Select, false);
     p_.display.SetPanelVisible(Panel::Progress, true);
     p_.display.SetPanelVisible(Panel::Folders, false);
-    WalkOriginalTree(s_.original_root, "*");
+    WalkOriginalTree(s_.original_root);
   } else {
     p_.display.HideMainWindow();
     p_.boxes.ShowMessage(t_.no_path_box, platform::kMbOk, std::nullopt);
@@ -132,8 +133,8 @@ void Engine::ClosePass() {
 
   const auto& o = s_.options;
   std::string root;
-  if (o.delete_side) {
-    root = *o.delete_side == Side::Original ? s_.original_root : s_.backup_root;
+  if (Deleting()) {
+    root = Root(*o.delete_side);
     if (o.dry_run) {
       report::AppendWouldDeleteNote(s_.report_text, t_, root, s_.counters.would_delete);
       if (s_.roots_on_view) report::AppendDryRunOnViewNote(s_.report_text, t_);
@@ -142,17 +143,14 @@ void Engine::ClosePass() {
     }
   }
 
-  if (o.remove_folders && !o.dry_run) {
-    if (o.delete_side)
-      RemoveEmptyFolders(*o.delete_side == Side::Original ? s_.original_root : s_.backup_root);
-  }
+  if (o.remove_folders && !o.dry_run && Deleting()) RemoveEmptyFolders(root);
 
   Publish();
   p_.clipboard.Clear();
   const bool published = p_.clipboard.SetText(s_.report_text);
 
   if (s_.run_flag) {
-    const bool folder_line = o.remove_folders && o.delete_side.has_value();
+    const bool folder_line = o.remove_folders && Deleting();
     std::string message = report::FinishedSummary(
         t_, s_.counters.missing, s_.counters.different, s_.counters.deleted,
         published ? Published() : NotPublished(), folder_line, root, s_.counters.removed_folders);

@@ -120,8 +120,9 @@ class Engine {
   void SwapRoots();
   void ClosePass();
 
-  void WalkOriginalTree(std::string root, std::string_view pattern_text);
-  // `listed`: what the walk's listing said the entry is.
+  void WalkOriginalTree(std::string root);
+  // The check of one file of the walk, compared here. `listed`: what the
+  // walk's listing said the entry is.
   void CheckFile(std::string_view folder, std::string_view file_name,
                  platform::EntryKind listed = platform::EntryKind::File);
   bool ComparePair(std::string_view original_path, std::string_view counterpart_path);
@@ -137,8 +138,6 @@ class Engine {
   // neither is ever deleted or removed.
   void SetFilter(compare::PathFilter filter) { filter_ = std::move(filter); }
   const compare::PathFilter& Filter() const { return filter_; }
-  // `path` lies under `root`; a folder's path ends with the separator.
-  bool Excluded(std::string_view root, std::string_view path) const;
   // How many pairs are compared at once. With more than one, workers compare
   // the pairs ahead of the one shown; everything the run shows, records and
   // decides stays as with one, in the walk's order. A run that only looks
@@ -161,8 +160,6 @@ class Engine {
   void SetFollowLinks(bool follow) { follow_links_ = follow; }
 
  private:
-  // Thrown out of a comparison that StopNow ended part way.
-  struct StoppedMidPair {};
   // The comparison's progress goes to the progress bar; its yields let
   // pending events through.
   class ProgressToDisplay : public compare::PairProgress {
@@ -173,7 +170,7 @@ class Engine {
     void SetValue(std::int64_t value) override { p_.display.SetProgressValue(value); }
     void LetEventsThrough() override {
       p_.events.ProcessPendingEvents();
-      if (stop_now_ && may_give_up_) throw StoppedMidPair{};
+      if (stop_now_ && may_give_up_) throw compare::PairGivenUp{};
     }
     void BytesCompared(std::uint64_t bytes) override {
       if (events_ != nullptr) events_->BytesCompared(bytes);
@@ -204,7 +201,12 @@ class Engine {
   // The look-ups of a pair a worker compared still say what they said then;
   // `counterpart` gets the counterpart's look-up made now.
   bool StillAsCompared(const PairJob& job, std::optional<platform::EntryInfo>& counterpart);
-  bool Deleting() const;
+  // Whether this run deletes identical files (or, dry, decides to), and the
+  // root of either side.
+  bool Deleting() const { return s_.options.delete_side.has_value(); }
+  const std::string& Root(Side side) const {
+    return side == Side::Original ? s_.original_root : s_.backup_root;
+  }
   // Where the report went, for line 5 of the finished box.
   std::string_view Published() const;
   std::string_view NotPublished() const;
@@ -219,26 +221,42 @@ class Engine {
                         std::optional<platform::FileError> failed);
   // The original's size from its entry (followed when links are).
   std::uint64_t OriginalSize(std::string_view original);
-  bool Pipelined() const;
-  // Whether the run takes up this step of the walk: not an excluded file or
-  // folder (which is then not entered), nor a step the walk passed over.
-  bool Included(compare::TreeWalk& walk, const compare::WalkStep& step);
-  // The walk as the run's options want it.
-  void PrepareWalk(compare::TreeWalk& walk) const;
-  void WalkOneByOne(std::string root, std::string_view pattern_text);
-  void WalkPipelined(std::string root, std::string_view pattern_text);
-  void CheckComparedFile(ComparePool& pool, PairJob& job);
+  // Whether workers compare the pairs ahead of the one shown.
+  bool WithWorkers() const;
+  // A pair's slot for the file `name` of the walked `folder` (a spare one's
+  // buffers when there is one).
+  std::unique_ptr<PairJob> NewPair(std::string_view folder, std::string_view name,
+                                   platform::EntryKind listed);
+  // The check of one file of the walk, shown, counted, recorded and decided:
+  // compared by a worker of `pool`, or here without one (and here again when
+  // what a worker compared is no longer what the paths lead to).
+  void CheckFile(ComparePool* pool, PairJob& job);
+  // Waits for a worker's comparison of the pair shown, its progress shown
+  // and the events let through meanwhile.
+  void WaitForWorker(ComparePool& pool, PairJob& job);
 
-  void DeleteIdentical(bool original_side, std::string_view original, std::string_view counterpart);
-  platform::DeleteOutcome DecideAndDelete(bool original_side, std::string_view original,
-                                          std::string_view counterpart);
+  // What the deletion decision comes to for an identical pair: delete the
+  // victim (of the two files the port is given), stop there in a dry run,
+  // or refuse for a reason.
+  struct DeletionDecision {
+    enum class Verdict { Delete, WouldDelete, Refuse };
+    Verdict verdict = Verdict::Refuse;
+    platform::DeleteReason reason = platform::DeleteReason::None;  // of a refusal
+    std::string detail;                                            // the guard that held
+    platform::CheckedFile victim, kept;                            // to delete
+  };
+  // Deletes the identical file of the pair the comparison holds open on the
+  // chosen side, and records what became of it.
+  void DeleteIdentical(std::string_view original, std::string_view counterpart);
+  DeletionDecision DecideDeletion(Side victim_side, std::string_view original,
+                                  std::string_view counterpart);
   void WaitForClockPast(std::int64_t ns);
   bool CheckRootsBeforeDeleting();
-  // Whether the storage under a root, as asked at RUN, is a view.
-  bool RootOnView(bool backup) const;
+  // Whether the storage under a side's root, as asked at RUN, is a view.
+  bool RootOnView(Side side) const;
   // Whether a file of a side, open as `h` and first seen as `first`, lies
   // on a view: its root's, or one mounted below the root.
-  bool FileOnView(bool backup, platform::FileHandle& h, const platform::FileStamp& first) const;
+  bool FileOnView(Side side, platform::FileHandle& h, const platform::FileStamp& first) const;
   // Records what the port gave back of earlier runs' files moved aside.
   void RecordSetAside();
   void ChooseJobs();
@@ -254,7 +272,6 @@ class Engine {
   int jobs_ = 1;          // of the run
   int openers_ = 1;       // of jobs_, those that take pairs of their own
   bool follow_links_ = false;
-  bool would_delete_ = false;  // a dry run's decision stopped before the deletion
   ProgressToDisplay progress_;
   compare::PairComparison comparison_;
   HasherFactory make_hasher_;
@@ -273,8 +290,18 @@ class Engine {
   bool comparing_ = false;
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
-  std::string path_buf1_, path_buf2_;           // the paths of the file being checked
+  // The slot of the last pair checked here, kept for the next one's paths:
+  // no allocation per file.
+  std::unique_ptr<PairJob> spare_pair_;
 };
+
+// The walk of a run's tree from `root`: it ends once `run_flag` goes down,
+// passes over what `filter` excludes (by the path below `root`), walks links
+// to folders when `follow_links`, and enters none of the folders `above`.
+std::unique_ptr<compare::TreeWalk> WalkOfRun(platform::FileSystem& fs, std::string root,
+                                             const bool& run_flag,
+                                             const compare::PathFilter& filter, bool follow_links,
+                                             const std::vector<platform::FileStamp>& above = {});
 
 // Number forms of the report and the summary box.
 std::string SignedDecimal(std::int64_t n);

@@ -26,12 +26,9 @@ void Engine::RemoveEmptyFolders(const std::string& root) {
 }
 
 void Engine::CollectFolders(const std::string& root) {
-  // An excluded folder is never removed, nor anything under it.
-  std::string prefix = root;
-  if (prefix.empty() || prefix.back() != sep_) prefix += sep_;
-  // Nor is a folder entered that shows the other tree, or a folder above
-  // either root (a bind mount of one in the tree): its empty folders are
-  // not this side's to remove.
+  // An excluded folder is never removed, nor anything under it. Nor is a folder entered that shows
+  // the other tree, or a folder above either root (a bind mount of one in the tree): its empty
+  // folders are not this side's to remove.
   std::vector<platform::FileStamp> not_entered;
   const bool original_side = root == s_.original_root;
   const auto& own = original_side ? original_root_id_ : backup_root_id_;
@@ -39,16 +36,8 @@ void Engine::CollectFolders(const std::string& root) {
   if (own && !own->chain.empty())
     not_entered.insert(not_entered.end(), own->chain.begin() + 1, own->chain.end());
   if (other) not_entered.insert(not_entered.end(), other->chain.begin(), other->chain.end());
-  compare::CollectFolders(
-      p_.fs, root, FolderPacing(), s_.folder_list, s_.folder_count,
-      [this, &prefix](std::string_view path) {
-        // Listed folders come without their separator; the filter tells
-        // folders apart by it.
-        std::string folder(path);
-        folder += sep_;
-        return Excluded(prefix, folder);
-      },
-      not_entered);
+  compare::CollectFolders(p_.fs, root, FolderPacing(), s_.folder_list, s_.folder_count,
+                          compare::ExclusionOf(filter_, sep_), not_entered);
 }
 
 void Engine::RemoveListedFolders() {

@@ -300,27 +300,23 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
     return s_.run_flag;
   };
 
-  compare::TreeWalk walk(p_.fs, root, "*", [this] { return s_.run_flag; });
-  walk.FollowLinks(follow_links_);
+  const std::unique_ptr<compare::TreeWalk> walk =
+      WalkOfRun(p_.fs, root, s_.run_flag, filter_, follow_links_);
   compare::WalkStep step;
   bool going = true;
-  while (going && walk.Next(step)) {
+  while (going && walk->Next(step)) {
     using Kind = compare::WalkStep::Kind;
     auto job = std::make_unique<Job>();
     std::string_view relative;
     switch (step.kind) {
-      case Kind::Skipped:
-        continue;
       case Kind::Unsearchable:
         job->kind = Job::Kind::Unchecked;
         job->path = step.path;
         break;
       case Kind::Folder:
       case Kind::Loop:
-        if (Excluded(std::string_view(step.path).substr(root.size()))) {
-          if (step.kind == Kind::Folder) walk.DoNotEnter();
-          continue;
-        }
+        // A folder not entered for a loop was a folder the walk yielded:
+        // not excluded, then.
         job->kind = step.kind == Kind::Folder ? Job::Kind::Folder : Job::Kind::Unchecked;
         job->path = step.path;
         break;
@@ -331,7 +327,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
         job->path += step.name;
         relative = std::string_view(job->path).substr(root.size());
         // The record kept in the folder it lists is no file of that folder's.
-        if (job->path == record || Excluded(relative)) continue;
+        if (job->path == record) continue;
         const auto it = listed.find(std::string(relative));
         if (it == listed.end()) {
           // A record lists regular files only: a link or a special file it

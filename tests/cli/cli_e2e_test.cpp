@@ -615,14 +615,19 @@ TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
     ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
     ::close(fd);
   }
-  tree.Folder("o/sub");  // walked after the files of the top level
-  tree.File("o/sub/z", "after the big one");
   for (const char* jobs : {"1", "4"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     const pid_t pid = Start(scratch, root, {"--jobs", jobs, "o", "b"});
     // Wait until the program holds the big file of the backup open: it is
     // comparing, with its handler in place.
     ASSERT_TRUE(testing::HoldsOpen(pid, tree / "b/big"));
+    // With workers, a worker opens a pair before the program takes it up,
+    // and a stop before that leaves it unseen, as one pair at a time would
+    // never have reached it. So nothing stands before the big pair in the
+    // walk while the program gets to it: the folder walked after it is made
+    // only now, once the big pair, the walk's only step so far, is open.
+    tree.Folder("o/sub");
+    tree.File("o/sub/z", "after the big one");
     ::kill(pid, SIGINT);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -630,10 +635,14 @@ TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     const std::string out = scratch.Read("out");
     EXPECT_NE(out.find("\nユーザーによって処理が中止されました。\n"), std::string::npos) << out;
-    // The pair in flight was given up, not finished (it is identical).
+    // The pair in flight was given up, not finished (it is identical), and
+    // counted as taken up.
     EXPECT_NE(out.find("未確認：" + (tree / "o/big") + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("に含まれている 1個のファイルを"), std::string::npos) << out;
     EXPECT_EQ(out.find("/sub/z"), std::string::npos);  // never reached
     EXPECT_NE(scratch.Read("err").find("処理が中止されました。"), std::string::npos);
+    ::unlink((tree / "o/sub/z").c_str());
+    ::rmdir((tree / "o/sub").c_str());
   }
 }
 

@@ -43,9 +43,12 @@ TEST_F(FolderListTest, EveryRealFolderDepthFirstInTheListingsOrder) {
 
 TEST_F(FolderListTest, AnExcludedFolderIsLeftOutWithEverythingUnderIt) {
   compare::CollectFolders(fs, "/r/", kAlways, list, count,
-                          [](std::string_view path) { return path == "/r/b"; });
-  EXPECT_EQ(list, (std::vector<std::string>{"/r/", "/r/a", "/r/c", "/r/c/d"}));
-  EXPECT_EQ(count, 4);
+                          [](std::string_view relative, bool folder) {
+                            EXPECT_TRUE(folder);
+                            return relative == "b" || relative == "c/d";
+                          });
+  EXPECT_EQ(list, (std::vector<std::string>{"/r/", "/r/a", "/r/c"}));
+  EXPECT_EQ(count, 3);
 }
 
 TEST_F(FolderListTest, ListingStopsWhenKeepGoingSaysNo) {

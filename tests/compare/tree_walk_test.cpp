@@ -1,6 +1,6 @@
 // compare::TreeWalk on its own, over the in-memory file system: the steps it
 // yields and their order, a folder that cannot be searched, a link to a
-// folder, DoNotEnter, and keep_going.
+// folder, the exclusion, and keep_going.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,16 +17,13 @@ using compare::WalkStep;
 
 // Every step as "<kind> <path>", the files' paths put together from folder
 // and name.
-std::vector<std::string> Steps(TreeWalk& walk, bool with_skipped = false) {
+std::vector<std::string> Steps(TreeWalk& walk) {
   std::vector<std::string> out;
   WalkStep s;
   while (walk.Next(s)) {
     switch (s.kind) {
       case WalkStep::Kind::Unsearchable:
         out.push_back("unsearchable " + std::string(s.path));
-        break;
-      case WalkStep::Kind::Skipped:
-        if (with_skipped) out.push_back("skipped " + std::string(s.folder) + std::string(s.name));
         break;
       case WalkStep::Kind::File:
         out.push_back((s.entry == platform::EntryKind::File ? "file " : "entry ") +
@@ -64,7 +61,7 @@ struct TreeWalkTest : ::testing::Test {
 };
 
 TEST_F(TreeWalkTest, BreadthFirstInTheListingsOrderWithoutEnteringLinks) {
-  TreeWalk walk(fs, "/r", "*", [] { return true; });
+  TreeWalk walk(fs, "/r", [] { return true; });
   EXPECT_EQ(Steps(walk), (std::vector<std::string>{
                              "file /r/a", "folder /r/s/", "file /r/b.txt", "entry /r/link",
                              "folder /r/u/", "entry /r/odd",       // the root's entries
@@ -76,36 +73,32 @@ TEST_F(TreeWalkTest, BreadthFirstInTheListingsOrderWithoutEnteringLinks) {
   EXPECT_FALSE(walk.Next(s));  // and stays over
 }
 
-TEST_F(TreeWalkTest, DotEntriesAndFilesNoPatternMatchesAreSkippedSteps) {
-  TreeWalk walk(fs, "/r/u/", "*.txt", [] { return true; });
-  EXPECT_EQ(Steps(walk, true),
-            (std::vector<std::string>{"skipped /r/u/.", "skipped /r/u/..", "skipped /r/u/z"}));
-  TreeWalk txt(fs, "/r/s/", "*.txt", [] { return true; });
-  EXPECT_EQ(Steps(txt), (std::vector<std::string>{"file /r/s/x.txt", "folder /r/s/t/"}));
-}
-
 TEST_F(TreeWalkTest, AFolderThatCannotBeSearchedIsOneStepAndTheWalkGoesOn) {
   fs.FaultsAt("/r/s").list_fails = true;
-  TreeWalk walk(fs, "/r/", "*", [] { return true; });
+  TreeWalk walk(fs, "/r/", [] { return true; });
   const auto steps = Steps(walk);
   EXPECT_EQ(std::vector<std::string>(steps.begin() + 6, steps.end()),
             (std::vector<std::string>{"unsearchable /r/s/", "file /r/u/z"}));
 
-  TreeWalk missing(fs, "/gone/", "*", [] { return true; });
+  TreeWalk missing(fs, "/gone/", [] { return true; });
   EXPECT_EQ(Steps(missing), std::vector<std::string>{"unsearchable /gone/"});
 }
 
-TEST_F(TreeWalkTest, DoNotEnterDropsTheFolderJustYielded) {
-  TreeWalk walk(fs, "/r/", "*", [] { return true; });
-  std::vector<std::string> files;
-  WalkStep s;
-  while (walk.Next(s)) {
-    if (s.kind == WalkStep::Kind::Folder && s.path == "/r/s/") walk.DoNotEnter();
-    if (s.kind == WalkStep::Kind::File)
-      files.push_back(std::string(s.folder) + std::string(s.name));
-  }
-  EXPECT_EQ(files, (std::vector<std::string>{"/r/a", "/r/b.txt", "/r/link", "/r/odd", "/r/u/z"}));
+// "." and ".." are never steps, nor asked about; what the exclusion names
+// (by the path below the root) is no step either, and an excluded folder is
+// not entered.
+TEST_F(TreeWalkTest, DotEntriesAndWhatTheExclusionNamesArePassedOver) {
+  TreeWalk walk(fs, "/r/", [] { return true; });
+  std::vector<std::string> asked;
+  walk.Exclude([&](std::string_view relative, bool folder) {
+    asked.push_back(std::string(relative) + (folder ? " (folder)" : ""));
+    return relative == "s" || relative == "b.txt" || relative == "u/z";
+  });
+  EXPECT_EQ(Steps(walk), (std::vector<std::string>{"file /r/a", "entry /r/link", "folder /r/u/",
+                                                   "entry /r/odd"}));
   EXPECT_EQ(listed, (std::vector<std::string>{"/r/", "/r/u/"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"a", "s (folder)", "b.txt", "link", "u (folder)",
+                                             "odd", "u/z"}));
 }
 
 TEST_F(TreeWalkTest, KeepGoingIsAskedBeforeEachEntryAndEachQueuedFolder) {
@@ -124,7 +117,7 @@ TEST_F(TreeWalkTest, KeepGoingIsAskedBeforeEachEntryAndEachQueuedFolder) {
   for (const auto& c : cases) {
     listed.clear();
     int asked = 0;
-    TreeWalk walk(fs, "/r/", "*", [&] { return ++asked <= c.yes; });
+    TreeWalk walk(fs, "/r/", [&] { return ++asked <= c.yes; });
     EXPECT_EQ(Steps(walk).size(), c.steps) << c.yes;
     EXPECT_EQ(listed, c.listed) << c.yes;
     const int after = asked;
@@ -152,13 +145,13 @@ TEST_F(TreeWalkTest, FollowedLinksAreWalkedButNoFolderAboveIsEnteredAgain) {
     if (op == "list") listed_here.emplace_back(path);
   };
 
-  TreeWalk plain(t, "/top/r/", "*", [] { return true; });
+  TreeWalk plain(t, "/top/r/", [] { return true; });
   EXPECT_EQ(Steps(plain), (std::vector<std::string>{
                               "folder /top/r/s/", "entry /top/r/out", "entry /top/r/dangling",
                               "folder /top/r/s/deep/", "entry /top/r/s/up", "file /top/r/s/deep/f",
                               "entry /top/r/s/deep/back"}));
 
-  TreeWalk followed(t, "/top/r/", "*", [] { return true; });
+  TreeWalk followed(t, "/top/r/", [] { return true; });
   followed.FollowLinks(true);
   const auto above = t.ResolveFolder("/top/");
   ASSERT_TRUE(above);

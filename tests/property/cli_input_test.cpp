@@ -17,7 +17,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -235,8 +237,13 @@ TEST(CliInput, UnreadableRootsNeverPassForACleanRunAndLoseNothing) {
 
 // Starts the run and stops it once it has `file` open, renames `from` to
 // `to`, and lets it go on.
-std::function<void(pid_t)> RenameWhileOpen(const std::string& file, const std::string& from,
-                                           const std::string& to, bool& caught) {
+// `victim`, the file that the deletion of the pair of `file` would take,
+// must still stand once the program is held: a pair whose handles are still
+// open may be decided already, and then the rename comes too late to show
+// anything (caught stays false).
+std::function<void(pid_t)> RenameWhileOpen(const std::string& file, const std::string& victim,
+                                           const std::string& from, const std::string& to,
+                                           bool& caught) {
   return [=, &caught](pid_t pid) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -255,7 +262,23 @@ std::function<void(pid_t)> RenameWhileOpen(const std::string& file, const std::s
     }
     if (!caught) return;
     ::kill(pid, SIGSTOP);
-    if (::rename(from.c_str(), to.c_str()) != 0) ADD_FAILURE() << "cannot rename " << from;
+    // Held: waited for until it has stopped, so that nothing it does runs on.
+    for (int i = 0; i < 10000; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t close = line.rfind(')');
+      if (close == std::string::npos || close + 2 >= line.size()) break;  // gone
+      const char state = line[close + 2];
+      if (state == 'T' || state == 't' || state == 'Z') break;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    struct stat st {};
+    if (::lstat(victim.c_str(), &st) != 0) {
+      caught = false;
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+      ADD_FAILURE() << "cannot rename " << from;
+    }
     ::kill(pid, SIGCONT);
   };
 }
@@ -265,25 +288,34 @@ TEST(CliInput, ARootThatDisappearsDuringTheRunLosesNothing) {
     for (const bool backup_goes : {true, false}) {
       SCOPED_TRACE(std::string(backup_goes ? "the backup root goes" : "the original root goes") +
                    ", jobs " + jobs);
-      Pair p;
       const std::string big(24 << 20, 'x');  // long enough to be caught in its comparison
-      p.Same("big", big);
-      for (const char* rel : {"z1", "z2", "z3"}) p.Same(rel, rel);
-      p.Folder("o/later");
-      p.Folder("b/later");
-      p.Same("later/l", "later");
       const std::string gone = backup_goes ? "b" : "o";
+      const std::string stays = backup_goes ? "o" : "b";
       bool caught = false;
-      // Delete on the side that stays: its files must not go once their
-      // counterparts are gone.
-      const Result r = RunCli(
-          {"--jobs", jobs, "--delete", backup_goes ? "original" : "backup", "o", "b"},
-          In(p.dir, false, RenameWhileOpen(p / (gone + "/big"), p / gone, p / "gone", caught)));
+      std::unique_ptr<Pair> made;
+      Result r;
+      // A run caught too late (its pair decided already) shows nothing: it
+      // is made again, on a fresh tree.
+      for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        made = std::make_unique<Pair>();
+        Pair& p = *made;
+        p.Same("big", big);
+        for (const char* rel : {"z1", "z2", "z3"}) p.Same(rel, rel);
+        p.Folder("o/later");
+        p.Folder("b/later");
+        p.Same("later/l", "later");
+        // Delete on the side that stays: its files must not go once their
+        // counterparts are gone.
+        r = RunCli({"--jobs", jobs, "--delete", backup_goes ? "original" : "backup", "o", "b"},
+                   In(p.dir, false,
+                      RenameWhileOpen(p / (gone + "/big"), p / (stays + "/big"), p / gone,
+                                      p / "gone", caught)));
+      }
       if (!caught) GTEST_SKIP() << "the run was over before it could be caught";
+      const Pair& p = *made;
       // The tree that went away was the kept side: it is whole. The file
       // whose comparison was under way when its counterpart went is not
       // deleted.
-      const std::string stays = backup_goes ? "o" : "b";
       for (const char* rel : {"big", "z1", "z2", "z3", "later/l"}) {
         std::string kept;
         EXPECT_TRUE(ReadAll(p / ("gone/" + std::string(rel)), kept)) << rel;

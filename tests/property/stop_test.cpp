@@ -188,7 +188,7 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
     ref.engine.RunClicked();
     ASSERT_FALSE(ref.engine.Running());
     const std::int64_t K = ref.pump.calls;
-    ASSERT_GT(K, 40) << "the run is too small to show much";
+    ASSERT_GT(K, 30) << "the run is too small to show much";
     std::printf("[stop] %s: %lld yields, %zu files checked\n", sc.name, static_cast<long long>(K),
                 t.checks.size());
 

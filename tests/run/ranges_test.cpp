@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "compare/pair.h"
-#include "run/pipeline.h"
+#include "run/compare_pool.h"
 #include "support/locked_view.h"
 #include "support/memory_fs.h"
 

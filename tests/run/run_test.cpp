@@ -227,10 +227,10 @@ TEST(Run, StopDuringTheWalkStillRemovesNothingAndShowsTheStoppedBox) {
   r.fs.AddFolder("/b/empty");
   r.Roots("/o/", "/b/");
   r.DeleteOn(/*original=*/false, false, /*remove_folders=*/true);
-  // The walk yields before ".", ".." and "a"; the fourth yield is the end of
-  // file a's check: STOP there.
+  // The walk yields before file a is taken up; the second yield is the end
+  // of its check: STOP there.
   r.pump.on_call = [&](std::int64_t k) {
-    if (k == 4) r.engine.StopClicked();
+    if (k == 2) r.engine.StopClicked();
   };
   r.engine.RunClicked();
 

@@ -1,13 +1,10 @@
-#include "run/pipeline.h"
+#include "run/compare_pool.h"
 
 #include <algorithm>
 
 namespace tandrel::run {
 
 namespace {
-
-// Thrown out of a comparison whose pair nobody will look at any more.
-struct Abandoned {};
 
 // How long a done pair may hold its guarded files before the pool lets go of
 // them, and how often it looks at them. The controller takes a pair within
@@ -35,17 +32,47 @@ class ProgressToSlot : public compare::PairProgress {
   void SetMax(std::int64_t max) override { job->progress_max.store(max); }
   void SetValue(std::int64_t value) override { job->progress_value.store(value); }
   void LetEventsThrough() override {
-    if (job->abandon.load(std::memory_order_relaxed)) throw Abandoned{};
+    if (job->abandon.load(std::memory_order_relaxed)) throw compare::PairGivenUp{};
   }
   void BytesCompared(std::uint64_t bytes) override { job->bytes += bytes; }
   PairJob* job = nullptr;
 };
 
+}  // namespace
+
+void PairJob::Reuse() {
+  original.clear();
+  name_at = 0;
+  counterpart.clear();
+  listed = platform::EntryKind::File;
+  follow = false;
+  contents = true;
+  keep = false;
+  ForgetOutcome();
+  progress_max = -1;
+  progress_value = -1;
+  abandon = false;
+  done = false;
+}
+
+void PairJob::ForgetOutcome() {
+  original_entry.reset();
+  counterpart_entry.reset();
+  judgement = {};
+  outcome = {};
+  error.reset();
+  bytes = 0;
+  held = compare::OpenPair{};
+  given_up = false;
+  finished_at = {};
+  stopped = false;
+}
+
 void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
   const compare::PairEntries entries =
-      compare::LookUpPair(fs, job.original, job.listed, job.counterpart, job.follow);
+      compare::LookUpPair(fs, job.original, job.listed, job.counterpart, job.follow, job.contents);
   job.counterpart_entry = entries.counterpart;
-  job.judgement = compare::JudgeEntries(entries, true);
+  job.judgement = compare::JudgeEntries(entries, job.contents);
   if (!job.Compared()) return;
   // A regular file as listed is measured here; one a followed link led to
   // was measured by its look-up.
@@ -63,13 +90,11 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
     }
   } catch (const platform::FileError& e) {
     job.error = e;
-  } catch (const Abandoned&) {
+  } catch (const compare::PairGivenUp&) {
     job.stopped = true;
   }
   comparison.pair().Close();
 }
-
-}  // namespace
 
 ComparePool::ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems,
                          bool holding, int openers,

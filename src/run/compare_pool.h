@@ -41,6 +41,7 @@ struct PairJob {
   std::string counterpart;
   platform::EntryKind listed = platform::EntryKind::File;  // as the walk's listing said
   bool follow = false;                                     // links followed
+  bool contents = true;  // the bytes decide (else only whether a counterpart is there)
 
   // Written by the worker before `done`, read by the controller after it.
   // What the two paths' look-ups said (the original's only when the
@@ -72,7 +73,18 @@ struct PairJob {
   }
   std::string_view Folder() const { return std::string_view(original).substr(0, name_at); }
   std::string_view Name() const { return std::string_view(original).substr(name_at); }
+  // Ready for another pair, its paths' buffers kept.
+  void Reuse();
+  // Ready to be checked again: what the worker found is forgotten.
+  void ForgetOutcome();
 };
+
+// What one pair is: its entries looked up and judged and, for two regular
+// files, their bytes compared by `comparison` over `fs`, all left in `job`.
+// A worker does this for the pairs ahead, the controller for the pair it
+// compares itself. A comparison given up leaves `stopped`; an identical pair
+// whose files are kept leaves them in `held`.
+void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job);
 
 class ComparePool {
  public:
