@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/args.h"
+#include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/display.h"
 #include "cli/events.h"
@@ -196,6 +197,22 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   // be written is not started. Inside a root it would be walked itself, and
   // perhaps deleted; so would the record. `what` names the file ("レポート"
   // or "記録", and in English); the refusal's status, or nothing.
+  const auto inside = [&](int k, const std::string& path, std::string_view what_ja,
+                          std::string_view what_en) {
+    return Refuse(console, ja ? std::string(what_ja) + "の出力先 " + Quoted(path) +
+                                    " が比較するフォルダ " + Quoted(roots[k]) + " の中にあります。"
+                              : "the " + std::string(what_en) + " " + Quoted(path) +
+                                    " would be inside " + Quoted(roots[k]) + ".");
+  };
+  // A view of a root gives its folders identities of their own: the file
+  // just made beside the name is looked for under each root.
+  const auto inside_through_a_view = [&](const OutputFile& made, const std::string& path,
+                                         std::string_view what_ja,
+                                         std::string_view what_en) -> std::optional<int> {
+    const auto k = console::ShowsUnderARoot(fs, made.PendingPath(), roots, sep);
+    if (!k) return std::nullopt;
+    return inside(static_cast<int>(*k), path, what_ja, what_en);
+  };
   const auto place_outside_roots = [&](const std::string& given, std::string& path,
                                        std::string_view what_ja,
                                        std::string_view what_en) -> std::optional<int> {
@@ -219,11 +236,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
       const platform::FileStamp& root_id = ids[k]->chain.front();
       if (std::any_of(folder_id->chain.begin(), folder_id->chain.end(),
                       [&](const platform::FileStamp& f) { return f.SameFile(root_id); })) {
-        return Refuse(console, ja ? std::string(what_ja) + "の出力先 " + Quoted(path) +
-                                        " が比較するフォルダ " + Quoted(roots[k]) +
-                                        " の中にあります。"
-                                  : "the " + std::string(what_en) + " " + Quoted(path) +
-                                        " would be inside " + Quoted(roots[k]) + ".");
+        return inside(k, path, what_ja, what_en);
       }
     }
     return std::nullopt;
@@ -250,8 +263,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
                     cannot + (ja ? " (通常のファイルではありません)" : " (not a regular file)"));
     }
     std::string error;
-    if (!env.CreateOutputFile(record_path, error))
-      return Refuse(console, cannot + " (" + error + ")");
+    const auto made = env.CreateOutputFile(record_path, error);
+    if (!made) return Refuse(console, cannot + " (" + error + ")");
+    if (auto refused = inside_through_a_view(*made, record_path, "記録", "record")) {
+      return *refused;
+    }
   }
   const bool to_file = o.output && *o.output != "-";
   std::unique_ptr<OutputFile> out_file;
@@ -271,27 +287,8 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     std::string error;
     out_file = env.CreateOutputFile(out_path, error);
     if (!out_file) return Refuse(console, cannot + " (" + error + ")");
-    // A view of a root (a FUSE mount, say) gives its folders identities of
-    // its own: the file just made in the report's folder is looked for under
-    // each root, as it would show there if that folder or one above it were
-    // a root, or a folder above a root, seen another way.
-    const std::string pending = out_file->PendingPath();
-    const std::string out_folder = out_path.substr(0, out_path.rfind(sep) + 1);
-    const auto inside = [&](int k) {
-      return Refuse(console, ja ? "レポートの出力先 " + Quoted(out_path) + " が比較するフォルダ " +
-                                      Quoted(roots[k]) + " の中にあります。"
-                                : "the report " + Quoted(out_path) + " would be inside " +
-                                      Quoted(roots[k]) + ".");
-    };
-    if (const std::size_t name_at = pending.rfind(sep); name_at != std::string::npos) {
-      const std::string name = pending.substr(name_at + 1);
-      for (std::size_t a = 0; a < out_folder.size(); ++a) {
-        if (out_folder[a] != sep) continue;
-        const std::string below = out_folder.substr(a + 1);  // the folder below that one
-        for (int k = 0; k < 2; ++k) {
-          if (fs.Lookup(roots[k] + below + name)) return inside(k);
-        }
-      }
+    if (auto refused = inside_through_a_view(*out_file, out_path, "レポート", "report")) {
+      return *refused;
     }
   }
 
