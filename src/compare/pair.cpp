@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tandrel::compare {
 
@@ -428,9 +429,15 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
     // equal, while the blocks after them are read and compared.
     HashPipe* pipe = nullptr;
     if (hasher_ != nullptr && count >= kPipeFromBlocks) {
-      if (!pipe_) pipe_ = std::make_unique<HashPipe>();
+      if (!pipe_) {
+        try {
+          pipe_ = std::make_unique<HashPipe>();
+        } catch (const std::system_error&) {
+          // No thread to be had: hashed here, as the blocks compare equal.
+        }
+      }
       pipe = pipe_.get();
-      pipe->Begin(hasher_);
+      if (pipe != nullptr) pipe->Begin(hasher_);
     }
     CancelUnlessDrained cancel{pipe};
     BlockReader from = pipe != nullptr ? BlockReader(original, *pipe, ahead, length)
