@@ -163,7 +163,15 @@ void HashPipe::Begin(platform::Sha256* hasher) {
 unsigned char* HashPipe::Acquire() {
   std::unique_lock lock(mutex_);
   // The slot's last bytes were those of the post kSlots before this one.
-  hashed_cv_.wait(lock, [&] { return hashed_ + kSlots > acquired_; });
+  while (hashed_ + kSlots <= acquired_) {
+    // The hashing thread not being on it (not woken yet, or waiting for a
+    // processor), the reader hashes the next slot itself rather than wait.
+    if (!hashing_) {
+      HashNext(lock);
+    } else {
+      hashed_cv_.wait(lock);
+    }
+  }
   return slots_.get() + (acquired_++ % kSlots) * kSlotBytes;
 }
 
@@ -178,7 +186,13 @@ void HashPipe::Post(std::size_t n) {
 
 void HashPipe::Drain() {
   std::unique_lock lock(mutex_);
-  hashed_cv_.wait(lock, [&] { return hashed_ == posted_ && !hashing_; });
+  while (hashed_ != posted_ || hashing_) {
+    if (!hashing_) {
+      HashNext(lock);
+    } else {
+      hashed_cv_.wait(lock);
+    }
+  }
   hasher_ = nullptr;
 }
 
@@ -190,23 +204,30 @@ void HashPipe::Cancel() {
   acquired_ = posted_ = hashed_ = 0;
 }
 
+void HashPipe::HashNext(std::unique_lock<std::mutex>& lock) {
+  // One thread at a time, in the order of the posts: whoever holds
+  // `hashing_` feeds the hasher.
+  const std::uint64_t k = hashed_;
+  const unsigned char* bytes = slots_.get() + (k % kSlots) * kSlotBytes;
+  const std::size_t n = lengths_[k % kSlots];
+  platform::Sha256* hasher = hasher_;
+  hashing_ = true;
+  lock.unlock();
+  hasher->Update(bytes, n);
+  lock.lock();
+  hashing_ = false;
+  // A Cancel meanwhile has forgotten the posts after this one.
+  if (hashed_ == k) ++hashed_;
+  hashed_cv_.notify_all();
+  if (hashed_ < posted_) posted_cv_.notify_one();
+}
+
 void HashPipe::Hash() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    posted_cv_.wait(lock, [&] { return closing_ || hashed_ < posted_; });
+    posted_cv_.wait(lock, [&] { return closing_ || (hashed_ < posted_ && !hashing_); });
     if (closing_) return;
-    const std::uint64_t k = hashed_;
-    const unsigned char* bytes = slots_.get() + (k % kSlots) * kSlotBytes;
-    const std::size_t n = lengths_[k % kSlots];
-    platform::Sha256* hasher = hasher_;
-    hashing_ = true;
-    lock.unlock();
-    hasher->Update(bytes, n);
-    lock.lock();
-    hashing_ = false;
-    // A Cancel meanwhile has forgotten the posts after this one.
-    if (hashed_ == k) ++hashed_;
-    hashed_cv_.notify_all();
+    HashNext(lock);
   }
 }
 

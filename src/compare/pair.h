@@ -144,7 +144,9 @@ EntryJudgement JudgeEntries(const PairEntries& entries, bool compare_contents);
 // Hashes a long pair's original bytes on a thread of its own while the
 // comparison reads on: the comparison reads the original into one slot after
 // another, and hands each slot's bytes over once they compared equal; a slot
-// comes back for reading once its bytes are hashed. Hashing runs at about
+// comes back for reading once its bytes are hashed (by the comparison's own
+// thread when it would otherwise wait for a hashing thread not on the
+// processor). Hashing runs at about
 // the speed of reading and comparing, so that done one after the other on
 // one thread, a pair took about twice as long as either.
 class HashPipe {
@@ -172,6 +174,7 @@ class HashPipe {
 
  private:
   void Hash();
+  void HashNext(std::unique_lock<std::mutex>& lock);  // post hashed_, with the lock held
 
   std::unique_ptr<unsigned char[]> slots_;
   std::mutex mutex_;
@@ -182,7 +185,7 @@ class HashPipe {
   // is acquired.
   std::uint64_t acquired_ = 0, posted_ = 0, hashed_ = 0;
   std::size_t lengths_[kSlots] = {};
-  bool hashing_ = false;  // the hasher is on post hashed_, outside the lock
+  bool hashing_ = false;  // a thread is on post hashed_, outside the lock
   bool closing_ = false;
   std::thread thread_;
 };
