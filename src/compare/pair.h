@@ -146,9 +146,10 @@ EntryJudgement JudgeEntries(const PairEntries& entries, bool compare_contents);
 // another, and hands each slot's bytes over once they compared equal; a slot
 // comes back for reading once its bytes are hashed (by the comparison's own
 // thread when it would otherwise wait for a hashing thread not on the
-// processor). Hashing runs at about
-// the speed of reading and comparing, so that done one after the other on
-// one thread, a pair took about twice as long as either.
+// processor). Nine pairs of 512 MiB with 8 workers, warm: 1.20 s hashed on
+// the reading thread, 0.92 s through the pipe, against 0.76 s for SHA-256
+// alone (one stream a pair, 8 at a time) and 0.26 s for a run that does not
+// record.
 class HashPipe {
  public:
   static constexpr std::size_t kSlots = 4;
