@@ -60,9 +60,15 @@ void CliEvents::Identical(std::string_view original, const platform::Sha256Diges
   if (record == nullptr) return;
   // The record's paths are relative to the root, with '/' whatever the
   // platform's separator.
-  std::string relative(original.substr(std::min(s_.original_root.size(), original.size())));
-  if (s_.original_root.back() != '/') std::replace(relative.begin(), relative.end(), '\\', '/');
-  AppendRecordLine(*record, relative, digest);
+  const std::string_view relative =
+      original.substr(std::min(s_.original_root.size(), original.size()));
+  if (s_.original_root.back() == '/') {
+    AppendRecordLine(*record, relative, digest);
+    return;
+  }
+  std::string slashed(relative);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  AppendRecordLine(*record, slashed, digest);
 }
 
 void CliEvents::Unrecorded(std::string_view path) { Emit("unrecorded", path, Under::Walked); }

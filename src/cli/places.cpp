@@ -115,7 +115,8 @@ std::optional<std::string> PlaceOutput(CliEnv& env, const text::Catalogue& t, co
 }
 
 std::optional<std::string> RefuseShownUnderRoots(platform::FileSystem& fs, const text::Catalogue& t,
-                                                 const Roots& roots, const std::string& path,
+                                                 const Roots& roots, bool record,
+                                                 const std::string& path,
                                                  const std::string& pending) {
   const char sep = fs.Separator();
   const std::size_t name_at = pending.rfind(sep);
@@ -127,7 +128,7 @@ std::optional<std::string> RefuseShownUnderRoots(platform::FileSystem& fs, const
     const std::string below = folder.substr(a + 1);  // the folder below that one
     for (std::size_t k = 0; k < roots.paths.size(); ++k) {
       if (fs.Lookup(roots.paths[k] + below + name)) {
-        return Joined({t.cli_report_inside_lead, Quoted(path),
+        return Joined({record ? t.cli_record_inside_lead : t.cli_report_inside_lead, Quoted(path),
                        roots.verified ? t.cli_inside_verified : t.cli_inside_compared,
                        Quoted(roots.paths[k]), t.cli_inside_tail});
       }

@@ -57,12 +57,14 @@ std::optional<std::string> PlaceOutput(CliEnv& env, const text::Catalogue& t, co
                                        bool record, const std::string& given, std::string& path);
 
 // A view of a root (a FUSE mount, say) gives its folders identities of its
-// own: the file just made for the report at `pending` (beside `path`) is
+// own: the file just made for the report (or the `record`) at `pending`
+// (beside `path`) is
 // looked for under each root, as it would show there if that folder or one
 // above it were a root, or a folder above a root, seen another way. The
 // refusal when it shows.
 std::optional<std::string> RefuseShownUnderRoots(platform::FileSystem& fs, const text::Catalogue& t,
-                                                 const Roots& roots, const std::string& path,
+                                                 const Roots& roots, bool record,
+                                                 const std::string& path,
                                                  const std::string& pending);
 
 // The run's output, the report at the end or the JSON lines as they come, to

@@ -72,12 +72,18 @@ bool Normalize(std::string_view path, std::string& out) {
 void AppendRecordLine(std::string& out, std::string_view relative,
                       const platform::Sha256Digest& digest) {
   const bool escaped = relative.find_first_of("\\\n\r") != std::string_view::npos;
-  if (escaped) out += '\\';
+  // Appended in one piece: a record of millions of lines is made on the
+  // thread that takes every pair's outcome in turn.
+  char hex[1 + 64 + 2];
+  char* at = hex;
+  if (escaped) *at++ = '\\';
   for (unsigned char c : digest) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
+    *at++ = kHex[c >> 4];
+    *at++ = kHex[c & 15];
   }
-  out += "  ";
+  *at++ = ' ';
+  *at++ = ' ';
+  out.append(hex, static_cast<std::size_t>(at - hex));
   if (!escaped) {
     out += relative;
   } else {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cli/args.h"
+#include "cli/atomic_file.h"
 #include "cli/cli.h"
 #include "cli/display.h"
 #include "cli/events.h"
@@ -144,8 +145,10 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
                     cannot + (ja ? " (通常のファイルではありません)" : " (not a regular file)"));
     }
     std::string error;
-    if (!env.CreateOutputFile(record_path, error))
-      return Refuse(console, cannot + " (" + error + ")");
+    const auto made = env.CreateOutputFile(record_path, error);
+    if (!made) return Refuse(console, cannot + " (" + error + ")");
+    if (auto bad = RefuseShownUnderRoots(fs, t, outside, true, record_path, made->PendingPath()))
+      return Refuse(console, *bad);
   }
   const bool to_file = o.output && *o.output != "-";
   std::unique_ptr<OutputFile> out_file;
@@ -164,7 +167,7 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     std::string error;
     out_file = env.CreateOutputFile(out_path, error);
     if (!out_file) return Refuse(console, cannot + " (" + error + ")");
-    if (auto bad = RefuseShownUnderRoots(fs, t, outside, out_path, out_file->PendingPath()))
+    if (auto bad = RefuseShownUnderRoots(fs, t, outside, false, out_path, out_file->PendingPath()))
       return Refuse(console, *bad);
   }
 

@@ -117,7 +117,7 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
       return Refuse(
           console, std::string(t.cli_report_cannot_create) + Quoted(out_path) + " (" + error + ")");
     }
-    if (auto bad = RefuseShownUnderRoots(fs, t, outside, out_path, out_file->PendingPath()))
+    if (auto bad = RefuseShownUnderRoots(fs, t, outside, false, out_path, out_file->PendingPath()))
       return Refuse(console, *bad);
   }
 

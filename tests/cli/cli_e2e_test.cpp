@@ -746,9 +746,10 @@ TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
   EXPECT_EQ(LeftoverTemporaries(scratch / "reports"), std::vector<std::string>{});
 }
 
-// A report named through a FUSE view of a root (or of a folder above one)
-// lies inside that root, whatever the identities the view gives its folders.
-TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
+// A report or a record named through a FUSE view of a root (or of a folder
+// above one) lies inside that root, whatever the identities the view gives
+// its folders.
+TEST_F(CliEndToEnd, AReportOrRecordInsideARootSeenThroughAViewIsRefused) {
   if (std::system("command -v bindfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bindfs";
   if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse";
   tree.Folder("o");
@@ -776,6 +777,8 @@ TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
   std::vector<std::vector<std::string>> refused = {
       {"--output", scratch / "view/existing.txt", "o", "b"},
       {"--delete", "backup", "--output", scratch / "view/new.txt", "o", "b"},
+      {"--record", scratch / "view/new.sha256", "o", "b"},
+      {"--delete", "original", "--record", scratch / "view/new.sha256", "o", "b"},
   };
   for (const auto& args : refused) {
     const Result r = RunProgram(scratch, root, args);
@@ -792,14 +795,17 @@ TEST_F(CliEndToEnd, AReportInsideARootSeenThroughAViewIsRefused) {
       << verify.err;
   unmount();
   ASSERT_TRUE(mount(root));  // a view of the folder above both roots
-  const Result above =
-      RunProgram(scratch, root, {"--output", scratch / "view/b/existing.txt", "o", "b"});
-  EXPECT_EQ(above.status, 2) << above.err;
-  EXPECT_NE(above.err.find(root + "/b/ の中にあります。"), std::string::npos) << above.err;
+  for (const char* option : {"--output", "--record"}) {
+    const Result above =
+        RunProgram(scratch, root, {option, scratch / "view/b/existing.txt", "o", "b"});
+    EXPECT_EQ(above.status, 2) << option << above.err;
+    EXPECT_NE(above.err.find(root + "/b/ の中にあります。"), std::string::npos) << above.err;
+  }
   unmount();
   EXPECT_EQ(tree.Read("o/existing.txt"), "a file of the original\n");
   EXPECT_EQ(tree.Read("b/existing.txt"), "a file of the original\n");
   EXPECT_FALSE(tree.Exists("o/new.txt"));
+  EXPECT_FALSE(tree.Exists("o/new.sha256"));
   EXPECT_EQ(LeftoverTemporaries(root + "/o"), std::vector<std::string>{});
   EXPECT_EQ(LeftoverTemporaries(root + "/b"), std::vector<std::string>{});
 }

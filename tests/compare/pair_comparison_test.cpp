@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,112 @@ TEST_F(PairComparisonTest, AKeptPairStaysOpenGuardedWithItsFirstStamps) {
     pair.Close();
     EXPECT_EQ(pair.original.handle, nullptr);
     EXPECT_EQ(pair.first_look_ns, 0);
+  }
+}
+
+// Keeps what it is fed; the digest tells how many digests it finished.
+struct Keeper : platform::Sha256 {
+  void Reset() override { fed.clear(); }
+  void Update(const unsigned char* data, std::size_t n) override {
+    fed.append(reinterpret_cast<const char*>(data), n);
+  }
+  platform::Sha256Digest Finish() override {
+    platform::Sha256Digest d{};
+    d[0] = static_cast<unsigned char>(++finished);
+    return d;
+  }
+  std::string fed;
+  int finished = 0;
+};
+
+// Bytes that differ from block to block and from one read to the next, so
+// that a block hashed twice, out of order or from the wrong buffer changes
+// the digest.
+std::string Varied(std::size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  std::uint32_t x = 2463534242u + seed;
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+// A recording comparison: an identical pair's bytes are hashed, in order,
+// each once, and the pair gets the digest, whatever its length, whether it is read ahead or one
+// block at a time (kept), and however short the reads come; a pair that differs, fails or gives up
+// gets none, and the pair after it on the same comparison gets its own digest again.
+TEST_F(PairComparisonTest, AHasherGetsTheDigestOfIdenticalPairsAlone) {
+  struct GivesUp : compare::PairProgress {
+    void SetMax(std::int64_t) override {}
+    void SetValue(std::int64_t) override {}
+    void LetEventsThrough() override {
+      if (stop_after >= 0 && --stop_after < 0) throw std::runtime_error("stop");
+    }
+    int stop_after = -1;  // events let through before the run stops
+  };
+  const std::size_t lengths[] = {
+      3, 5000, 2 * kBlock + 5, 16 * kBlock - 1, 16 * kBlock, 40 * kBlock + 9, 97 * kBlock};
+  for (const bool keep : {false, true}) {
+    for (const std::optional<std::size_t> short_reads :
+         {std::optional<std::size_t>{}, std::optional<std::size_t>{50001}}) {
+      MemoryFs fs;
+      GivesUp progress;
+      PairComparison comparison(fs, progress);
+      Keeper hasher;
+      comparison.SetHasher(&hasher);
+      unsigned seed = 0;
+      const auto compare = [&](const std::string& o, const std::string& b,
+                               const std::function<void()>& before = {}) {
+        fs.AddFile("/o/f", o);
+        fs.AddFile("/b/f", b);
+        fs.FaultsAt("/o/f") = {};
+        fs.FaultsAt("/b/f") = {};
+        fs.FaultsAt("/o/f").read_ahead_at_most = short_reads;
+        fs.FaultsAt("/b/f").read_ahead_at_most = short_reads;
+        if (before) before();
+        comparison.pair().Close();
+        comparison.pair().keep = keep;
+        return comparison.Compare("/o/f", o.size(), "/b/f", b.size());
+      };
+      for (const std::size_t n : lengths) {
+        SCOPED_TRACE(::testing::Message() << n << " bytes" << (keep ? ", kept" : "")
+                                          << (short_reads ? ", short reads" : ""));
+        const std::string bytes = Varied(n, ++seed);
+        const int finished = hasher.finished;
+        const PairOutcome same = compare(bytes, bytes);
+        ASSERT_TRUE(same.Identical());
+        ASSERT_TRUE(same.digest.has_value());
+        EXPECT_EQ((*same.digest)[0], finished + 1);
+        EXPECT_TRUE(hasher.fed == bytes);
+
+        // A difference in the last byte, a failure of either file half way,
+        // and a stop half way: no digest.
+        std::string last = bytes;
+        last.back() = static_cast<char>(last.back() ^ 1);
+        EXPECT_FALSE(compare(bytes, last).digest.has_value());
+        if (n > 1) {
+          EXPECT_FALSE(compare(bytes, bytes, [&] {
+                         fs.FaultsAt("/b/f").read_fail_at = n / 2;
+                       }).digest.has_value());
+          EXPECT_FALSE(compare(bytes, bytes, [&] {
+                         fs.FaultsAt("/o/f").read_fail_at = n / 2;
+                       }).digest.has_value());
+        }
+        if (n > 4 * kBlock) {
+          progress.stop_after = 3;
+          EXPECT_THROW(compare(bytes, bytes), std::runtime_error);
+          progress.stop_after = -1;
+        }
+        // The next pair is hashed on its own.
+        const std::string next = Varied(n, ++seed);
+        const PairOutcome again = compare(next, next);
+        ASSERT_TRUE(again.digest.has_value());
+        EXPECT_TRUE(hasher.fed == next);
+      }
+    }
   }
 }
 

@@ -158,6 +158,7 @@ std::size_t MemHandle::ReadAhead(void* buffer, std::size_t n) {
   if (f.read_fail_at && *f.read_fail_at > pos_ && *f.read_fail_at < pos_ + n) {
     n = static_cast<std::size_t>(*f.read_fail_at - pos_);
   }
+  if (f.read_ahead_at_most) n = std::min(n, *f.read_ahead_at_most);
   return Read(buffer, n);
 }
 

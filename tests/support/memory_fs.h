@@ -25,6 +25,9 @@ struct Faults {
   // Reads find the end here though the length says more, as with a file cut
   // short after it was opened.
   std::optional<std::uint64_t> ends_at;
+  // ReadAhead brings at most this many bytes a call (as a network file
+  // system may), though the rest is there.
+  std::optional<std::size_t> read_ahead_at_most;
   std::optional<int> open_error;  // Open throws this number
   // Looking at the entry fails (as for a folder that may not be searched):
   // Lookup says Unreadable with this message.
