@@ -23,21 +23,6 @@ namespace {
 
 std::string Quoted(std::string_view path) { return Printable(path, false); }
 
-// The clipboard of the command line: it only keeps the text, which is written
-// out once the run has ended.
-class KeptText : public platform::Clipboard {
- public:
-  bool Clear() override {
-    text.clear();
-    return true;
-  }
-  bool SetText(std::string_view t) override {
-    text.assign(t);
-    return true;
-  }
-  std::string text;
-};
-
 // Called by the engine at each of its yield points: an interrupt becomes a
 // STOP click there, and the progress line is redrawn now and then.
 class InterruptPump : public platform::EventPump {
@@ -323,13 +308,10 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   s.compare_contents = !o.exists_only;
 
   const std::int64_t started = env.NowMs();
-  CliDisplay display;
-  display.original_root_label = s.original_root;
-  display.backup_root_label = s.backup_root;
-  ProgressLine progress(env, s, display);
+  ProgressState shown;
+  ProgressLine progress(env, s, shown);
   console.SetProgress(&progress);
-  KeptText clipboard;
-  StderrBoxes boxes(console, s, display, o.quiet);
+  RunMessages messages(console, s, o.quiet);
   InterruptPump pump(console, progress);
 
   // The output: the report at the end, or the JSON lines as they come. A
@@ -347,18 +329,10 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     };
   }
 
-  // The summary's line on where the report went is filled in once the
-  // report has been written, with what really happened.
-  constexpr std::string_view kWhereMarker = "\x1F";
   run::EngineTexts texts;
   texts.language = ja ? text::Language::Japanese : text::Language::English;
-  texts.system_error_texts = true;  // the system's message for the failure, in the user's language
-  texts.published = std::string(kWhereMarker);
-  texts.not_published = std::string(kWhereMarker);
-
-  run::Engine engine(s, run::Ports{fs, clipboard, boxes, pump, env.Clock(), display}, texts);
-  CliEvents events(console, progress, s, roots, json_line);
-  engine.SetEvents(&events);
+  CliEvents events(console, progress, shown, s, roots, json_line, &messages);
+  run::Engine engine(s, run::Ports{fs, pump, env.Clock(), events}, texts);
   engine.SetFilter(filter.filter);
   engine.SetFollowLinks(o.follow_links);
   engine.SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
@@ -409,8 +383,11 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
     }
   }
 
-  const bool trouble = s.counters.read_errors != 0 || s.counters.unchecked != 0 ||
-                       s.counters.delete_failed != 0 || s.counters.not_restored != 0;
+  // A run the engine refused after the checks above (its folders changed
+  // in between) did nothing that was asked.
+  const bool trouble = messages.refused() || s.counters.read_errors != 0 ||
+                       s.counters.unchecked != 0 || s.counters.delete_failed != 0 ||
+                       s.counters.not_restored != 0;
   const bool differences = s.counters.missing != 0 || s.counters.different != 0;
   const auto status = [&]() {
     if (!written || record_failed) return kExitTrouble;
@@ -457,15 +434,15 @@ int RunCli(const std::vector<std::string>& args, CliEnv& env) {
   if (out_file && written) written = out_file->Close();
   out_file.reset();
 
-  boxes.Flush(kWhereMarker,
-              !written ? std::string("結果を書き込めませんでした。")
-              : to_file
-                  ? "結果をファイル " + run::report::VisiblePath(out_path) + " に書き込みました。"
-                  : std::string("結果を標準出力に書き込みました。"),
-              !written  ? std::string("The results could not be written.")
-              : to_file ? "The results were written to " +
-                              Printable(run::report::VisiblePath(out_path), false) + "."
-                        : std::string("The results were written to standard output."));
+  // The summaries' line on where the report went tells what really happened.
+  messages.TellSummaries(
+      !written ? std::string("結果を書き込めませんでした。")
+      : to_file ? "結果をファイル " + run::report::VisiblePath(out_path) + " に書き込みました。"
+                : std::string("結果を標準出力に書き込みました。"),
+      !written  ? std::string("The results could not be written.")
+      : to_file ? "The results were written to " +
+                      Printable(run::report::VisiblePath(out_path), false) + "."
+                : std::string("The results were written to standard output."));
   // Told only after a whole walk: a stopped one has not met every path.
   if (const std::string w = UnusedRulesWarning(filter, ja); !pump.stopping && !w.empty())
     console.Err(w);

@@ -167,17 +167,17 @@ void Engine::DeleteIdentical(bool original_side, std::string_view original,
     would_delete_ = false;
     report::AppendWouldDelete(s_.report_text, t_, path);
     ++s_.counters.would_delete;
-    if (events_ != nullptr) events_->WouldDelete(path);
+    p_.observer.WouldDelete(path);
     return;
   }
   if (outcome.removed) {
     ++s_.counters.deleted;
-    if (events_ != nullptr) events_->Deleted(path, s_.options.use_recycle_bin);
+    p_.observer.Deleted(path, s_.options.use_recycle_bin);
     return;
   }
   report::AppendDeleteFailed(s_.report_text, t_, path);
   ++s_.counters.delete_failed;
-  if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
+  p_.observer.DeleteFailed(path, outcome.reason, outcome.detail);
 }
 
 bool Engine::FileOnView(bool backup, platform::FileHandle& h,
@@ -211,7 +211,7 @@ void Engine::RecordSetAside() {
       report::AppendNotRestored(s_.report_text, t_, f.path, f.aside);
       ++s_.counters.not_restored;
     }
-    if (events_ != nullptr) events_->SetAside(f.path, f.aside, f.restored);
+    p_.observer.SetAside(f.path, f.aside, f.restored);
   }
 }
 
@@ -235,8 +235,7 @@ bool Engine::CheckRootsBeforeDeleting() {
   // With one tree inside the other, the copy kept for one pair is walked
   // again as the original of the next and deleted in its turn.
   if (original_root_id_ && backup_root_id_ && RootsNested(*original_root_id_, *backup_root_id_)) {
-    p_.boxes.ShowMessage(t_.nested_roots_box, platform::kMbOk | platform::kMbIconInformation,
-                         std::nullopt);
+    p_.observer.Refused(Refusal::NestedRoots);
     return false;
   }
   // One folder seen through two views (a mirror mount, an overlay, a share
@@ -248,8 +247,7 @@ bool Engine::CheckRootsBeforeDeleting() {
     const std::string& other = on_original ? s_.backup_root : s_.original_root;
     const auto seen_twice = p_.fs.SameFolderSeenTwice(root, other);
     if (seen_twice && *seen_twice) {
-      p_.boxes.ShowMessage(t_.same_folder_twice_box, platform::kMbOk | platform::kMbIconInformation,
-                           std::nullopt);
+      p_.observer.Refused(Refusal::SameFolderSeenTwice);
       return false;
     }
   }

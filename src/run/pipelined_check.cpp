@@ -53,17 +53,15 @@ bool Engine::Pipelined() const { return jobs_ > 1 && s_.compare_contents; }
 
 void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
   if (first_pass_) ++s_.first_pass_file_count;
-  p_.display.ShowCurrentFolder(job.Folder());
-  p_.display.ShowCurrentFile(job.Name());
-  WriteCounters();
+  p_.observer.CheckingFile(job.Folder(), job.Name(), s_.counters);
 
-  // The pair shown is the only one whose progress reaches the display.
+  // The pair shown is the only one whose progress reaches the observer.
   std::int64_t shown_max = -1, shown_value = -1;
   const auto show_progress = [&] {
     const std::int64_t max = job.progress_max.load();
     const std::int64_t value = job.progress_value.load();
-    if (max >= 0 && max != shown_max) p_.display.SetProgressMax(shown_max = max);
-    if (value >= 0 && value != shown_value) p_.display.SetProgressValue(shown_value = value);
+    if (max >= 0 && max != shown_max) p_.observer.PairBytesTotal(shown_max = max);
+    if (value >= 0 && value != shown_value) p_.observer.PairBytesDone(shown_value = value);
   };
   bool others_dropped = false;
   while (!pool.WaitDone(job, kPumpEvery)) {
@@ -84,7 +82,7 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
     RecordUnchecked(job.original);
     return;
   }
-  if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
+  if (job.bytes != 0) p_.observer.BytesCompared(job.bytes);
 
   // What the pair holds is the controller's from here on.
   compare::OpenPair held;
@@ -115,9 +113,7 @@ void Engine::CheckComparedFile(ComparePool& pool, PairJob& job) {
     // of them moves its stamps): then they are opened and compared again.
     comparison_.pair() = std::move(held);
     if (have_held && StampsAsFirstSeen(comparison_.pair())) {
-      if (events_ != nullptr && job.outcome.digest) {
-        events_->Identical(job.original, *job.outcome.digest);
-      }
+      if (job.outcome.digest) p_.observer.Identical(job.original, *job.outcome.digest);
       DeleteIdentical(*s_.options.delete_side == Side::Original, job.original, job.counterpart);
       comparison_.pair().Close();
     } else {
@@ -237,7 +233,7 @@ void Engine::WalkPipelined(std::string root, std::string_view pattern_text) {
         break;
       case Ahead::Kind::Folder:
         p_.events.ProcessPendingEvents();
-        p_.display.ShowFolderPath(a.path);
+        p_.observer.EnteringFolder(a.path);
         break;
       case Ahead::Kind::Loop:
         RecordUnchecked(a.path);

@@ -22,11 +22,11 @@ MainWindowModel::MainWindowModel(UiPorts ports, run::EngineTexts texts)
     : p_(ports),
       t_(text::Texts(texts.language)),
       boxes_(*this, ports.boxes),
-      engine_(session_,
-              run::Ports{ports.fs, ports.clipboard, boxes_, ports.events, ports.clock, *this},
-              std::move(texts)),
-      results_(session_, ports.fs.Separator(), t_) {
-  engine_.SetEvents(&results_);
+      results_(session_, ports.fs.Separator(), t_),
+      presenter_(*this, boxes_, ports.clipboard, t_),
+      engine_(session_, run::Ports{ports.fs, ports.events, ports.clock, presenter_},
+              std::move(texts)) {
+  presenter_.SetFindings(&results_);
   // The designer's values.
   for (const auto& d : Designs()) {
     auto& s = state(d.id);

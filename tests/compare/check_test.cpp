@@ -33,8 +33,8 @@ TEST(Check, CounterpartPathIsTheBackupRootPlusTheRelativePath) {
   r.engine.CheckFile("C:\\org\\a\\b\\", "deep.txt");
   EXPECT_EQ(r.s.report_text, "該当無：D:\\bk\\top.txt\r\n該当無：D:\\bk\\a\\b\\deep.txt\r\n");
   EXPECT_EQ(r.s.counters.missing, 2);
-  EXPECT_EQ(r.display.Caption(run::Label::CurrentFolder), "C:\\org\\a\\b\\");
-  EXPECT_EQ(r.display.Caption(run::Label::CurrentFile), "deep.txt");
+  EXPECT_EQ(r.display.Caption(ui::Label::CurrentFolder), "C:\\org\\a\\b\\");
+  EXPECT_EQ(r.display.Caption(ui::Label::CurrentFile), "deep.txt");
 }
 
 TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
@@ -180,7 +180,7 @@ TEST(Check, LinksAndSpecialFilesAreJudgedByWhatTheyAre) {
 // A counterpart that cannot be looked at is not missing: the pair was not
 // checked, in either mode, and the front end hears which side failed and why.
 TEST(Check, ALookUpThatFailsIsNoFindingOfMissing) {
-  struct Heard : run::RunEvents {
+  struct Heard : run::RunObserver {
     void DeleteFailed(std::string_view, platform::DeleteReason, std::string_view) override {}
     void CouldNotLook(std::string_view from, std::string_view failed, bool backup,
                       std::string_view error) override {
@@ -193,7 +193,7 @@ TEST(Check, ALookUpThatFailsIsNoFindingOfMissing) {
     Check r;
     if (exists_only) r.ExistenceOnly();
     Heard heard;
-    r.engine.SetEvents(&heard);
+    r.presenter.SetFindings(&heard);
     r.fs.AddFile("/o/f", "x");
     r.fs.AddFile("/b/f", "x");
     r.fs.FaultsAt("/b/f").lookup_error = "Permission denied";

@@ -44,7 +44,7 @@ TEST(Folders, SiblingWithABlankSortsBetweenAFolderAndItsChildren) {
   EXPECT_EQ(r.Removed(), (std::vector<std::string>{"E:\\b\\A\\X\\", "E:\\b\\A B\\", "E:\\b\\A\\"}));
   // Each folder tried is shown in full with its separator, repainted at once.
   EXPECT_NE(std::find(r.display.log.begin(), r.display.log.end(),
-                      "caption " + std::to_string(static_cast<int>(run::Label::FolderPath)) +
+                      "caption " + std::to_string(static_cast<int>(ui::Label::FolderPath)) +
                           "! E:\\b\\A B\\"),
             r.display.log.end());
 }

@@ -44,7 +44,7 @@ TEST(Walk, BreadthFirstInListingOrderSkippingDotEntries) {
             (std::vector<std::string>{"/b/z", "/b/.hidden", "/b/link", "/b/fifo", "/b/d1/x",
                                       "/b/d2/y", "/b/d1/d3/deep"}));
   // FolderPathLabel keeps the last folder queued.
-  EXPECT_EQ(r.display.Caption(run::Label::FolderPath), "/o/d1/d3/");
+  EXPECT_EQ(r.display.Caption(ui::Label::FolderPath), "/o/d1/d3/");
   EXPECT_EQ(r.s.first_pass_file_count, 0);  // counted only inside a run's first pass
 }
 

@@ -40,7 +40,8 @@ struct Harness {
   FixedClock clock;
   SweepDisplay display;
   run::Session s;
-  run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
+  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
+  run::Engine engine{s, run::Ports{fs, pump, clock, presenter}};
 };
 
 struct Counters {
@@ -152,7 +153,7 @@ int PassOf(const Harness& h) { return h.s.original_root == kOrg ? 1 : 2; }
 void Watch(Harness& h, Trace& t) {
   h.display.on_check = [&] {
     t.checks.push_back(
-        {h.display.Caption(run::Label::CurrentFolder) + h.display.Caption(run::Label::CurrentFile),
+        {h.display.Caption(ui::Label::CurrentFolder) + h.display.Caption(ui::Label::CurrentFile),
          h.s.report_text, Counters::Of(h.s), h.fs.removals.size(), h.fs.opened_paths.size(),
          PassOf(h)});
   };
@@ -183,7 +184,7 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
     Watch(ref, t);
     ref.pump.on_call = [&](std::int64_t) {
       t.yields.push_back({t.checks.size(), ref.fs.removals.size(),
-                          ref.display.panels[run::Panel::Folders], PassOf(ref)});
+                          ref.display.panels[ui::Panel::Folders], PassOf(ref)});
     };
     ref.engine.RunClicked();
     ASSERT_FALSE(ref.engine.Running());

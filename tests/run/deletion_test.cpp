@@ -14,7 +14,7 @@ using platform::WriteGuard;
 
 constexpr std::int64_t kMs = 1'000'000;
 
-struct Reasons : run::RunEvents {
+struct Reasons : run::RunObserver {
   void DeleteFailed(std::string_view path, DeleteReason reason, std::string_view) override {
     seen.emplace_back(std::string(path), reason);
   }
@@ -26,7 +26,7 @@ struct Deletion : Rig {
     Roots("/o/", "/b/");
     s.run_flag = true;
     DeleteOn(/*original=*/false);
-    engine.SetEvents(&reasons);
+    presenter.SetFindings(&reasons);
     fs.stamp_tick_ns = 10 * kMs;
   }
   void Pair(const std::string& rel, const std::string& data) {

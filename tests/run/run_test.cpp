@@ -105,9 +105,9 @@ TEST(Run, FullCompareRunDeletingOnBackupSideGivesTheReportAndSummaryExactly) {
   EXPECT_TRUE(r.fs.Exists("E:\\Copy\\Work\\sub"));
 
   EXPECT_EQ(r.display.VisiblePanel(), "SelectPanel");
-  EXPECT_EQ(r.display.Caption(run::Label::FolderStatus), "比較元のファイル名を取得中です");
+  EXPECT_EQ(r.display.Caption(ui::Label::FolderStatus), "比較元のファイル名を取得中です");
   // The counter labels show the counts from before the last file.
-  EXPECT_EQ(r.display.Caption(run::Label::DeletedCount), "2");
+  EXPECT_EQ(r.display.Caption(ui::Label::DeletedCount), "2");
   EXPECT_FALSE(r.engine.Running());
 }
 
@@ -127,8 +127,8 @@ TEST(Run, AnEnglishRunWritesTheReportAndSummaryInEnglish) {
   r.DeleteOn(/*original=*/false, /*recycle=*/true, /*remove_folders=*/true);
   run::EngineTexts texts;
   texts.language = text::Language::English;
-  run::Engine engine(r.s, run::Ports{r.fs, r.clipboard, r.boxes, r.pump, r.clock, r.display},
-                     texts);
+  ui::RunPresenter presenter(r.display, r.boxes, r.clipboard, text::Texts(text::Language::English));
+  run::Engine engine(r.s, run::Ports{r.fs, r.pump, r.clock, presenter}, texts);
 
   engine.RunClicked();
 
@@ -171,7 +171,7 @@ TEST(Run, AnEnglishRunWritesTheReportAndSummaryInEnglish) {
             "The results were put on the clipboard.\r\n"
             "\r\n"
             "Under E:\\Copy\\Work\\, folders removed: 1");
-  EXPECT_EQ(r.display.Caption(run::Label::FolderStatus), "Reading the original's file names");
+  EXPECT_EQ(r.display.Caption(ui::Label::FolderStatus), "Reading the original's file names");
 
   // Stopped: the stop note and the stopped box in English too.
   r.boxes.shown.clear();
@@ -274,8 +274,8 @@ TEST(Run, ExistenceOnlyWalksBothWaysAndClosesEachPass) {
   r.fs.AddFile("/b/sub/only-in-b", "y");
   r.Roots("/o/", "/b/");
   r.ExistenceOnly();
-  r.display.captions[run::Label::OriginalRoot] = "/o";
-  r.display.captions[run::Label::BackupRoot] = "/b/";
+  r.display.captions[ui::Label::OriginalRoot] = "/o";
+  r.display.captions[ui::Label::BackupRoot] = "/b/";
 
   r.engine.RunClicked();
 
@@ -290,8 +290,8 @@ TEST(Run, ExistenceOnlyWalksBothWaysAndClosesEachPass) {
   // Roots and their captions are back as the user chose them.
   EXPECT_EQ(r.s.original_root, "/o/");
   EXPECT_EQ(r.s.backup_root, "/b/");
-  EXPECT_EQ(r.display.Caption(run::Label::OriginalRoot), "/o");
-  EXPECT_EQ(r.display.Caption(run::Label::BackupRoot), "/b/");
+  EXPECT_EQ(r.display.Caption(ui::Label::OriginalRoot), "/o");
+  EXPECT_EQ(r.display.Caption(ui::Label::BackupRoot), "/b/");
   EXPECT_EQ(r.display.VisiblePanel(), "SelectPanel");
   EXPECT_EQ(r.fs.opens, 0);
 }

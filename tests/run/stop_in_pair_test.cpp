@@ -75,12 +75,13 @@ Outcome StopInTheBigPair(int jobs, bool now) {
   run::Session s;
   s.original_root = "/o/";
   s.backup_root = "/b/";
-  run::Engine engine(s, run::Ports{view, clipboard, boxes, pump, clock, display});
+  ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+  run::Engine engine(s, run::Ports{view, pump, clock, presenter});
   engine.SetJobs(jobs);
   bool stopped = false;
   pump.on_call = [&](std::int64_t) {
     // The big pair is the one shown once the file label names it.
-    if (stopped || display.Caption(run::Label::CurrentFile) != "big") return;
+    if (stopped || display.Caption(ui::Label::CurrentFile) != "big") return;
     stopped = true;
     now ? engine.StopNow() : engine.StopClicked();
     gate.Open();
@@ -145,7 +146,8 @@ TEST(StopInAPair, CtrlCLetsTheReadingBeforeADeletionComplete) {
     s.original_root = "/o/";
     s.backup_root = "/b/";
     s.options.delete_side = run::Side::Backup;
-    run::Engine engine(s, run::Ports{view, clipboard, boxes, pump, clock, display});
+    ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+    run::Engine engine(s, run::Ports{view, pump, clock, presenter});
     engine.SetJobs(jobs);
     bool stopped = false;
     pump.on_call = [&](std::int64_t) {

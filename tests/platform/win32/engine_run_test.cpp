@@ -23,7 +23,8 @@ struct WinRig {
   platform::win32::Win32Clock clock;
   RecordingDisplay display;
   run::Session s;
-  run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
+  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
+  run::Engine engine{s, run::Ports{fs, pump, clock, presenter}};
 
   void DeleteOn(bool original, bool recycle, bool remove_folders) {
     s.options.delete_side = original ? run::Side::Original : run::Side::Backup;
