@@ -495,16 +495,16 @@ std::string WindowPage(Window& w, const std::string& sandbox, bool ran) {
   } else {
     page.Section("report", mark(s.report_text));
   }
-  page.Line("counters", "missing " + std::to_string(s.missing_count) + ", different " +
-                            std::to_string(s.different_count) + ", read errors " +
-                            std::to_string(s.read_error_count) + ", deleted " +
-                            std::to_string(s.deleted_count) + ", not deleted " +
-                            std::to_string(s.delete_failed_count) + ", unchecked " +
-                            std::to_string(s.skipped_count) + ", would delete " +
-                            std::to_string(s.would_delete_count) + ", folders removed " +
-                            std::to_string(s.removed_folder_count) + ", restored " +
-                            std::to_string(s.restored_count) + ", not restored " +
-                            std::to_string(s.not_restored_count) + ", checked " +
+  page.Line("counters", "missing " + std::to_string(s.counters.missing) + ", different " +
+                            std::to_string(s.counters.different) + ", read errors " +
+                            std::to_string(s.counters.read_errors) + ", deleted " +
+                            std::to_string(s.counters.deleted) + ", not deleted " +
+                            std::to_string(s.counters.delete_failed) + ", unchecked " +
+                            std::to_string(s.counters.unchecked) + ", would delete " +
+                            std::to_string(s.counters.would_delete) + ", folders removed " +
+                            std::to_string(s.counters.removed_folders) + ", restored " +
+                            std::to_string(s.counters.restored) + ", not restored " +
+                            std::to_string(s.counters.not_restored) + ", checked " +
                             std::to_string(s.first_pass_file_count));
   std::string controls;
   for (const auto& d : ui::Designs()) {
