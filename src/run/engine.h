@@ -62,22 +62,6 @@ class Engine {
   void StopNow();
   bool Running() const { return running_; }
 
-  // The pieces of a run, public so that tests can drive them one by one.
-  void WriteReportHeader();
-  void RunWalkPass();
-  void SwapRoots();
-  void ClosePass();
-
-  void WalkOriginalTree(std::string root, std::string_view pattern_text);
-  // `listed`: what the walk's listing said the entry is.
-  void CheckFile(std::string_view folder, std::string_view file_name,
-                 platform::EntryKind listed = platform::EntryKind::File);
-  bool ComparePair(std::string_view original_path, std::string_view counterpart_path);
-
-  void RemoveEmptyFolders(const std::string& root);
-  void CollectFolders(const std::string& root);
-  void RemoveListedFolders();
-
   Session& state() { return s_; }
   // What the walk passes over, by the path relative to the walked root: an
   // excluded folder is not entered, an excluded file not checked, and
@@ -108,6 +92,26 @@ class Engine {
   void SetFollowLinks(bool follow) { follow_links_ = follow; }
 
  private:
+  // The engine's tests drive the walk, the per-file check, the comparison
+  // and the folder removal one piece at a time.
+  friend class EnginePieces;
+
+  // The pieces of a run.
+  void WriteReportHeader();
+  void RunWalkPass();
+  void SwapRoots();
+  void ClosePass();
+
+  void WalkOriginalTree(std::string root, std::string_view pattern_text);
+  // `listed`: what the walk's listing said the entry is.
+  void CheckFile(std::string_view folder, std::string_view file_name,
+                 platform::EntryKind listed = platform::EntryKind::File);
+  bool ComparePair(std::string_view original_path, std::string_view counterpart_path);
+
+  void RemoveEmptyFolders(const std::string& root);
+  void CollectFolders(const std::string& root);
+  void RemoveListedFolders();
+
   // Thrown out of a comparison that StopNow ended part way.
   struct StoppedMidPair {};
   // The comparison's progress goes to the observer; its yields let pending

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "compare/pattern.h"
+#include "support/engine_pieces.h"
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -39,7 +40,7 @@ TEST(Walk, BreadthFirstInListingOrderSkippingDotEntries) {
   r.fs.AddFolder("/o/empty");
   r.fs.AddFolderLink("/o/link");
   r.fs.AddOther("/o/fifo");
-  r.engine.WalkOriginalTree("/o", "*");  // no trailing separator: one is added
+  run::EnginePieces(r.engine).WalkOriginalTree("/o", "*");  // no trailing separator: one is added
   EXPECT_EQ(Missing(r.s.report_text),
             (std::vector<std::string>{"/b/z", "/b/.hidden", "/b/link", "/b/fifo", "/b/d1/x",
                                       "/b/d2/y", "/b/d1/d3/deep"}));
@@ -53,7 +54,7 @@ TEST(Walk, PatternsFilterFilesCaseInsensitively) {
   r.fs.AddFile("/o/a.TXT", "");
   r.fs.AddFile("/o/b.txtx", "");
   r.fs.AddFile("/o/c.doc", "");
-  r.engine.WalkOriginalTree("/o/", "*.txt;*.doc;");
+  run::EnginePieces(r.engine).WalkOriginalTree("/o/", "*.txt;*.doc;");
   EXPECT_EQ(Missing(r.s.report_text), (std::vector<std::string>{"/b/a.TXT", "/b/c.doc"}));
 }
 
@@ -66,11 +67,11 @@ TEST(Walk, WhatIsNotWalkedIsRecordedAsUnchecked) {
   r.fs.AddFile("/o/good/y", "");
   r.fs.AddFolderLink("/o/lnk");
   r.fs.FaultsAt("/o/bad").list_fails = true;
-  r.engine.WalkOriginalTree("/o/", "*");
+  run::EnginePieces(r.engine).WalkOriginalTree("/o/", "*");
   EXPECT_EQ(r.s.report_text, "該当無：/b/lnk\r\n未確認：/o/bad/\r\n該当無：/b/good/y\r\n");
   EXPECT_EQ(r.s.counters.unchecked, 1);
   r.s.report_text.clear();
-  r.engine.WalkOriginalTree("/missing/", "*");
+  run::EnginePieces(r.engine).WalkOriginalTree("/missing/", "*");
   EXPECT_EQ(r.s.report_text, "未確認：/missing/\r\n");
 }
 
@@ -84,7 +85,7 @@ TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
     if (op == "lookup" && path == "/b/a") r.engine.StopClicked();  // inside a's check
     if (op == "list") ++lists;
   };
-  r.engine.WalkOriginalTree("/o/", "*");
+  run::EnginePieces(r.engine).WalkOriginalTree("/o/", "*");
   EXPECT_EQ(Missing(r.s.report_text), (std::vector<std::string>{"/b/a"}));
   EXPECT_EQ(lists, 1);
 }
@@ -104,7 +105,7 @@ TEST(Walk, EveryFileOfAWideTreeIsChecked) {
   r.fs.on_operation = [&](std::string_view op, std::string_view) {
     if (op == "lookup") ++checked;
   };
-  r.engine.WalkOriginalTree("/o/", "*");
+  run::EnginePieces(r.engine).WalkOriginalTree("/o/", "*");
   EXPECT_EQ(checked, 100'000);
   EXPECT_EQ(r.s.counters.missing, 100'000);
 }
