@@ -417,7 +417,7 @@ void CompareRun::Run() {
   // A second Ctrl+C ends the program at once; it says what it leaves.
   SetHardInterruptMessage();
   env.InstallInterruptHandler();
-  engine->RunClicked();
+  engine->Run();
   progress->Clear();
   filter.filter = engine->Filter();  // with what each rule decided
 }

@@ -18,7 +18,7 @@ Engine::Engine(Session& session, Ports ports, EngineTexts texts)
 
 Engine::~Engine() = default;
 
-void Engine::RunClicked() {
+void Engine::Run() {
   // The run's own modal loops dispatch events; a second RUN must not nest.
   if (running_) return;
   if (!CheckRootsBeforeDeleting()) return;
@@ -72,7 +72,7 @@ void Engine::SetRecording(HasherFactory make_hasher) {
   comparison_.SetHasher(hasher_.get());
 }
 
-void Engine::StopClicked() { s_.run_flag = false; }
+void Engine::Stop() { s_.run_flag = false; }
 
 void Engine::StopNow() {
   s_.run_flag = false;

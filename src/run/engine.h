@@ -52,10 +52,11 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
   ~Engine();
 
-  // Click of RUN: one complete run (one pass, or two in existence-only mode).
-  void RunClicked();
-  // Click of either STOP button.
-  void StopClicked();
+  // One complete run (one pass, or two in existence-only mode): the window's
+  // RUN, the command line's one run.
+  void Run();
+  // STOP: the pair being compared completes, nothing after it is taken up.
+  void Stop();
   // STOP that does not wait for the pair being compared (the command line's
   // Ctrl+C): its comparison gives up at the next block, and the pair is
   // recorded as not checked. Lasts until the next RUN.

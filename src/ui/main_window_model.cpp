@@ -263,18 +263,18 @@ void MainWindowModel::RunButtonClicked() {
   // run refused before it walks keeps them.
   run_starting_ = true;
   pass_started_ = false;
-  engine_.RunClicked();
+  engine_.Run();
   run_starting_ = false;
   if (pass_started_) SetNotice(session_.run_flag ? t_.notice_finished : t_.notice_stopped);
   SetEnabled(C::ResultsButton, results_.Size() > 0);
 }
 
 void MainWindowModel::StopButtonClicked() {
-  engine_.StopClicked();
+  engine_.Stop();
   SetNotice(t_.notice_stopping);
 }
 void MainWindowModel::FolderStopButtonClicked() {
-  engine_.StopClicked();
+  engine_.Stop();
   SetNotice(t_.notice_stopping);
 }
 

@@ -302,7 +302,7 @@ TEST_F(CliTest, CleanRunWritesTheEnginesReportAndExitsZero) {
   rig.fs.AddFile("/org/sub/b.txt", "also same");
   rig.fs.AddFile("/back/sub/b.txt", "also same");
   rig.Roots("/org/", "/back/");
-  rig.engine.RunClicked();
+  rig.engine.Run();
   EXPECT_EQ(env.out, ToLf(rig.s.report_text));
   EXPECT_EQ(env.out.find('\r'), std::string::npos);
   EXPECT_NE(env.out.find("\nOriginal Folder = /org/\nBackup Folder = /back/\n"), std::string::npos);

@@ -85,7 +85,7 @@ TEST(Folders, StopDuringTheListingRemovesNothing) {
   r.fs.AddFolder("/b/x/y");
   r.fs.AddFolder("/b/z");
   r.pump.on_call = [&](std::int64_t k) {
-    if (k == 3) r.engine.StopClicked();
+    if (k == 3) r.engine.Stop();
   };
   run::EnginePieces(r.engine).RemoveEmptyFolders("/b/");
   EXPECT_TRUE(r.fs.removals.empty());

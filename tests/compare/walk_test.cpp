@@ -82,7 +82,7 @@ TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
   r.fs.AddFile("/o/sub/c", "");
   int lists = 0;
   r.fs.on_operation = [&](std::string_view op, std::string_view path) {
-    if (op == "lookup" && path == "/b/a") r.engine.StopClicked();  // inside a's check
+    if (op == "lookup" && path == "/b/a") r.engine.Stop();  // inside a's check
     if (op == "list") ++lists;
   };
   run::EnginePieces(r.engine).WalkOriginalTree("/o/", "*");

@@ -82,7 +82,7 @@ struct DeepRun {
     }
     ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
     run::Engine engine(s, run::Ports{*fs, pump, clock, presenter});
-    engine.RunClicked();
+    engine.Run();
   }
 };
 

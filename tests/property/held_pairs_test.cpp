@@ -89,7 +89,7 @@ void Start(HeldRun& r, const Tree& t) {
                              text::Texts(text::Language::Japanese));
   run::Engine engine(r.s, run::Ports{*fs, r.pump, r.clock, presenter});
   engine.SetJobs(kJobs);
-  engine.RunClicked();
+  engine.Run();
 }
 
 TEST(HeldPairs, AWriterOfAHeldFileGoesOnWhileTheRunIsHeldUp) {

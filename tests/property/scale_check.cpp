@@ -99,7 +99,7 @@ Figures Walk(std::int64_t folders, std::int64_t per_folder) {
     }
   };
   const auto t0 = std::chrono::steady_clock::now();
-  r.engine.RunClicked();
+  r.engine.Run();
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.checked = r.s.first_pass_file_count;
   f.peak_growth = peak - base;

@@ -186,7 +186,7 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
       t.yields.push_back({t.checks.size(), ref.fs.removals.size(),
                           ref.display.panels[ui::Panel::Folders], PassOf(ref)});
     };
-    ref.engine.RunClicked();
+    ref.engine.Run();
     ASSERT_FALSE(ref.engine.Running());
     const std::int64_t K = ref.pump.calls;
     ASSERT_GT(K, 40) << "the run is too small to show much";
@@ -233,9 +233,9 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
       Trace st;
       Watch(h, st);
       h.pump.on_call = [&](std::int64_t call) {
-        if (call == k) h.engine.StopClicked();
+        if (call == k) h.engine.Stop();
       };
-      h.engine.RunClicked();
+      h.engine.Run();
       ++yields_stopped_at;
 
       // The checks: a prefix of the reference's, then the second pass whole.

@@ -326,10 +326,10 @@ void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult
   engine.SetFollowLinks(setting.follow);
   if (setting.stop_at > 0) {
     pump.on_call = [&](std::int64_t call) {
-      if (call == setting.stop_at) engine.StopClicked();
+      if (call == setting.stop_at) engine.Stop();
     };
   }
-  engine.RunClicked();
+  engine.Run();
   r.pump_calls = pump.calls;
 }
 

@@ -109,7 +109,7 @@ struct DeletingRun {
     ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
     run::Engine engine(s, run::Ports{*fs, pump, clock, presenter});
     engine.SetJobs(jobs);
-    engine.RunClicked();
+    engine.Run();
   }
 };
 

@@ -125,7 +125,7 @@ TEST(Deletion, ADryRunOnAViewSaysTheRealRunMayRefuseSome) {
     platform::StorageInfo storage;
     storage.view = view;
     r.fs.SetStorage("/b/", storage);
-    r.engine.RunClicked();
+    r.engine.Run();
     EXPECT_EQ(r.s.counters.would_delete, 1);
     EXPECT_EQ(r.s.report_text.find(text::Texts(text::Language::Japanese).dry_run_on_view_note) !=
                   std::string::npos,
@@ -264,7 +264,7 @@ TEST(Deletion, RootsAreCheckedByWhatTheyAreBeforeARunThatDeletes) {
     r.fs.views_of_one_folder = c.views;
     r.Roots(c.org, c.back);
     r.s.report_text = "previous";
-    r.engine.RunClicked();
+    r.engine.Run();
     ASSERT_EQ(r.boxes.shown.size(), 1u) << c.org << " " << c.back;
     EXPECT_EQ(r.boxes.shown[0].prompt, c.box);
     EXPECT_EQ(r.s.report_text, "previous");

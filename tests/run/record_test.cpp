@@ -61,7 +61,7 @@ TEST(Recording, EveryIdenticalPairWithTheDigestOfItsBytesInWalkOrder) {
       r.presenter.SetFindings(&told);
       r.engine.SetJobs(jobs);
       r.engine.SetRecording([] { return platform::NewSha256(); });
-      r.engine.RunClicked();
+      r.engine.Run();
 
       const std::vector<std::pair<std::string, platform::Sha256Digest>> want = {
           {"/o/a", Sha(small)},

@@ -62,7 +62,7 @@ TEST(Run, FullCompareRunDeletingOnBackupSideGivesTheReportAndSummaryExactly) {
   r.Roots("D:\\Work\\", "E:\\Copy\\Work\\");
   r.DeleteOn(/*original=*/false, /*recycle=*/true, /*remove_folders=*/true);
 
-  r.engine.RunClicked();
+  r.engine.Run();
 
   const std::string expected =
       Header("D:\\Work\\", "E:\\Copy\\Work\\", " 6") +
@@ -130,7 +130,7 @@ TEST(Run, AnEnglishRunWritesTheReportAndSummaryInEnglish) {
   ui::RunPresenter presenter(r.display, r.boxes, r.clipboard, text::Texts(text::Language::English));
   run::Engine engine(r.s, run::Ports{r.fs, r.pump, r.clock, presenter}, texts);
 
-  engine.RunClicked();
+  engine.Run();
 
   EXPECT_EQ(r.s.report_text,
             "----------------------------------------\r\n"
@@ -175,8 +175,8 @@ TEST(Run, AnEnglishRunWritesTheReportAndSummaryInEnglish) {
 
   // Stopped: the stop note and the stopped box in English too.
   r.boxes.shown.clear();
-  r.pump.on_call = [&](std::int64_t) { engine.StopClicked(); };
-  engine.RunClicked();
+  r.pump.on_call = [&](std::int64_t) { engine.Stop(); };
+  engine.Run();
   EXPECT_NE(r.s.report_text.find("\r\n\r\nThe run was stopped by the user.\r\n"), std::string::npos)
       << r.s.report_text;
   ASSERT_EQ(r.boxes.shown.size(), 1u);
@@ -189,7 +189,7 @@ TEST(Run, NoFindingsWithDeleteSideHasTwoEmptyLinesBeforeTheNote) {
   r.fs.AddFolder("/b");
   r.Roots("/o/", "/b/");
   r.DeleteOn(/*original=*/true);
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_EQ(r.s.report_text,
             Header("/o/", "/b/", " 0") +
                 "\r\n/o/ 配下のファイルのうち、\r\n"
@@ -204,7 +204,7 @@ TEST(Run, DoNotDeleteWritesNoFooterAndNoFolderLine) {
   r.fs.AddFile("/b/a", "1");
   r.Roots("/o/", "/b/");
   r.s.options.remove_folders = true;  // not reachable through the options panel, ignored
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", " 1"));
   EXPECT_EQ(r.boxes.shown.at(0).prompt,
             "該当するものが存在しなかったファイルが  0個、\r\n"
@@ -229,9 +229,9 @@ TEST(Run, StopDuringTheWalkStillRemovesNothingAndShowsTheStoppedBox) {
   // The walk yields before ".", ".." and "a"; the fourth yield is the end of
   // file a's check: STOP there.
   r.pump.on_call = [&](std::int64_t k) {
-    if (k == 4) r.engine.StopClicked();
+    if (k == 4) r.engine.Stop();
   };
-  r.engine.RunClicked();
+  r.engine.Run();
 
   EXPECT_EQ(r.s.counters.deleted, 1);
   EXPECT_EQ(r.s.counters.removed_folders, 0);
@@ -258,9 +258,9 @@ TEST(Run, StopDuringFolderRemovalKeepsTheReportButShowsTheStoppedBox) {
   r.Roots("/o/", "/b/");
   r.DeleteOn(false, false, true);
   r.fs.on_operation = [&](std::string_view op, std::string_view) {
-    if (op == "remove_folder") r.engine.StopClicked();  // after the first removal
+    if (op == "remove_folder") r.engine.Stop();  // after the first removal
   };
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_EQ(r.s.counters.removed_folders, 1);
   EXPECT_EQ(r.s.report_text.find("ユーザーによって"), std::string::npos);
   EXPECT_EQ(r.boxes.shown.at(0).prompt, "処理が中止されました。");
@@ -277,7 +277,7 @@ TEST(Run, ExistenceOnlyWalksBothWaysAndClosesEachPass) {
   r.display.captions[ui::Label::OriginalRoot] = "/o";
   r.display.captions[ui::Label::BackupRoot] = "/b/";
 
-  r.engine.RunClicked();
+  r.engine.Run();
 
   const std::string first = Header("/o/", "/b/", " 2", false) + "該当無：/b/only-in-o\r\n";
   const std::string whole = first + "該当無：/o/sub/only-in-b\r\n";
@@ -304,9 +304,9 @@ TEST(Run, StopInTheFirstExistencePassStillRunsTheSecond) {
   r.Roots("/o/", "/b/");
   r.ExistenceOnly();
   r.pump.on_call = [&](std::int64_t k) {
-    if (k == 1) r.engine.StopClicked();
+    if (k == 1) r.engine.Stop();
   };
-  r.engine.RunClicked();
+  r.engine.Run();
   ASSERT_EQ(r.boxes.shown.size(), 2u);
   EXPECT_EQ(r.boxes.shown[0].prompt, "処理が中止されました。");
   EXPECT_EQ(r.boxes.shown[1].title, std::optional<std::string>("処理を終了しました。"));
@@ -316,7 +316,7 @@ TEST(Run, StopInTheFirstExistencePassStillRunsTheSecond) {
 TEST(Run, MissingRootShowsTheBoxWithTheWindowHiddenAndStillCloses) {
   Rig r;
   r.Roots("/o/", "");
-  r.engine.RunClicked();
+  r.engine.Run();
   ASSERT_EQ(r.boxes.shown.size(), 2u);
   EXPECT_EQ(r.boxes.shown[0].prompt, "パスが設定されていません");
   EXPECT_EQ(r.boxes.shown[0].style, platform::kMbOk);
@@ -335,7 +335,7 @@ TEST(Run, ClipboardThatCannotBeSetIsSaidInTheBox) {
   r.fs.AddFolder("/b");
   r.Roots("/o/", "/b/");
   r.clipboard.fail = true;
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_NE(r.boxes.shown.at(0).prompt.find("結果をクリップ・ボードに書き込めませんでした。"),
             std::string::npos);
 }
@@ -344,8 +344,8 @@ TEST(Run, RunAgainStartsFromAnEmptyReportAndZeroCounts) {
   Rig r;
   r.fs.AddFile("/o/a", "x");
   r.Roots("/o/", "/b/");
-  r.engine.RunClicked();
-  r.engine.RunClicked();
+  r.engine.Run();
+  r.engine.Run();
   EXPECT_EQ(r.s.counters.missing, 1);
   EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", " 1") + "該当無：/b/a\r\n");
   EXPECT_EQ(r.clipboard.clears, 4);  // RUN and the closing step, twice
@@ -358,9 +358,9 @@ TEST(Run, ASecondRunCannotStartInsideARun) {
   int nested = 0;
   r.pump.on_call = [&](std::int64_t) {
     ++nested;
-    r.engine.RunClicked();
+    r.engine.Run();
   };
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_GT(nested, 0);
   EXPECT_EQ(r.boxes.shown.size(), 1u);
 }
@@ -380,7 +380,7 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
     r.Roots(org, back);
     r.DeleteOn(/*original=*/false);
     r.s.report_text = "previous";
-    r.engine.RunClicked();
+    r.engine.Run();
     ASSERT_EQ(r.boxes.shown.size(), 1u);
     EXPECT_NE(r.boxes.shown[0].prompt.find("入れ子"), std::string::npos);
     EXPECT_EQ(r.s.report_text, "previous");
@@ -403,7 +403,7 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
   Rig r;
   r.fs.AddFile("/d/a", "x");
   r.Roots("/d/", "/d/sub/");
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_EQ(r.s.counters.missing, 1);
 }
 
@@ -423,7 +423,7 @@ TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
     r.fs.storage_asked.clear();
     r.fs.other_threads_asked = 0;
     r.Roots("/ssd/o/", backup);
-    r.engine.RunClicked();
+    r.engine.Run();
     EXPECT_EQ(r.s.counters.missing + r.s.counters.different + r.s.counters.read_errors, 0)
         << backup;
   };

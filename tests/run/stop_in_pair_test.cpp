@@ -83,10 +83,10 @@ Outcome StopInTheBigPair(int jobs, bool now) {
     // The big pair is the one shown once the file label names it.
     if (stopped || display.Caption(ui::Label::CurrentFile) != "big") return;
     stopped = true;
-    now ? engine.StopNow() : engine.StopClicked();
+    now ? engine.StopNow() : engine.Stop();
     gate.Open();
   };
-  engine.RunClicked();
+  engine.Run();
   gate.Open();
   return {s.report_text, s.counters.different, s.counters.unchecked};
 }
@@ -156,7 +156,7 @@ TEST(StopInAPair, CtrlCLetsTheReadingBeforeADeletionComplete) {
         engine.StopNow();
       }
     };
-    engine.RunClicked();
+    engine.Run();
     ASSERT_TRUE(stopped);
     EXPECT_EQ(s.counters.deleted, 1) << s.report_text;
     EXPECT_FALSE(fs.Exists("/b/big"));
