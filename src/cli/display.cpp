@@ -175,8 +175,8 @@ void RunMessages::TellSummaries(std::string_view where, std::string_view where_e
   defer_ = false;
   for (std::size_t k = 0; k < deferred_.size() && !quiet_; ++k) {
     const Pass& p = deferred_[k];
-    // A stopped pass's summary has no title; a finished one's is the
-    // finished box's.
+    // A stopped pass's summary has no title; a finished one has the
+    // window's title for a finished run.
     const std::string_view title =
         p.stopped ? std::string_view() : text::Texts(Language()).finished_title;
     // The window's own summary where it tells the truth: a finished run

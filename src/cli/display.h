@@ -70,7 +70,7 @@ class RunMessages {
     bool folders = false;
   };
 
-  // A message as a box would show it: its title, when it has one, above it.
+  // A message, with its title above it when it has one.
   void Show(std::string_view text, std::string_view title, bool left_unchecked);
   text::Language Language() const;
   // The summary of pass `k` in our own words: its own counts (a later pass
