@@ -423,6 +423,24 @@ TEST_F(CliTest, FailedDeletionExitsTwo) {
   }
 }
 
+// The folders changed between the command line's checks and the run's own
+// (here: one folder seen twice only on the run's look): the run refuses,
+// says why, deletes nothing, and the exit status does not call it clean.
+TEST_F(CliTest, ARunTheEngineRefusesExitsTwo) {
+  Same("dup.txt", "dup");
+  int probes = 0;
+  env.fs.on_operation = [&](std::string_view op, std::string_view) {
+    if (op == "probe" && ++probes == 2) env.fs.views_of_one_folder = true;
+  };
+  EXPECT_EQ(env.Run({"--lang", "en", "--delete", "backup", "/org", "/back"}), kExitTrouble);
+  EXPECT_EQ(probes, 2);
+  EXPECT_TRUE(env.fs.Exists("/back/dup.txt"));
+  EXPECT_NE(env.err.find("The two folders are one folder seen under two names, so no file will "
+                         "be deleted.\nChoose Do Not Delete, or two different folders.\n"),
+            std::string::npos)
+      << env.err;
+}
+
 TEST_F(CliTest, RemoveFoldersOnTheDeleteSide) {
   Same("deep/er/dup.txt", "dup");
   env.fs.AddFolder("/org/keep-empty");
