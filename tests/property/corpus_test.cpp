@@ -105,10 +105,7 @@ class TrashHome : public ::testing::Environment {
 };
 const auto* const kTrashHome = ::testing::AddGlobalTestEnvironment(new TrashHome);
 
-void EmptyTrash() {
-  RemoveTree(TrashDir());
-  RemoveTree(g_home + "/report.txt");
-}
+void EmptyTrash() { RemoveTree(TrashDir()); }
 
 // ---------------------------------------------------------------------------
 // Text as the corpus keeps it: UTF-8 as it stands, anything else visible.
@@ -289,10 +286,25 @@ struct Sandbox {
 // ---------------------------------------------------------------------------
 // The corpus.
 
+// The lines of `text` as far as they do not depend on the order of the walk,
+// sorted: without the labels that show the last file or folder the run came
+// to (and the counts from before it, and its progress), and with the names
+// the trash gave to files of the same name (one of them "name.2") as the
+// name.
 std::vector<std::string> SortedLines(const std::string& text) {
+  static const char* const kLast[] = {"CurrentFolderLabel: ",  "CurrentFileLabel: ",
+                                      "FolderPathLabel: ",     "ReadErrorCountLabel: ",
+                                      "DifferentCountLabel: ", "MissingCountLabel: ",
+                                      "DeletedCountLabel: ",   "progress "};
+  static const std::regex trash_name(R"(^(files/.*)\.[0-9]+(  .*)$)");
   std::vector<std::string> v;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) v.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (std::any_of(std::begin(kLast), std::end(kLast),
+                    [&](const char* p) { return line.rfind(p, 0) == 0; }))
+      continue;
+    v.push_back(std::regex_replace(line, trash_name, "$1$2"));
+  }
   std::sort(v.begin(), v.end());
   return v;
 }
@@ -315,6 +327,20 @@ std::string FirstDifference(const std::string& want, const std::string& got) {
   return out;
 }
 
+// The lines only one of `want` and `got` has, some of them.
+std::string LinesDifference(const std::string& want, const std::string& got) {
+  const auto a = SortedLines(want), b = SortedLines(got);
+  std::vector<std::string> only_a, only_b;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a));
+  std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b));
+  std::string out;
+  for (std::size_t k = 0; k < std::min<std::size_t>(only_a.size(), 6); ++k)
+    out += "- " + only_a[k] + "\n";
+  for (std::size_t k = 0; k < std::min<std::size_t>(only_b.size(), 6); ++k)
+    out += "+ " + only_b[k] + "\n";
+  return out;
+}
+
 std::string ReadText(const std::string& path) {
   std::string s;
   ReadAll(path, s);
@@ -329,7 +355,9 @@ void WriteText(const std::string& path, const std::string& text) {
 
 // Compares one file of the corpus, or writes it. `same_order`: this machine
 // lists the tree's folders as the recording one did.
-void Keep(const std::string& rel, const std::string& text, bool same_order) {
+void Keep(const std::string& rel, const std::string& text, bool same_order,
+          std::set<std::string>& kept) {
+  kept.insert(rel.substr(rel.find('/') + 1));
   const std::string path = CorpusDir() + "/" + rel;
   if (Writing()) {
     WriteText(path, text);
@@ -341,16 +369,34 @@ void Keep(const std::string& rel, const std::string& text, bool same_order) {
     return;
   }
   const std::string want = ReadText(path);
-  if (same_order) {
-    EXPECT_TRUE(want == text) << "the output differs from the corpus: tests/property/corpus/" << rel
-                              << "\n"
-                              << FirstDifference(want, text);
-  } else {
-    EXPECT_TRUE(SortedLines(want) == SortedLines(text))
-        << "the output differs from the corpus (compared as sets of lines): "
-           "tests/property/corpus/"
-        << rel << "\n"
-        << FirstDifference(want, text);
+  const bool same = same_order ? want == text : SortedLines(want) == SortedLines(text);
+  if (!same) {
+    ADD_FAILURE() << "the output differs from the corpus"
+                  << (same_order ? "" : " (compared as sets of lines)")
+                  << ": tests/property/corpus/" << rel << " (- recorded, + now)\n"
+                  << (same_order ? FirstDifference(want, text) : LinesDifference(want, text));
+  }
+}
+
+// The names in a folder of the corpus.
+std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n != "." && n != "..") names.insert(n);
+    }
+    ::closedir(d);
+  }
+  return names;
+}
+
+// A file of the corpus that no run made any more: the test and its corpus
+// have drifted apart.
+void ExpectNoOthers(const std::string& folder, const std::set<std::string>& kept) {
+  for (const auto& n : Names(CorpusDir() + "/" + folder)) {
+    EXPECT_EQ(kept.count(n), 1u) << "tests/property/corpus/" << folder << "/" << n
+                                 << " is made by no run (TANDREL_CORPUS_WRITE=1 drops it)";
   }
 }
 
@@ -573,6 +619,7 @@ std::string RunWindow(const Tree& t, const WindowCombo& c, const WindowVariant& 
 struct CliMode {
   std::string name;
   std::vector<std::string> args;
+  bool every_variant = true;  // else text one pair at a time and JSON with workers only
 };
 
 std::vector<CliMode> CliModes() {
@@ -593,20 +640,45 @@ std::vector<CliMode> CliModes() {
     modes.push_back(
         {"dry-run-" + side + "-remove-folders", with({"--dry-run", "--remove-folders"})});
   }
+  // What the walk passes over, links followed, the record of identical
+  // files, and the report's own switches.
+  const std::vector<std::string> exclude = {"--exclude", "*.txt",   "--exclude", "sub/",
+                                            "--exclude", "/nested", "--include", "UPPER",
+                                            "--exclude", "[A-Z]*"};
+  const auto plus = [&](std::vector<std::string> a) {
+    a.insert(a.end(), exclude.begin(), exclude.end());
+    return a;
+  };
+  modes.push_back({"compare-exclude", exclude, false});
+  modes.push_back({"compare-exclude-ignore-case", plus({"--ignore-case"}), false});
+  modes.push_back({"exists-only-exclude", plus({"--exists-only"}), false});
+  modes.push_back({"delete-backup-recycle-remove-folders-exclude",
+                   plus({"--delete", "backup", "--recycle", "--remove-folders"}), false});
+  modes.push_back({"follow-links", {"-L"}, false});
+  modes.push_back({"exists-only-follow-links", {"--exists-only", "-L"}, false});
+  modes.push_back({"record", {"--record", "<record>"}, false});
+  modes.push_back(
+      {"delete-original-record", {"--delete", "original", "--record", "<record>"}, false});
+  modes.push_back({"quiet-crlf", {"-q", "--crlf"}, false});
   return modes;
 }
 
 struct CliVariant {
   const char* name;
   std::vector<std::string> args;
-  bool output_file;  // the report to --output rather than standard output
+  bool every_mode = true;  // else only with the modes that go with every variant
+  // The locale (LC_ALL) of the program. Only the language of the messages
+  // depends on it: no system message appears in these runs, so a machine
+  // without the Japanese locale gives the same.
+  const char* locale = "C";
 };
 
+// Japanese is asked for by --lang, and once by the locale.
 const CliVariant kCliVariants[] = {
-    {"text-j1-en", {"--jobs", "1"}, false},
-    {"text-j4-ja-output", {"--jobs", "4", "--lang", "ja", "--output", "<report>"}, true},
+    {"text-j1-en", {"--jobs", "1"}},
+    {"text-j4-ja-output", {"--jobs", "4", "--lang", "ja", "--output", "<report>"}, false},
     {"json-j1-en", {"--jobs", "1", "--format=json"}, false},
-    {"json-j4-ja", {"--jobs", "4", "--lang", "ja", "--format", "json"}, false},
+    {"json-j4-ja", {"--jobs", "4", "--format", "json"}, true, "ja_JP.UTF-8"},
 };
 
 struct Exit {
@@ -616,7 +688,8 @@ struct Exit {
 
 // The program in `cwd` with `args`, in the C locale, with this process's
 // home (and so its trash).
-Exit RunProgram(const std::string& cwd, const std::vector<std::string>& args) {
+Exit RunProgram(const std::string& cwd, const std::vector<std::string>& args,
+                const std::string& locale = "C") {
   const std::string out_path = g_home + "/stdout", err_path = g_home + "/stderr";
   std::vector<std::string> argv_s = {TANDREL_CLI};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -624,7 +697,7 @@ Exit RunProgram(const std::string& cwd, const std::vector<std::string>& args) {
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_s = {"PATH=/usr/bin:/bin", "HOME=" + g_home,
-                                    "XDG_DATA_HOME=" + DataHome(), "LC_ALL=C"};
+                                    "XDG_DATA_HOME=" + DataHome(), "LC_ALL=" + locale};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view v(*e);
     if (v.starts_with("ASAN_") || v.starts_with("UBSAN_") || v.starts_with("LSAN_"))
@@ -667,8 +740,12 @@ std::string Timeless(std::string s) {
   return std::regex_replace(s, elapsed, "\"elapsed_seconds\":<seconds>");
 }
 
+// The files the program may write, outside the sandbox.
+std::string ReportFile() { return g_home + "/report.txt"; }
+std::string RecordFile() { return g_home + "/record.sha256"; }
+
 std::string CliPage(const std::vector<std::string>& args, const Exit& r, const std::string& sandbox,
-                    const std::string* report) {
+                    const std::string& locale = "C") {
   const auto mark = [&](const std::string& s) {
     return Timeless(ReplaceAll(ReplaceAll(s, sandbox, kSandboxMark), g_home, kHomeMark));
   };
@@ -676,10 +753,15 @@ std::string CliPage(const std::vector<std::string>& args, const Exit& r, const s
   std::string line;
   for (const auto& a : args) line += (line.empty() ? "" : " ") + mark(a);
   page.Line("arguments", line);
+  if (locale != "C") page.Line("locale", locale);
   page.Line("exit status", std::to_string(r.status));
   page.Section("standard output", mark(r.out));
   page.Section("standard error", mark(r.err));
-  if (report != nullptr) page.Section("output file", mark(*report));
+  std::string file;
+  if (ReadAll(ReportFile(), file)) page.Section("output file", mark(file));
+  if (ReadAll(RecordFile(), file)) page.Section("record file", mark(file));
+  ::unlink(ReportFile().c_str());
+  ::unlink(RecordFile().c_str());
   return page.text();
 }
 
@@ -687,15 +769,14 @@ std::string RunCli(const Tree& t, const std::vector<std::string>& mode, const Cl
                    const std::map<std::string, std::string>& built) {
   Sandbox sb(t);
   std::vector<std::string> args;
-  for (const auto& a : v.args) args.push_back(a == "<report>" ? g_home + "/report.txt" : a);
+  args.insert(args.end(), v.args.begin(), v.args.end());
   args.insert(args.end(), mode.begin(), mode.end());
+  for (auto& a : args) a = a == "<report>" ? ReportFile() : a == "<record>" ? RecordFile() : a;
   args.push_back("--");
   args.push_back(t.org_root);
   args.push_back(t.back_root);
-  const Exit r = RunProgram(sb.path, args);
-  std::string report;
-  const bool has_report = v.output_file && ReadAll(g_home + "/report.txt", report);
-  std::string page = CliPage(args, r, sb.path, has_report ? &report : nullptr);
+  const Exit r = RunProgram(sb.path, args, v.locale);
+  std::string page = CliPage(args, r, sb.path, v.locale);
   Page tail;
   tail.Section("tree changes", ShapeChanges(built, Shape(sb.path)));
   tail.Section("trash", TrashText(sb.path));
@@ -713,15 +794,14 @@ struct TreeFacts {
   std::string text;  // tree.txt
 };
 
-TreeFacts Facts(int index) {
+// What a fresh copy of the tree holds, in `sb`.
+TreeFacts Facts(const Tree& t, const Sandbox& sb) {
   TreeFacts f;
-  const std::uint64_t seed = Mix(kFirstSeed + static_cast<std::uint64_t>(index));
-  f.tree = Generator(seed).Make();
-  Sandbox sb(f.tree);
+  f.tree = t;
   f.shape = Shape(sb.path);
   ListingOrderInto(sb.path, "", f.order);
   Page page;
-  page.Line("seed", std::to_string(seed));
+  page.Line("seed", std::to_string(t.seed));
   page.Line("original root", f.tree.org_root);
   page.Line("backup root", f.tree.back_root);
   page.Section("entries", ShapeText(f.shape));
@@ -737,47 +817,61 @@ std::string RecordedOrder(const std::string& tree_txt) {
   return at == std::string::npos ? std::string() : tree_txt.substr(at + std::strlen(kOrderHead));
 }
 
+// The tree of `folder` in the corpus, written, or checked: it must be the
+// one recorded, and only the order in which its folders list their entries
+// may differ from one file system to another. True when that order is the
+// recorded one.
+bool TreeAsRecorded(const std::string& folder, const TreeFacts& f, std::set<std::string>& kept) {
+  const std::string dir = CorpusDir() + "/" + folder;
+  kept.insert("tree.txt");
+  if (Writing()) {
+    RemoveTree(dir);
+    if (::mkdir(dir.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + dir);
+    WriteText(dir + "/tree.txt", f.text);
+    return true;
+  }
+  const std::string recorded = ReadText(dir + "/tree.txt");
+  const auto entries = [](const std::string& s) { return s.substr(0, s.find(kOrderHead)); };
+  [&] {
+    ASSERT_TRUE(entries(recorded) == entries(f.text))
+        << "the tree is not the one recorded: tests/property/corpus/" << folder << "/tree.txt\n"
+        << FirstDifference(recorded, f.text);
+  }();
+  const bool same_order = RecordedOrder(recorded) == Escaped(f.order);
+  if (!same_order) {
+    std::printf(
+        "[corpus] %s: this file system lists the folders in another order than the one "
+        "recorded; each file is compared as a set of lines\n",
+        folder.c_str());
+  }
+  return same_order;
+}
+
 class Corpus : public ::testing::TestWithParam<int> {};
 
 TEST_P(Corpus, WindowAndCommandLineShowWhatTheyShowedWhenRecorded) {
   const int index = GetParam();
-  const TreeFacts f = Facts(index);
+  const Tree t = Generator(Mix(kFirstSeed + static_cast<std::uint64_t>(index))).Make();
+  const TreeFacts f = Facts(t, Sandbox(t));
   const std::string folder = TreeFolder(index);
-  const std::string dir = CorpusDir() + "/" + folder;
-  bool same_order = true;
-  if (Writing()) {
-    RemoveTree(dir);
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << dir;
-    WriteText(dir + "/tree.txt", f.text);
-  } else {
-    const std::string recorded = ReadText(dir + "/tree.txt");
-    // The tree must be the one recorded; only the order of its listing may
-    // differ from one file system to another.
-    const auto entries = [](const std::string& s) { return s.substr(0, s.find(kOrderHead)); };
-    ASSERT_TRUE(entries(recorded) == entries(f.text))
-        << "the tree is not the one recorded: tests/property/corpus/" << folder << "/tree.txt\n"
-        << FirstDifference(recorded, f.text);
-    same_order = RecordedOrder(recorded) == Escaped(f.order);
-    if (!same_order) {
-      std::printf(
-          "[corpus] %s: this file system lists the folders in another order than the "
-          "one recorded; each file is compared as a set of lines\n",
-          folder.c_str());
-    }
-  }
+  std::set<std::string> kept;
+  const bool same_order = TreeAsRecorded(folder, f, kept);
+  if (HasFatalFailure()) return;
 
   for (const auto& c : kWindowCombos) {
     for (const auto& v : kWindowVariants) {
       const std::string name = folder + "/window-" + c.name + "-" + v.name + ".txt";
-      Keep(name, RunWindow(f.tree, c, v, f.shape), same_order);
+      Keep(name, RunWindow(f.tree, c, v, f.shape), same_order, kept);
     }
   }
   for (const auto& m : CliModes()) {
     for (const auto& v : kCliVariants) {
+      if (!m.every_variant && !v.every_mode) continue;
       const std::string name = folder + "/cli-" + m.name + "-" + v.name + ".txt";
-      Keep(name, RunCli(f.tree, m.args, v, f.shape), same_order);
+      Keep(name, RunCli(f.tree, m.args, v, f.shape), same_order, kept);
     }
   }
+  ExpectNoOthers(folder, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, Corpus, ::testing::ValuesIn(kTrees));
@@ -787,14 +881,22 @@ INSTANTIATE_TEST_SUITE_P(Trees, Corpus, ::testing::ValuesIn(kTrees));
 // other.
 TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
   const Tree t = Generator(Mix(kFirstSeed + 12)).Make();
-  if (Writing()) {
-    RemoveTree(CorpusDir() + "/refusals");
-    ASSERT_EQ(::mkdir((CorpusDir() + "/refusals").c_str(), 0755), 0);
+  // The tree, with a link to the original root beside it and a folder in it.
+  const auto make = [](const Sandbox& sb) {
+    ::symlink("o", (sb.path + "/alias").c_str());
+    ::mkdir((sb.path + "/o/inner").c_str(), 0755);
+  };
+  std::set<std::string> kept;
+  bool same_order;
+  {
+    Sandbox sb(t);
+    make(sb);
+    same_order = TreeAsRecorded("refusals", Facts(t, sb), kept);
+    if (HasFatalFailure()) return;
   }
   {
     Sandbox sb(t);
-    ::symlink("o", (sb.path + "/alias").c_str());
-    ::mkdir((sb.path + "/o/inner").c_str(), 0755);
+    make(sb);
     const auto before = Shape(sb.path);
     struct Roots {
       const char* name;
@@ -825,7 +927,7 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
       tail.Section("trash", TrashText(sb.path));
       EmptyTrash();
       Keep(std::string("refusals/window-") + c.name + ".txt",
-           WindowPage(w, sb.path, ran) + tail.text(), true);
+           WindowPage(w, sb.path, ran) + tail.text(), same_order, kept);
     }
   }
   // The command line: every refusal in English and in Japanese, as text
@@ -846,25 +948,40 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
       {"nested-roots-compare", {"o", "o/inner"}},
       {"missing-root", {"o", "missing"}},
       {"root-is-a-file", {"o", "outside/ext.txt"}},
+      {"output-inside-a-root", {"--output", "b/report.txt", "o", "b"}},
+      {"record-inside-a-root", {"--record", "o/record.sha256", "o", "b"}},
+      {"exists-only-with-delete", {"--exists-only", "--delete", "backup", "o", "b"}},
+      {"follow-links-with-delete", {"-L", "--delete", "original", "o", "b"}},
+      {"dry-run-without-delete", {"--dry-run", "o", "b"}},
+      {"recycle-without-delete", {"--recycle", "o", "b"}},
+      {"jobs-out-of-range", {"--jobs", "65", "o", "b"}},
   };
   for (const auto& c : cases) {
     for (const CliVariant& v : {CliVariant{"en", {}, false},
                                 CliVariant{"ja-json", {"--lang", "ja", "--format=json"}, false}}) {
       Sandbox sb(t);
-      ::symlink("o", (sb.path + "/alias").c_str());
-      ::mkdir((sb.path + "/o/inner").c_str(), 0755);
+      make(sb);
       const auto before = Shape(sb.path);
       std::vector<std::string> args = v.args;
       args.insert(args.end(), c.args.begin(), c.args.end());
-      const Exit r = RunProgram(sb.path, args);
+      const Exit r = RunProgram(sb.path, args, v.locale);
       Page tail;
       tail.Section("tree changes", ShapeChanges(before, Shape(sb.path)));
       tail.Section("trash", TrashText(sb.path));
       EmptyTrash();
       Keep(std::string("refusals/cli-") + c.name + "-" + v.name + ".txt",
-           CliPage(args, r, sb.path, nullptr) + tail.text(), true);
+           CliPage(args, r, sb.path, v.locale) + tail.text(), same_order, kept);
     }
   }
+  ExpectNoOthers("refusals", kept);
+}
+
+// No folder of the corpus is left from trees no longer run.
+TEST(CorpusFolders, EachBelongsToARun) {
+  std::set<std::string> folders = {"refusals", "README.md"};
+  for (int index : kTrees) folders.insert(TreeFolder(index));
+  for (const auto& n : Names(CorpusDir()))
+    EXPECT_EQ(folders.count(n), 1u) << "tests/property/corpus/" << n << " belongs to no run";
 }
 
 }  // namespace
