@@ -1,7 +1,7 @@
-// The run controller: the RUN and STOP handlers, the passes and their closing
-// step, the per-file check, the deletion decision and the empty-folder removal
-// as the run shows them, working on one Session through the ports. The walk,
-// the pair comparison and the folder listing are compare/'s.
+// The run controller: RUN and STOP, the passes and their closing step, the
+// per-file check, the deletion decision and the empty-folder removal, working
+// on one Session through the ports and telling its observer what happens.
+// The walk, the pair comparison and the folder listing are compare/'s.
 #pragma once
 
 #include <cstdint>
