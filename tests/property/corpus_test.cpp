@@ -13,7 +13,8 @@
 // The walk goes in the order the folders list their entries, which is the
 // file system's own. Where this machine lists a tree in another order than
 // the one the corpus was recorded on, each file is compared as a set of
-// lines instead, and the test says so.
+// lines instead, leaving out what names the last file the run came to, and
+// the test says so.
 //
 // TANDREL_CORPUS_WRITE=1  rewrites the corpus from what the code gives now
 #include <dirent.h>
@@ -32,6 +33,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -59,9 +61,9 @@ using ui::Control;
 // folders; links to files, to folders, up the tree, nowhere and across the
 // two sides; hard links; named pipes; a folder where the original has a
 // file and a file where it has a folder; odd names; and roots spelled
-// through "..", through links, one inside the other (3 7: and 21), the
-// backup root a link to the original root (39), a root that does not exist
-// (0).
+// through "..", through links and past decoys (20), one inside the other
+// (21 and 37), the backup root a link to the original root (39), a root
+// that does not exist (0).
 constexpr int kTrees[] = {0, 3, 4, 10, 12, 20, 21, 37, 39};
 
 const char* const kSandboxMark = "<sandbox>";
@@ -87,6 +89,34 @@ std::string RealPath(const std::string& p) {
 }
 
 // ---------------------------------------------------------------------------
+// Where the trees are made: local storage. On a view (overlay, FUSE, a
+// network file system) a deleting run guards and refuses otherwise and a dry
+// run adds a note, by design; the corpus holds the runs on local storage.
+// The temporary folder if it is local, else /dev/shm; "" when neither is.
+std::string LocalBase() {
+  static const std::string base = [] {
+    auto fs = platform::MakeFileSystem();
+    for (const std::string& b : {TempBase(), std::string("/dev/shm")}) {
+      const auto s = fs->Storage(b + "/");
+      if (s && !s->view) return b;
+    }
+    return std::string();
+  }();
+  return base;
+}
+
+std::string MakeLocalDir(const std::string& stem) {
+  std::string templ = (LocalBase().empty() ? TempBase() : LocalBase()) + "/" + stem + "-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return RealPath(templ);
+}
+
+#define SKIP_UNLESS_LOCAL()                                                                 \
+  if (LocalBase().empty())                                                                  \
+  GTEST_SKIP() << "neither " << TempBase() << " nor /dev/shm lies on local storage, where " \
+               << "the corpus was recorded"
+
+// ---------------------------------------------------------------------------
 // The trash: a home of this process's own, on the file system of the trees.
 
 std::string g_home;
@@ -96,7 +126,7 @@ std::string TrashDir() { return DataHome() + "/Trash"; }
 class TrashHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_home = RealPath(MakeTempDir("tandrel-corpus-home"));
+    g_home = MakeLocalDir("tandrel-corpus-home");
     ::mkdir(DataHome().c_str(), 0700);
     ::setenv("HOME", g_home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
@@ -275,9 +305,7 @@ void ListingOrderInto(const std::string& root, const std::string& rel, std::stri
 
 struct Sandbox {
   std::string path;  // resolved
-  explicit Sandbox(const Tree& t) : path(RealPath(MakeTempDir("tandrel-corpus"))) {
-    Build(t, path);
-  }
+  explicit Sandbox(const Tree& t) : path(MakeLocalDir("tandrel-corpus")) { Build(t, path); }
   ~Sandbox() { RemoveTree(path); }
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -487,7 +515,9 @@ class Timeline : public ui::MainWindowView {
 };
 
 struct Window {
-  explicit Window(text::Language language) : texts(In(language)) {
+  explicit Window(text::Language language,
+                  std::unique_ptr<platform::FileSystem> file_system = platform::MakeFileSystem())
+      : texts(In(language)), fs(std::move(file_system)) {
     model.SetView(&view);
     model.Load();
     boxes.on_show = [this](const testing::ScriptedBoxes::Shown& b) {
@@ -502,7 +532,7 @@ struct Window {
   }
 
   run::EngineTexts texts;
-  std::unique_ptr<platform::FileSystem> fs = platform::MakeFileSystem();
+  std::unique_ptr<platform::FileSystem> fs;
   testing::MemoryClipboard clipboard;
   testing::ScriptedBoxes boxes;
   testing::ScriptedPump pump;
@@ -614,12 +644,126 @@ std::string RunWindow(const Tree& t, const WindowCombo& c, const WindowVariant& 
 }
 
 // ---------------------------------------------------------------------------
+// The window when files cannot be opened or looked at. The real file system
+// with faults put in by name: an original that cannot be opened once (the
+// box's Retry then reads it), always (Ignore), or once (Abort); a counterpart
+// that cannot be opened (a read error); a counterpart that cannot be looked
+// at. The box's answer is chosen by the file it names, whatever the order
+// of the walk.
+
+struct Faults {
+  std::mutex m;
+  std::map<std::string, int> open_fails;  // by the path's end: how many more times
+  std::set<std::string> unreadable;       // by the path's end: Lookup says Unreadable
+
+  bool Fails(std::string_view path) {
+    std::lock_guard<std::mutex> lock(m);
+    for (auto& [end, left] : open_fails) {
+      if (left > 0 && path.size() >= end.size() && path.substr(path.size() - end.size()) == end) {
+        --left;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Unreadable(std::string_view path) {
+    std::lock_guard<std::mutex> lock(m);
+    for (const auto& end : unreadable)
+      if (path.size() >= end.size() && path.substr(path.size() - end.size()) == end) return true;
+    return false;
+  }
+};
+
+class FaultyFs : public platform::FileSystem {
+ public:
+  FaultyFs(std::unique_ptr<platform::FileSystem> inner, std::shared_ptr<Faults> faults)
+      : inner_(std::move(inner)), faults_(std::move(faults)) {}
+
+  char Separator() const override { return inner_->Separator(); }
+  std::unique_ptr<platform::DirListing> List(std::string_view folder) override {
+    return inner_->List(folder);
+  }
+  std::optional<platform::EntryInfo> Lookup(std::string_view path) override {
+    if (faults_->Unreadable(path)) {
+      platform::EntryInfo e;
+      e.kind = platform::EntryKind::Unreadable;
+      e.error = "Permission denied";
+      return e;
+    }
+    return inner_->Lookup(path);
+  }
+  std::optional<platform::EntryInfo> LookupFollowing(std::string_view path) override {
+    return inner_->LookupFollowing(path);
+  }
+  std::unique_ptr<platform::FileHandle> Open(std::string_view path) override {
+    if (faults_->Fails(path)) throw platform::FileError(75, "Permission denied");
+    return inner_->Open(path);
+  }
+  std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view path) override {
+    if (faults_->Fails(path)) throw platform::FileError(75, "Permission denied");
+    return inner_->OpenGuarded(path);
+  }
+  std::optional<platform::FolderIdentity> ResolveFolder(std::string_view path) override {
+    return inner_->ResolveFolder(path);
+  }
+  std::optional<platform::StorageInfo> Storage(std::string_view folder) override {
+    return inner_->Storage(folder);
+  }
+  std::int64_t NowNs() override { return inner_->NowNs(); }
+  void Sleep(std::int64_t ns) override { inner_->Sleep(ns); }
+  std::optional<bool> SameFolderSeenTwice(std::string_view root,
+                                          std::string_view other_root) override {
+    return inner_->SameFolderSeenTwice(root, other_root);
+  }
+  platform::DeleteOutcome RemoveCompared(const platform::CheckedFile& victim,
+                                         const platform::CheckedFile& kept, bool recycle) override {
+    return inner_->RemoveCompared(victim, kept, recycle);
+  }
+  void GiveBackSetAside(std::vector<std::string> roots) override {
+    inner_->GiveBackSetAside(std::move(roots));
+  }
+  std::vector<platform::SetAsideFile> TakeSetAside() override { return inner_->TakeSetAside(); }
+  std::unique_ptr<platform::FileSystem> ForAnotherThread() override {
+    auto other = inner_->ForAnotherThread();
+    if (!other) return nullptr;
+    return std::make_unique<FaultyFs>(std::move(other), faults_);
+  }
+  std::optional<platform::FileId> Identity(std::string_view path) override {
+    return inner_->Identity(path);
+  }
+  bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override {
+    return inner_->RemoveEmptyFolderBelow(root, path);
+  }
+
+ private:
+  std::unique_ptr<platform::FileSystem> inner_;
+  std::shared_ptr<Faults> faults_;
+};
+
+// Tree 12's files the faults are put on.
+std::shared_ptr<Faults> FaultsOfTree12() {
+  auto f = std::make_shared<Faults>();
+  f->open_fails = {{"/o/upper", 1}, {"/o/x.BIN", 1000}, {"/o/[!neg]", 1}, {"/b/?", 1000}};
+  f->unreadable = {"/b/#hash"};
+  return f;
+}
+
+int AnswerFor(std::string_view prompt) {
+  if (prompt.find("upper") != std::string_view::npos) return platform::kAnswerRetry;
+  if (prompt.find("[!neg]") != std::string_view::npos) return platform::kAnswerAbort;
+  return platform::kAnswerIgnore;
+}
+
+// ---------------------------------------------------------------------------
 // The command line.
 
 struct CliMode {
   std::string name;
   std::vector<std::string> args;
   bool every_variant = true;  // else text one pair at a time and JSON with workers only
+  // --verify of the backup root (1) or the original root (2) against a
+  // record made of the pair first.
+  int verify = 0;
 };
 
 std::vector<CliMode> CliModes() {
@@ -660,6 +804,9 @@ std::vector<CliMode> CliModes() {
   modes.push_back(
       {"delete-original-record", {"--delete", "original", "--record", "<record>"}, false});
   modes.push_back({"quiet-crlf", {"-q", "--crlf"}, false});
+  modes.push_back({"exclude-from", {"--exclude-from", "<rules>"}, false});
+  modes.push_back({"verify-backup", {}, false, 1});
+  modes.push_back({"verify-original-exclude", {"--exclude", "*.txt"}, false, 2});
   return modes;
 }
 
@@ -765,18 +912,48 @@ std::string CliPage(const std::vector<std::string>& args, const Exit& r, const s
   return page.text();
 }
 
-std::string RunCli(const Tree& t, const std::vector<std::string>& mode, const CliVariant& v,
+// Rules of an --exclude-from file: comments, blank lines, both kinds of
+// rule, and one that matches nothing.
+const char* const kRules =
+    "# the rules of the corpus\n"
+    "; a comment too\n"
+    "\n"
+    "+ UPPER\n"
+    "- [A-Z]*\n"
+    "- *.txt\n"
+    "- matches-nothing\n"
+    "- /nested\n"
+    "- sub/\n";
+
+std::string RunCli(const Tree& t, const CliMode& mode, const CliVariant& v,
                    const std::map<std::string, std::string>& built) {
   Sandbox sb(t);
   std::vector<std::string> args;
   args.insert(args.end(), v.args.begin(), v.args.end());
-  args.insert(args.end(), mode.begin(), mode.end());
-  for (auto& a : args) a = a == "<report>" ? ReportFile() : a == "<record>" ? RecordFile() : a;
-  args.push_back("--");
-  args.push_back(t.org_root);
-  args.push_back(t.back_root);
+  args.insert(args.end(), mode.args.begin(), mode.args.end());
+  std::string made_with;  // the exit status of the run that made the record
+  if (mode.verify != 0) {
+    const Exit made =
+        RunProgram(sb.path, {"--record", RecordFile(), "--", t.org_root, t.back_root});
+    made_with = std::to_string(made.status);
+    args.insert(args.end(),
+                {"--verify", RecordFile(), "--", mode.verify == 1 ? t.back_root : t.org_root});
+  } else {
+    args.insert(args.end(), {"--", t.org_root, t.back_root});
+  }
+  const std::string rules = g_home + "/rules.txt";
+  for (auto& a : args) {
+    if (a == "<report>") a = ReportFile();
+    if (a == "<record>") a = RecordFile();
+    if (a == "<rules>") {
+      WriteText(rules, kRules);
+      a = rules;
+    }
+  }
   const Exit r = RunProgram(sb.path, args, v.locale);
+  ::unlink(rules.c_str());
   std::string page = CliPage(args, r, sb.path, v.locale);
+  if (!made_with.empty()) page = "== the record made with exit status " + made_with + "\n" + page;
   Page tail;
   tail.Section("tree changes", ShapeChanges(built, Shape(sb.path)));
   tail.Section("trash", TrashText(sb.path));
@@ -850,6 +1027,7 @@ bool TreeAsRecorded(const std::string& folder, const TreeFacts& f, std::set<std:
 class Corpus : public ::testing::TestWithParam<int> {};
 
 TEST_P(Corpus, WindowAndCommandLineShowWhatTheyShowedWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
   const int index = GetParam();
   const Tree t = Generator(Mix(kFirstSeed + static_cast<std::uint64_t>(index))).Make();
   const TreeFacts f = Facts(t, Sandbox(t));
@@ -868,7 +1046,7 @@ TEST_P(Corpus, WindowAndCommandLineShowWhatTheyShowedWhenRecorded) {
     for (const auto& v : kCliVariants) {
       if (!m.every_variant && !v.every_mode) continue;
       const std::string name = folder + "/cli-" + m.name + "-" + v.name + ".txt";
-      Keep(name, RunCli(f.tree, m.args, v, f.shape), same_order, kept);
+      Keep(name, RunCli(f.tree, m, v, f.shape), same_order, kept);
     }
   }
   ExpectNoOthers(folder, kept);
@@ -880,6 +1058,7 @@ INSTANTIATE_TEST_SUITE_P(Trees, Corpus, ::testing::ValuesIn(kTrees));
 // same folder twice (as such and through a link), one root inside the
 // other.
 TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
   const Tree t = Generator(Mix(kFirstSeed + 12)).Make();
   // The tree, with a link to the original root beside it and a folder in it.
   const auto make = [](const Sandbox& sb) {
@@ -976,9 +1155,54 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
   ExpectNoOthers("refusals", kept);
 }
 
+// Errors in the window's runs: the box after each (answered Retry, Ignore or
+// Abort by the file it names), read errors, and entries that could not be
+// looked at.
+TEST(CorpusFaults, TheWindowAsksAndRecordsAsWhenRecorded) {
+  SKIP_UNLESS_LOCAL();
+  const Tree t = Generator(Mix(kFirstSeed + 12)).Make();
+  std::set<std::string> kept;
+  bool same_order;
+  {
+    Sandbox sb(t);
+    same_order = TreeAsRecorded("faults", Facts(t, sb), kept);
+    if (HasFatalFailure()) return;
+  }
+  const auto built = [&] {
+    Sandbox sb(t);
+    return Shape(sb.path);
+  }();
+  for (const int combo : {0, 1, 2, 9}) {
+    const WindowCombo& c = kWindowCombos[combo];
+    for (const auto& v : kWindowVariants) {
+      Sandbox sb(t);
+      Window w(v.language,
+               std::make_unique<FaultyFs>(platform::MakeFileSystem(), FaultsOfTree12()));
+      w.boxes.on_show = [&w, chain = w.boxes.on_show](const testing::ScriptedBoxes::Shown& b) {
+        chain(b);
+        if ((b.style & 0xF) == platform::kMbAbortRetryIgnore)
+          w.boxes.answers = {AnswerFor(b.prompt)};
+      };
+      w.model.engine().SetJobs(v.jobs);
+      w.model.Drop(Control::OriginalRootLabel, {sb.path + "/" + t.org_root});
+      w.model.Drop(Control::BackupRootLabel, {sb.path + "/" + t.back_root});
+      SetOptions(w, c);
+      const bool ran = w.model.Clickable(Control::RunButton);
+      w.model.Click(Control::RunButton);
+      Page tail;
+      tail.Section("tree changes", ShapeChanges(built, Shape(sb.path)));
+      tail.Section("trash", TrashText(sb.path));
+      EmptyTrash();
+      Keep(std::string("faults/window-") + c.name + "-" + v.name + ".txt",
+           WindowPage(w, sb.path, ran) + tail.text(), same_order, kept);
+    }
+  }
+  ExpectNoOthers("faults", kept);
+}
+
 // No folder of the corpus is left from trees no longer run.
 TEST(CorpusFolders, EachBelongsToARun) {
-  std::set<std::string> folders = {"refusals", "README.md"};
+  std::set<std::string> folders = {"refusals", "faults", "README.md"};
   for (int index : kTrees) folders.insert(TreeFolder(index));
   for (const auto& n : Names(CorpusDir()))
     EXPECT_EQ(folders.count(n), 1u) << "tests/property/corpus/" << n << " belongs to no run";
