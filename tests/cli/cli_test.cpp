@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "cli/display.h"
+#include "run/report.h"
 #include "support/fakes.h"
 #include "support/memory_fs.h"
 #include "support/rig.h"
+#include "text/catalogue.h"
 
 namespace tandrel::cli {
 namespace {
@@ -439,6 +441,31 @@ TEST_F(CliTest, ARunTheEngineRefusesExitsTwo) {
                          "be deleted.\nChoose Do Not Delete, or two different folders.\n"),
             std::string::npos)
       << env.err;
+}
+
+// Nobody answers the error box on a command line: each question is told on
+// standard error, as the box would show it, and the file is left unchecked.
+TEST_F(CliTest, TheQuestionAfterAnErrorIsToldAndTheFileLeftUnchecked) {
+  Same("a", "one");
+  Same("b", "two");
+  Same("c", "three");
+  for (const char* rel : {"/org/a", "/org/c"})
+    env.fs.FaultsAt(rel).open_error = platform::kErrPathAccess;
+  EXPECT_EQ(env.Run({"--lang", "en", "--jobs", "1", "/org", "/back"}), kExitTrouble);
+  const auto told = [](std::string_view path) {
+    return "An error occurred.\n" +
+           ToLf(run::report::ErrorPrompt(text::Texts(text::Language::English),
+                                         platform::kErrPathAccess, path)) +
+           "\nThis file is left unchecked; going on with the next one.\n";
+  };
+  // One blank line between two of them, and the summary after them.
+  EXPECT_EQ(env.err.rfind(told("/org/a") + "\n" + told("/org/c") + "\n" +
+                              std::string(text::Texts(text::Language::English).finished_title) +
+                              "\nFiles checked: 3\n",
+                          0),
+            0u)
+      << env.err;
+  EXPECT_EQ(Count(env.out, "/org/a"), 1) << env.out;
 }
 
 TEST_F(CliTest, RemoveFoldersOnTheDeleteSide) {
