@@ -1042,7 +1042,15 @@ TEST_P(Corpus, WindowAndCommandLineShowWhatTheyShowedWhenRecorded) {
       Keep(name, RunWindow(f.tree, c, v, f.shape), same_order, kept);
     }
   }
+  // A root that does not exist: the command line refuses before anything
+  // runs, whatever the options, so a few of them say enough.
+  const bool root_missing =
+      t.org_root.rfind("missing-", 0) == 0 || t.back_root.rfind("missing-", 0) == 0;
+  const std::set<std::string> when_root_missing = {"compare", "exists-only",
+                                                   "delete-original-recycle-remove-folders",
+                                                   "dry-run-backup", "verify-backup"};
   for (const auto& m : CliModes()) {
+    if (root_missing && when_root_missing.count(m.name) == 0) continue;
     for (const auto& v : kCliVariants) {
       if (!m.every_variant && !v.every_mode) continue;
       const std::string name = folder + "/cli-" + m.name + "-" + v.name + ".txt";
@@ -1136,8 +1144,9 @@ TEST(CorpusRefusals, WindowAndCommandLineRefuseAsWhenRecorded) {
       {"jobs-out-of-range", {"--jobs", "65", "o", "b"}},
   };
   for (const auto& c : cases) {
-    for (const CliVariant& v : {CliVariant{"en", {}, false},
-                                CliVariant{"ja-json", {"--lang", "ja", "--format=json"}, false}}) {
+    for (const CliVariant& v :
+         {CliVariant{"en", {}}, CliVariant{"ja-json", {"--lang", "ja", "--format=json"}},
+          CliVariant{"ja-locale", {}, true, "ja_JP.UTF-8"}}) {
       Sandbox sb(t);
       make(sb);
       const auto before = Shape(sb.path);
