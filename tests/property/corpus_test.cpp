@@ -820,11 +820,12 @@ struct CliVariant {
   const char* locale = "C";
 };
 
-// Japanese is asked for by --lang, and once by the locale.
+// Japanese is asked for by --lang, and once by the locale; the report and the
+// JSON lines go to standard output, and once each to --output.
 const CliVariant kCliVariants[] = {
     {"text-j1-en", {"--jobs", "1"}},
     {"text-j4-ja-output", {"--jobs", "4", "--lang", "ja", "--output", "<report>"}, false},
-    {"json-j1-en", {"--jobs", "1", "--format=json"}, false},
+    {"json-j1-en-output", {"--jobs", "1", "--format=json", "--output=<report>"}, false},
     {"json-j4-ja", {"--jobs", "4", "--format", "json"}, true, "ja_JP.UTF-8"},
 };
 
@@ -944,6 +945,7 @@ std::string RunCli(const Tree& t, const CliMode& mode, const CliVariant& v,
   const std::string rules = g_home + "/rules.txt";
   for (auto& a : args) {
     if (a == "<report>") a = ReportFile();
+    if (a == "--output=<report>") a = "--output=" + ReportFile();
     if (a == "<record>") a = RecordFile();
     if (a == "<rules>") {
       WriteText(rules, kRules);
