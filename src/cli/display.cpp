@@ -38,12 +38,6 @@ std::vector<Glyph> Glyphs(std::string_view s) {
   return out;
 }
 
-std::string Replaced(std::string text, std::string_view marker, std::string_view truth) {
-  for (std::size_t at; (at = text.find(marker)) != std::string::npos;)
-    text.replace(at, marker.size(), truth);
-  return text;
-}
-
 }  // namespace
 
 int DisplayWidth(std::string_view utf8) {
@@ -138,71 +132,79 @@ void Console::Err(std::string_view text) {
   env_.Write(Stream::Err, Lines(text));
 }
 
-int StderrBoxes::ShowMessage(std::string_view prompt, int style,
-                             const std::optional<std::string>& title) {
-  if ((style & 0x0F) == platform::kMbOk && defer_) {
-    // The summaries say where the report went: they wait until it has.
-    Pass p;
-    p.stopped = !s_.run_flag;
-    p.engine_text.assign(prompt);
-    p.title = title;
-    p.style = style;
-    p.not_exist = s_.counters.missing;
-    p.not_same = s_.counters.different;
-    p.read_err = s_.counters.read_errors;
-    p.skipped = s_.counters.unchecked;
-    p.mov_del = s_.counters.deleted;
-    p.delete_failed = s_.counters.delete_failed;
-    p.would_delete = s_.counters.would_delete;
-    p.removed_folders = s_.counters.removed_folders;
-    // The first pass's count is the one the report's header carries.
-    p.files = deferred_.empty() ? s_.first_pass_file_count : display_.files;
-    const auto& o = s_.options;
-    if (o.delete_side)
-      p.root = *o.delete_side == run::Side::Original ? s_.original_root : s_.backup_root;
-    p.folders = o.remove_folders && !p.root.empty();
-    deferred_.push_back(std::move(p));
-    return platform::kAnswerOk;
-  }
-  Show(prompt, style, title);
-  const int buttons = style & 0x0F;
-  if (buttons == platform::kMbAbortRetryIgnore) return platform::kAnswerIgnore;
-  if (buttons == platform::kMbYesNo) return platform::kAnswerNo;
-  return platform::kAnswerOk;
+text::Language RunMessages::Language() const {
+  return console_.Japanese() ? text::Language::Japanese : text::Language::English;
 }
 
-void StderrBoxes::Flush(std::string_view marker, std::string_view where,
-                        std::string_view where_en) {
+run::Answer RunMessages::AskAfterError(const run::ErrorQuestion& question) {
+  const text::Catalogue& t = text::Texts(Language());
+  // The system's own message for the failure, in the user's language, where
+  // it gave one.
+  Show(run::report::ErrorPrompt(t, question.error, question.path, question.detail),
+       t.error_box_title, true);
+  return run::Answer::Skip;
+}
+
+void RunMessages::Refused(run::Refusal why) {
+  const text::Catalogue& t = text::Texts(Language());
+  refused_ = true;
+  switch (why) {
+    case run::Refusal::NoRoots:
+      return Show(t.no_path_box, {}, false);
+    case run::Refusal::NestedRoots:
+      return Show(t.nested_roots_box, {}, false);
+    case run::Refusal::SameFolderSeenTwice:
+      return Show(t.same_folder_twice_box, {}, false);
+  }
+}
+
+void RunMessages::PassEnded(const run::PassEnd& end, std::int64_t files) {
+  // The summaries say where the report went: they wait until it has.
+  if (!defer_) return;
+  Pass p;
+  p.stopped = end.stopped;
+  p.counters = end.counters;
+  // The first pass's count is the one the report's header carries.
+  p.files = deferred_.empty() ? s_.first_pass_file_count : files;
+  p.root.assign(end.delete_root);
+  p.folders = end.removes_folders;
+  deferred_.push_back(std::move(p));
+}
+
+void RunMessages::TellSummaries(std::string_view where, std::string_view where_en) {
   defer_ = false;
   for (std::size_t k = 0; k < deferred_.size() && !quiet_; ++k) {
     const Pass& p = deferred_[k];
-    // The engine's own summary where it tells the truth: a finished run
+    // A stopped pass's summary has no title; a finished one has the
+    // window's title for a finished run.
+    const std::string_view title =
+        p.stopped ? std::string_view() : text::Texts(Language()).finished_title;
+    // The window's own summary where it tells the truth: a finished run
     // that compared contents and deleted what it says.
-    const bool engine_text =
+    const bool window_text =
         console_.Japanese() && !s_.options.dry_run && !s_.options.existence_only && !p.stopped;
-    if (engine_text) {
-      Show(Replaced(p.engine_text, marker, where), p.style, p.title);
+    if (window_text) {
+      const run::Counters& c = p.counters;
+      Show(run::report::FinishedSummary(text::Texts(text::Language::Japanese), c.missing,
+                                        c.different, c.deleted, where, p.folders, p.root,
+                                        c.removed_folders),
+           title, false);
       continue;
     }
-    std::optional<std::string> title = p.title;
-    if (!p.stopped)
-      title = std::string(
-          text::Texts(console_.Japanese() ? text::Language::Japanese : text::Language::English)
-              .finished_title);
-    Show(Text(k, where, where_en), p.style, title);
+    Show(Text(k, where, where_en), title, false);
   }
   deferred_.clear();
 }
 
-std::string StderrBoxes::Text(std::size_t k, std::string_view where,
+std::string RunMessages::Text(std::size_t k, std::string_view where,
                               std::string_view where_en) const {
   const auto n = [](std::int64_t v) { return std::to_string(v); };
   const Pass& p = deferred_[k];
   const Pass none;
   const Pass& before = k == 0 ? none : deferred_[k - 1];
   const std::int64_t files = p.files - before.files;
-  const std::int32_t not_exist = p.not_exist - before.not_exist;
-  const std::int32_t skipped = p.skipped - before.skipped;
+  const std::int32_t not_exist = p.counters.missing - before.counters.missing;
+  const std::int32_t skipped = p.counters.unchecked - before.counters.unchecked;
   const bool both_ways = s_.options.existence_only;
   const bool last = k + 1 == deferred_.size();
   // The roots are back in the order the user gave them.
@@ -221,15 +223,16 @@ std::string StderrBoxes::Text(std::size_t k, std::string_view where,
     if (both_ways) {
       m += "という結果でした。\n";
     } else {
-      m += "、\n内容が異なっていたファイルが  " + n(p.not_same) + "個という結果でした。\n";
+      m +=
+          "、\n内容が異なっていたファイルが  " + n(p.counters.different) + "個という結果でした。\n";
       if (s_.options.dry_run) {
         m += "\n予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
-        m += "実際の実行なら " + n(p.would_delete) +
+        m += "実際の実行なら " + n(p.counters.would_delete) +
              "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
         if (s_.roots_on_view)
           m += std::string(text::Texts(text::Language::Japanese).dry_run_on_view_note) + "\n";
       } else {
-        m += "\n " + n(p.mov_del) + "個を削除あるいは「ごみ箱」へ移動し、\n";
+        m += "\n " + n(p.counters.deleted) + "個を削除あるいは「ごみ箱」へ移動し、\n";
       }
     }
     if (last) m += where;
@@ -238,7 +241,7 @@ std::string StderrBoxes::Text(std::size_t k, std::string_view where,
       m += "\n\n" + run::report::VisiblePath(p.root) +
            "配下の空になったフォルダも、実際の実行なら削除する予定です。";
     } else if (p.folders) {
-      m += "\n\n" + run::report::VisiblePath(p.root) + "配下の" + n(p.removed_folders) +
+      m += "\n\n" + run::report::VisiblePath(p.root) + "配下の" + n(p.counters.removed_folders) +
            "個のフォルダを削除しました。";
     }
     return m;
@@ -252,41 +255,41 @@ std::string StderrBoxes::Text(std::size_t k, std::string_view where,
   m += "Files checked: " + n(files) + "\n";
   m += "Files with no counterpart: " + n(not_exist) + "\n";
   if (!both_ways) {
-    m += "Files that differ: " + n(p.not_same) + "\n";
-    m += "Read errors: " + n(p.read_err) + "\n";
+    m += "Files that differ: " + n(p.counters.different) + "\n";
+    m += "Read errors: " + n(p.counters.read_errors) + "\n";
   }
   m += "Not checked: " + n(skipped) + "\n";
   if (!p.root.empty()) {
     if (s_.options.dry_run) {
       m += "Dry run: nothing was deleted, moved or removed.\n";
-      m += "Would be deleted or moved to the trash: " + n(p.would_delete) + "\n";
+      m += "Would be deleted or moved to the trash: " + n(p.counters.would_delete) + "\n";
       if (s_.roots_on_view) {
         m += "A folder lies on a view (FUSE, a network share): the real run checks every pair "
              "there again and may refuse some of those listed.\n";
       }
     } else {
-      m += "Deleted or moved to the trash: " + n(p.mov_del) + "\n";
-      m += "Not deleted: " + n(p.delete_failed) + "\n";
+      m += "Deleted or moved to the trash: " + n(p.counters.deleted) + "\n";
+      m += "Not deleted: " + n(p.counters.delete_failed) + "\n";
     }
   }
   if (last) m += where_en;
   if (!m.empty() && m.back() == '\n') m.pop_back();
   if (p.folders) {
     const std::string root = Printable(run::report::VisiblePath(p.root), false);
-    m += s_.options.dry_run ? "\nFolders left empty under " + root + " would be removed."
-                            : "\nFolders removed under " + root + ": " + n(p.removed_folders);
+    m += s_.options.dry_run
+             ? "\nFolders left empty under " + root + " would be removed."
+             : "\nFolders removed under " + root + ": " + n(p.counters.removed_folders);
   }
   return m;
 }
 
-void StderrBoxes::Show(std::string_view prompt, int style,
-                       const std::optional<std::string>& title) {
+void RunMessages::Show(std::string_view text, std::string_view title, bool left_unchecked) {
   std::string out;
   if (shown_ > 0) out += '\n';
-  if (title && !title->empty()) out += Printable(*title, false) + "\n";
-  out += Printable(ToLf(prompt), true);
+  if (!title.empty()) out += Printable(title, false) + "\n";
+  out += Printable(ToLf(text), true);
   out += '\n';
-  if ((style & 0x0F) == platform::kMbAbortRetryIgnore) {
+  if (left_unchecked) {
     out += Say(console_.Japanese(), "このファイルは比較せずに、次のファイルへ進みます。\n",
                "This file is left unchecked; going on with the next one.\n");
   }

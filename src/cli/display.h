@@ -1,6 +1,7 @@
 // The console display of a run: what goes to standard error besides the
-// progress line (the engine's message boxes as text, the summaries in the
-// user's language, the notices), with the line ends the user chose.
+// progress line (the question after an error and its answer, the refusals,
+// the summaries in the user's language, the notices), with the line ends the
+// user chose.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@
 
 #include "cli/cli.h"
 #include "cli/progress.h"
-#include "platform/services.h"
+#include "run/observer.h"
 #include "run/session.h"
+#include "text/catalogue.h"
 
 namespace tandrel::cli {
 
@@ -38,38 +40,39 @@ class Console {
   ProgressLine* progress_ = nullptr;
 };
 
-// Message boxes become text on standard error; nobody is there to answer, so
-// the error box is answered Ignore and every other box OK. The summaries
-// (the finished and stopped boxes) are held back until the report has been
-// written, and then told in the user's language, or not at all with -q.
-class StderrBoxes : public platform::MessageBoxes {
+// What the run tells on standard error beside its findings. Nobody is there
+// to answer the question after an error: the file is left unchecked. The
+// summaries of the passes are held back until the report has been written,
+// and then told in the user's language, or not at all with -q.
+class RunMessages {
  public:
-  // `display` counts the files each pass took up.
-  StderrBoxes(Console& console, const run::Session& s, const CliDisplay& display, bool quiet)
-      : console_(console), s_(s), display_(display), quiet_(quiet) {}
+  RunMessages(Console& console, const run::Session& s, bool quiet)
+      : console_(console), s_(s), quiet_(quiet) {}
 
-  int ShowMessage(std::string_view prompt, int style,
-                  const std::optional<std::string>& title) override;
-
-  // Shows the summaries held back, with `marker` in the engine's own text
-  // replaced by `where` (Japanese) and `where_en` in the English one.
-  void Flush(std::string_view marker, std::string_view where, std::string_view where_en);
+  // Tells the question and its answer.
+  run::Answer AskAfterError(const run::ErrorQuestion& question);
+  // Tells why the run did not start.
+  void Refused(run::Refusal why);
+  bool refused() const { return refused_; }
+  // A pass ended; `files` were taken up by the passes so far.
+  void PassEnded(const run::PassEnd& end, std::int64_t files);
+  // Tells the summaries held back, with where the report went: `where` in
+  // Japanese, `where_en` in English.
+  void TellSummaries(std::string_view where, std::string_view where_en);
 
  private:
   // The counters as they stood when a pass ended.
   struct Pass {
     bool stopped = false;
-    std::string engine_text;
-    std::optional<std::string> title;
-    int style = 0;
-    std::int32_t not_exist = 0, not_same = 0, read_err = 0, skipped = 0, mov_del = 0,
-                 delete_failed = 0, would_delete = 0, removed_folders = 0;
+    run::Counters counters;
     std::int64_t files = 0;  // taken up by the passes so far
     std::string root;        // the delete side's root, when there is one
     bool folders = false;
   };
 
-  void Show(std::string_view prompt, int style, const std::optional<std::string>& title);
+  // A message, with its title above it when it has one.
+  void Show(std::string_view text, std::string_view title, bool left_unchecked);
+  text::Language Language() const;
   // The summary of pass `k` in our own words: its own counts (a later pass
   // of existence-only mode counts on from the earlier one), which way it
   // went when there are two, and where the report went after the last.
@@ -77,10 +80,10 @@ class StderrBoxes : public platform::MessageBoxes {
 
   Console& console_;
   const run::Session& s_;
-  const CliDisplay& display_;
   const bool quiet_;
   int shown_ = 0;
   bool defer_ = true;
+  bool refused_ = false;
   std::vector<Pass> deferred_;
 };
 

@@ -5,6 +5,7 @@
 #include "cli/args.h"
 #include "cli/record.h"
 #include "run/report.h"
+#include "text/catalogue.h"
 
 namespace tandrel::cli {
 
@@ -155,6 +156,34 @@ void CliEvents::SetAside(std::string_view path, std::string_view aside, bool res
     const std::size_t cut = aside.find_last_of(s_.original_root.back());
     if (!restored && cut != std::string_view::npos) j.Name("aside", aside.substr(cut + 1));
   });
+}
+
+void CliEvents::FolderRemovalStarted() {
+  state_.folder_status =
+      text::Texts(console_.Japanese() ? text::Language::Japanese : text::Language::English)
+          .folders_listing;
+  state_.removing = true;
+}
+
+void CliEvents::FolderRemovalFinished() {
+  state_.folder_status =
+      text::Texts(console_.Japanese() ? text::Language::Japanese : text::Language::English)
+          .folders_idle;
+  state_.removing = false;
+}
+
+run::Answer CliEvents::AskAfterError(const run::ErrorQuestion& question) {
+  return messages_ != nullptr ? messages_->AskAfterError(question) : run::Answer::Skip;
+}
+
+void CliEvents::Refused(run::Refusal why) {
+  if (messages_ != nullptr) messages_->Refused(why);
+}
+
+void CliEvents::PassFinished(const run::PassEnd& end) {
+  if (messages_ != nullptr) messages_->PassEnded(end, state_.files);
+  // The pass has ended, its last check done.
+  state_.checking = false;
 }
 
 }  // namespace tandrel::cli

@@ -1,6 +1,7 @@
-// What the command line does with each finding as the engine makes it: a
-// failed deletion is told on standard error, and with --format=json every
-// finding becomes one line of the output.
+// What the command line does with what a run tells: a failed deletion is
+// told on standard error, and with --format=json every finding becomes one
+// line of the output; the progress goes to the progress line's state, the
+// question, the refusals and the summaries to the run's messages.
 #pragma once
 
 #include <functional>
@@ -10,22 +11,28 @@
 #include "cli/json.h"
 #include "cli/progress.h"
 #include "run/engine.h"
+#include "run/observer.h"
 #include "run/session.h"
 
 namespace tandrel::cli {
 
-class CliEvents : public run::RunEvents {
+class CliEvents : public run::RunObserver {
  public:
   // `roots` are the original and backup roots as the user chose them;
   // `json_line` takes each JSON line (with its line end), or is empty when
-  // the format is the report.
-  CliEvents(Console& console, ProgressLine& progress, const run::Session& s,
-            const std::string (&roots)[2], std::function<void(std::string)> json_line)
+  // the format is the report; `messages` tells the question, the refusals
+  // and the summaries (nullptr: a check that asks nothing and sums nothing
+  // up).
+  CliEvents(Console& console, ProgressLine& progress, ProgressState& state, const run::Session& s,
+            const std::string (&roots)[2], std::function<void(std::string)> json_line,
+            RunMessages* messages)
       : console_(console),
         progress_(progress),
+        state_(state),
         s_(s),
         roots_(roots),
-        json_line_(std::move(json_line)) {}
+        json_line_(std::move(json_line)),
+        messages_(messages) {}
 
   void DeleteFailed(std::string_view path, platform::DeleteReason reason,
                     std::string_view detail) override;
@@ -51,6 +58,22 @@ class CliEvents : public run::RunEvents {
   // --verify: every finding is of the one folder checked, given as this side.
   std::string_view only_side;
 
+  // The progress.
+  void EnteringFolder(std::string_view folder) override { state_.folder_path.assign(folder); }
+  void CheckingFile(std::string_view folder, std::string_view name, const run::Counters&) override {
+    state_.Checking(folder, name);
+  }
+  void PairBytesTotal(std::int64_t total) override { state_.progress_max = total; }
+  void PairBytesDone(std::int64_t done) override { state_.progress_value = done; }
+  void FolderRemovalStarted() override;
+  void RemovingFolder(std::string_view path) override { state_.folder_path.assign(path); }
+  void FolderRemovalFinished() override;
+
+  // The run's course.
+  run::Answer AskAfterError(const run::ErrorQuestion& question) override;
+  void Refused(run::Refusal why) override;
+  void PassFinished(const run::PassEnd& end) override;
+
  private:
   enum class Under { Walked, Other, DeleteSide, EitherRoot };
   // One finding's line: its kind, and `path` (under the root `under` stands
@@ -60,9 +83,11 @@ class CliEvents : public run::RunEvents {
 
   Console& console_;
   ProgressLine& progress_;
+  ProgressState& state_;
   const run::Session& s_;
   const std::string (&roots_)[2];
   std::function<void(std::string)> json_line_;
+  RunMessages* messages_;
 };
 
 }  // namespace tandrel::cli

@@ -26,46 +26,6 @@ std::string Elapsed(std::int64_t ms) {
 
 }  // namespace
 
-void CliDisplay::SetPanelVisible(run::Panel panel, bool visible) {
-  if (panel == run::Panel::Folders) removing = visible;
-  // The select panel comes back when a pass has ended, its last check done.
-  if (panel == run::Panel::Select && visible) checking = false;
-}
-
-void CliDisplay::SetCaption(run::Label label, std::string_view text, bool) {
-  switch (label) {
-    case run::Label::OriginalRoot:
-      original_root_label.assign(text);
-      break;
-    case run::Label::BackupRoot:
-      backup_root_label.assign(text);
-      break;
-    case run::Label::FolderStatus:
-      folder_status_label.assign(text);
-      break;
-    case run::Label::FolderPath:
-      folder_path_label.assign(text);
-      break;
-    default:  // the counters: the progress line takes them from the session
-      break;
-  }
-}
-
-std::string CliDisplay::Caption(run::Label label) const {
-  switch (label) {
-    case run::Label::OriginalRoot:
-      return original_root_label;
-    case run::Label::BackupRoot:
-      return backup_root_label;
-    case run::Label::FolderStatus:
-      return folder_status_label;
-    case run::Label::FolderPath:
-      return folder_path_label;
-    default:
-      return std::string();
-  }
-}
-
 std::string HumanBytes(std::uint64_t n) {
   static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB"};
   if (n < 1000) return std::to_string(n) + " B";
@@ -84,7 +44,7 @@ std::string HumanBytes(std::uint64_t n) {
   return buf;
 }
 
-ProgressLine::ProgressLine(CliEnv& env, const run::Session& s, const CliDisplay& d)
+ProgressLine::ProgressLine(CliEnv& env, const run::Session& s, const ProgressState& d)
     : env_(env), s_(s), d_(d), enabled_(env.IsTerminal(Stream::Err)), start_(env.NowMs()) {}
 
 void ProgressLine::Tick() {
@@ -113,8 +73,8 @@ void ProgressLine::Draw(std::int64_t now) {
   std::string prefix;
   std::string tail;
   if (d_.removing) {
-    prefix = Printable(d_.folder_status_label, false) + "  ";
-    tail = Printable(d_.folder_path_label, false);
+    prefix = Printable(d_.folder_status, false) + "  ";
+    tail = Printable(d_.folder_path, false);
   } else {
     const std::int64_t ms = std::max<std::int64_t>(now - start_, 0);
     prefix = "Checked " + std::to_string(d_.FilesDone());

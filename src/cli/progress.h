@@ -1,50 +1,44 @@
 // The live progress line on a terminal's standard error, and what it reads:
-// the engine's display calls, kept as they come.
+// the run's progress as the observer hears it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cli/cli.h"
-#include "run/display.h"
 #include "run/session.h"
 
 namespace tandrel::cli {
 
-// What the engine shows while it runs, kept as it comes: the progress line
-// reads it when it redraws. Called for every file, so nothing is formatted.
-class CliDisplay : public run::Display {
- public:
-  void SetPanelVisible(run::Panel panel, bool visible) override;
-  void SetCaption(run::Label label, std::string_view text, bool) override;
-  std::string Caption(run::Label label) const override;
-  void ShowCurrentFolder(std::string_view text) override { folder.assign(text); }
-  void ShowCurrentFile(std::string_view text) override {
-    file.assign(text);
+// What the run has told of its progress, kept as it comes: the progress line
+// reads it when it redraws. Written for every file, so nothing is formatted.
+struct ProgressState {
+  // A file's check begins.
+  void Checking(std::string_view in_folder, std::string_view name) {
+    folder.assign(in_folder);
+    file.assign(name);
     ++files;
     checking = true;
     progress_max = 0;
     progress_value = 0;
   }
-  void ShowFolderPath(std::string_view text) override { folder_path_label.assign(text); }
-  void SetProgressMax(std::int64_t max) override { progress_max = max; }
-  void SetProgressValue(std::int64_t value) override { progress_value = value; }
-  void HideMainWindow() override {}
-  void ShowMainWindow() override {}
 
-  std::string original_root_label, backup_root_label, folder_status_label, folder_path_label,
-      folder, file;
-  std::int64_t files = 0;  // taken up by the check, the one under way included
-  bool checking = false;   // the last one taken up is under way: its pass goes on
+  std::string folder, file;  // of the file being checked
+  // The folder the walk entered last, or the one being removed.
+  std::string folder_path;
+  std::string folder_status;  // what the folder removal is doing
+  std::int64_t files = 0;     // taken up by the check, the one under way included
+  bool checking = false;      // the last one taken up is under way: its pass goes on
   // The files whose check is done.
   std::int64_t FilesDone() const { return files - (checking ? 1 : 0); }
   std::int64_t progress_max = 0, progress_value = 0;  // of the file being compared
-  bool removing = false;
+  bool removing = false;                              // the empty folders are being removed
 };
 
 class ProgressLine {
  public:
-  ProgressLine(CliEnv& env, const run::Session& s, const CliDisplay& d);
+  ProgressLine(CliEnv& env, const run::Session& s, const ProgressState& d);
 
   // Redraws now and then; nothing when standard error is no terminal.
   void Tick();
@@ -57,7 +51,7 @@ class ProgressLine {
 
   CliEnv& env_;
   const run::Session& s_;
-  const CliDisplay& d_;
+  const ProgressState& d_;
   const bool enabled_;
   const std::int64_t start_;
   bool drawn_ = false;

@@ -43,19 +43,6 @@ class VerifyPump : public platform::EventPump {
   ProgressLine& progress_;
 };
 
-class NoClipboard : public platform::Clipboard {
- public:
-  bool Clear() override { return true; }
-  bool SetText(std::string_view) override { return true; }
-};
-
-class NoBoxes : public platform::MessageBoxes {
- public:
-  int ShowMessage(std::string_view, int, const std::optional<std::string>&) override {
-    return platform::kAnswerOk;
-  }
-};
-
 // The whole record, read through the file system port.
 bool ReadWhole(platform::FileSystem& fs, const std::string& path, std::string& out) {
   try {
@@ -131,23 +118,19 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   s.backup_root = root;
   const std::string roots[2] = {root, root};
   const std::int64_t started = env.NowMs();
-  CliDisplay display;
-  display.original_root_label = root;
-  ProgressLine progress(env, s, display);
+  ProgressState shown;
+  ProgressLine progress(env, s, shown);
   console.SetProgress(&progress);
-  NoClipboard clipboard;
-  NoBoxes boxes;
   VerifyPump pump(console, progress);
 
   bool written = true;
   const auto write_out = OutputWriter(env, out_file, written);
   const auto json_line = JsonLineWriter(o.json, console, write_out);
 
-  run::RecordCheck check(s, run::Ports{fs, clipboard, boxes, pump, env.Clock(), display},
-                         [&env] { return env.NewSha256(); });
-  CliEvents events(console, progress, s, roots, json_line);
+  CliEvents events(console, progress, shown, s, roots, json_line, nullptr);
   events.only_side = "folder";
-  check.SetEvents(&events);
+  run::RecordCheck check(s, run::Ports{fs, pump, env.Clock(), events},
+                         [&env] { return env.NewSha256(); });
   check.SetLanguage(ja ? text::Language::Japanese : text::Language::English);
   check.SetFilter(filter.filter);
   check.SetJobs(o.jobs);  // 0: chosen by the storage under the folder

@@ -13,24 +13,6 @@
 
 namespace tandrel::run {
 
-void Engine::WriteCounters() {
-  const std::pair<Label, std::int32_t> counters[] = {
-      {Label::MissingCount, s_.counters.missing},
-      {Label::DifferentCount, s_.counters.different},
-      {Label::ReadErrorCount, s_.counters.read_errors},
-      {Label::DeletedCount, s_.counters.deleted}};
-  for (const auto& [label, value] : counters) {
-    std::array<char, 16> buf{};
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    p_.display.SetCaption(label, std::string_view(buf.data(), r.ptr - buf.data()), true);
-  }
-}
-
-int Engine::AskAfterError(std::string_view prompt) {
-  return p_.boxes.ShowMessage(prompt, platform::kMbAbortRetryIgnore,
-                              std::string(t_.error_box_title));
-}
-
 std::uint64_t Engine::OriginalSize(std::string_view original) {
   return compare::FileSize(follow_links_ ? p_.fs.LookupFollowing(original)
                                          : p_.fs.Lookup(original));
@@ -55,10 +37,8 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
     report::AppendSize(s_.report_text, t_, original_path, out.original_size, counterpart_path,
                        out.counterpart_size);
     ++s_.counters.different;
-    if (events_ != nullptr) {
-      events_->SizeDiffers(original_path, out.original_size, counterpart_path,
-                           out.counterpart_size);
-    }
+    p_.observer.SizeDiffers(original_path, out.original_size, counterpart_path,
+                            out.counterpart_size);
     return false;
   }
   if (out.contents_differ) {
@@ -67,26 +47,21 @@ bool Engine::RecordOutcome(const compare::PairOutcome& out, std::string_view ori
     // The report keeps its content record for a pair whose reading failed
     // before anything compared equal; a front end hears only of the failure,
     // since those bytes were never compared.
-    if (events_ != nullptr && !out.read_failed)
-      events_->ContentDiffers(original_path, counterpart_path);
+    if (!out.read_failed) p_.observer.ContentDiffers(original_path, counterpart_path);
   }
   if (out.read_failed) {
     report::AppendReadError(s_.report_text, t_, original_path, counterpart_path);
     ++s_.counters.read_errors;
-    if (events_ != nullptr) {
-      events_->ReadError(original_path, counterpart_path, out.read_failed_backup, out.read_error);
-    }
+    p_.observer.ReadError(original_path, counterpart_path, out.read_failed_backup, out.read_error);
   }
-  if (out.Identical() && out.digest && events_ != nullptr) {
-    events_->Identical(original_path, *out.digest);
-  }
+  if (out.Identical() && out.digest) p_.observer.Identical(original_path, *out.digest);
   return out.Identical();
 }
 
 void Engine::RecordContentDiffers(std::string_view original, std::string_view counterpart) {
   report::AppendContent(s_.report_text, t_, original, counterpart);
   ++s_.counters.different;
-  if (events_ != nullptr) events_->ContentDiffers(original, counterpart);
+  p_.observer.ContentDiffers(original, counterpart);
 }
 
 bool Engine::RecordJudgement(const compare::EntryJudgement& j, std::string_view original,
@@ -100,10 +75,8 @@ bool Engine::RecordJudgement(const compare::EntryJudgement& j, std::string_view 
       // Not "missing": whether a counterpart is there is not known.
       report::AppendUnchecked(s_.report_text, t_, original);
       ++s_.counters.unchecked;
-      if (events_ != nullptr) {
-        events_->CouldNotLook(original, j.backup_failed ? counterpart : original, j.backup_failed,
-                              j.error);
-      }
+      p_.observer.CouldNotLook(original, j.backup_failed ? counterpart : original, j.backup_failed,
+                               j.error);
       return true;
     case Verdict::Same:
     case Verdict::Present:
@@ -132,13 +105,13 @@ void Engine::AppendCounterpart(std::string& out, std::string_view folder,
 void Engine::RecordMissing(std::string_view counterpart) {
   report::AppendMissing(s_.report_text, t_, counterpart);
   ++s_.counters.missing;
-  if (events_ != nullptr) events_->Missing(counterpart);
+  p_.observer.Missing(counterpart);
 }
 
 void Engine::RecordUnchecked(std::string_view path) {
   report::AppendUnchecked(s_.report_text, t_, path);
   ++s_.counters.unchecked;
-  if (events_ != nullptr) events_->Unchecked(path);
+  p_.observer.Unchecked(path);
 }
 
 bool Engine::CompareAndDecide(std::string_view original, std::string_view counterpart,
@@ -148,14 +121,13 @@ bool Engine::CompareAndDecide(std::string_view original, std::string_view counte
   bool result = false;
   for (;;) {
     if (failed) {
-      const int answer = AskAfterError(report::ErrorPrompt(
-          t_, failed->number, original, texts_.system_error_texts ? failed->detail : ""));
-      if (answer == platform::kAnswerIgnore) {
+      const Answer answer = p_.observer.AskAfterError({original, failed->number, failed->detail});
+      if (answer == Answer::Skip) {
         RecordUnchecked(original);
         return false;
       }
-      if (answer != platform::kAnswerRetry) {
-        // Abort, or no usable answer: go on after the comparison, nothing
+      if (answer != Answer::Retry) {
+        // Abort: go on after the comparison, nothing
         // identical; the pair was not checked, and the report says so.
         RecordUnchecked(original);
         result = false;

@@ -26,7 +26,7 @@ bool HoldsGuarded(const compare::OpenPair& pair) {
 }
 
 // A worker's comparison reports into the pair's slot; the controller passes
-// it on to the display while that pair is the one shown.
+// it on to the observer while that pair is the one shown.
 class ProgressToSlot : public compare::PairProgress {
  public:
   void SetMax(std::int64_t max) override { job->progress_max.store(max); }

@@ -1,7 +1,7 @@
 // The workers of a run: each takes the next pair the walk handed over, looks
 // its counterpart up, measures and compares the two with a file system and a
 // comparison of its own, and leaves the outcome in the pair's slot. Nothing
-// here touches the session, the display or the event pump: the controller
+// here touches the session, the observer or the event pump: the controller
 // takes the slots in walk order and does all of that.
 //
 // In a run that deletes, an identical pair keeps the two files it opened, and

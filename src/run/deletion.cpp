@@ -171,17 +171,17 @@ void Engine::DeleteIdentical(std::string_view original, std::string_view counter
   if (decision.verdict == DeletionDecision::Verdict::WouldDelete) {
     report::AppendWouldDelete(s_.report_text, t_, path);
     ++s_.counters.would_delete;
-    if (events_ != nullptr) events_->WouldDelete(path);
+    p_.observer.WouldDelete(path);
     return;
   }
   if (outcome.removed) {
     ++s_.counters.deleted;
-    if (events_ != nullptr) events_->Deleted(path, s_.options.use_recycle_bin);
+    p_.observer.Deleted(path, s_.options.use_recycle_bin);
     return;
   }
   report::AppendDeleteFailed(s_.report_text, t_, path);
   ++s_.counters.delete_failed;
-  if (events_ != nullptr) events_->DeleteFailed(path, outcome.reason, outcome.detail);
+  p_.observer.DeleteFailed(path, outcome.reason, outcome.detail);
 }
 
 bool Engine::FileOnView(Side side, platform::FileHandle& h,
@@ -215,7 +215,7 @@ void Engine::RecordSetAside() {
       report::AppendNotRestored(s_.report_text, t_, f.path, f.aside);
       ++s_.counters.not_restored;
     }
-    if (events_ != nullptr) events_->SetAside(f.path, f.aside, f.restored);
+    p_.observer.SetAside(f.path, f.aside, f.restored);
   }
 }
 
@@ -241,12 +241,10 @@ bool Engine::CheckRootsBeforeDeleting() {
       break;
     case RootsVerdict::SameFolder:  // the window has one box for both: a folder in itself
     case RootsVerdict::Nested:
-      p_.boxes.ShowMessage(t_.nested_roots_box, platform::kMbOk | platform::kMbIconInformation,
-                           std::nullopt);
+      p_.observer.Refused(Refusal::NestedRoots);
       return false;
     case RootsVerdict::SeenTwice:
-      p_.boxes.ShowMessage(t_.same_folder_twice_box, platform::kMbOk | platform::kMbIconInformation,
-                           std::nullopt);
+      p_.observer.Refused(Refusal::SameFolderSeenTwice);
       return false;
   }
   return true;

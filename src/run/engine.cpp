@@ -11,7 +11,7 @@ namespace tandrel::run {
 Engine::Engine(Session& session, Ports ports, EngineTexts texts)
     : s_(session),
       p_(ports),
-      progress_(p_, events_, stop_now_, comparing_),
+      progress_(p_, stop_now_, comparing_),
       comparison_(ports.fs, progress_),
       texts_(std::move(texts)),
       t_(text::Texts(texts_.language)),
@@ -19,15 +19,15 @@ Engine::Engine(Session& session, Ports ports, EngineTexts texts)
 
 Engine::~Engine() = default;
 
-void Engine::RunClicked() {
+void Engine::Run() {
   // The run's own modal loops dispatch events; a second RUN must not nest.
   if (running_) return;
   if (!CheckRootsBeforeDeleting()) return;
   ChooseJobs();
   running_ = true;
   stop_now_ = false;
+  p_.observer.RunStarted();
   s_.report_text.clear();
-  p_.clipboard.Clear();
   s_.counters = {};
   s_.first_pass_file_count = 0;
   WriteReportHeader();
@@ -44,6 +44,7 @@ void Engine::RunClicked() {
     SwapRoots();
   }
   running_ = false;
+  p_.observer.RunFinished(s_.counters, !s_.run_flag);
 }
 
 void Engine::ChooseJobs() {
@@ -72,15 +73,7 @@ void Engine::SetRecording(HasherFactory make_hasher) {
   comparison_.SetHasher(hasher_.get());
 }
 
-std::string_view Engine::Published() const {
-  return texts_.published.empty() ? t_.published : std::string_view(texts_.published);
-}
-
-std::string_view Engine::NotPublished() const {
-  return texts_.not_published.empty() ? t_.not_published : std::string_view(texts_.not_published);
-}
-
-void Engine::StopClicked() { s_.run_flag = false; }
+void Engine::Stop() { s_.run_flag = false; }
 
 void Engine::StopNow() {
   s_.run_flag = false;
@@ -99,14 +92,10 @@ void Engine::WriteReportHeader() {
 void Engine::RunWalkPass() {
   s_.run_flag = true;
   if (!s_.original_root.empty() && !s_.backup_root.empty()) {
-    p_.display.SetPanelVisible(Panel::Select, false);
-    p_.display.SetPanelVisible(Panel::Progress, true);
-    p_.display.SetPanelVisible(Panel::Folders, false);
+    p_.observer.PassStarted(!first_pass_);
     WalkOriginalTree(s_.original_root);
   } else {
-    p_.display.HideMainWindow();
-    p_.boxes.ShowMessage(t_.no_path_box, platform::kMbOk, std::nullopt);
-    p_.display.ShowMainWindow();
+    p_.observer.Refused(Refusal::NoRoots);
   }
 }
 
@@ -114,10 +103,7 @@ void Engine::SwapRoots() {
   std::swap(s_.original_root, s_.backup_root);
   std::swap(original_root_id_, backup_root_id_);
   std::swap(original_storage_, backup_storage_);
-  std::string c9 = p_.display.Caption(Label::OriginalRoot);
-  std::string c8 = p_.display.Caption(Label::BackupRoot);
-  p_.display.SetCaption(Label::OriginalRoot, c8, false);
-  p_.display.SetCaption(Label::BackupRoot, c9, false);
+  p_.observer.RootsSwapped();
 }
 
 void Engine::Publish() {
@@ -146,22 +132,8 @@ void Engine::ClosePass() {
   if (o.remove_folders && !o.dry_run && Deleting()) RemoveEmptyFolders(root);
 
   Publish();
-  p_.clipboard.Clear();
-  const bool published = p_.clipboard.SetText(s_.report_text);
-
-  if (s_.run_flag) {
-    const bool folder_line = o.remove_folders && Deleting();
-    std::string message = report::FinishedSummary(
-        t_, s_.counters.missing, s_.counters.different, s_.counters.deleted,
-        published ? Published() : NotPublished(), folder_line, root, s_.counters.removed_folders);
-    p_.boxes.ShowMessage(message, platform::kMbIconInformation, std::string(t_.finished_title));
-  } else {
-    p_.boxes.ShowMessage(t_.stopped_box, platform::kMbIconInformation, std::string());
-  }
-
-  p_.display.SetPanelVisible(Panel::Select, true);
-  p_.display.SetPanelVisible(Panel::Progress, false);
-  p_.display.SetPanelVisible(Panel::Folders, false);
+  p_.observer.PassFinished(
+      PassEnd{s_.counters, !s_.run_flag, s_.report_text, root, o.remove_folders && Deleting()});
 }
 
 }  // namespace tandrel::run

@@ -1,7 +1,7 @@
-// The run controller: the RUN and STOP handlers, the passes and their closing
-// step, the per-file check, the deletion decision and the empty-folder removal
-// as the run shows them, working on one Session through the ports. The walk,
-// the pair comparison and the folder listing are compare/'s.
+// The run controller: RUN and STOP, the passes and their closing step, the
+// per-file check, the deletion decision and the empty-folder removal, working
+// on one Session through the ports and telling its observer what happens.
+// The walk, the pair comparison and the folder listing are compare/'s.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/services.h"
 #include "platform/sha256.h"
-#include "run/display.h"
+#include "run/observer.h"
 #include "run/session.h"
 #include "text/catalogue.h"
 
@@ -28,73 +28,21 @@ namespace tandrel::run {
 class ComparePool;
 struct PairJob;
 
-// What a front end may want to hear of a run beyond the report: an identical
-// file that was not deleted, and why; and each finding as its report record
-// is written, for a front end that streams them (paths as in the report:
-// full paths under the roots as they stand in the pass, not made visible).
-class RunEvents {
- public:
-  virtual ~RunEvents() = default;
-  virtual void DeleteFailed(std::string_view path, platform::DeleteReason reason,
-                            std::string_view detail) = 0;
-  // `counterpart` (under the pass's backup root) does not exist.
-  virtual void Missing(std::string_view /*counterpart*/) {}
-  virtual void SizeDiffers(std::string_view /*from*/, std::uint64_t /*from_size*/,
-                           std::string_view /*to*/, std::uint64_t /*to_size*/) {}
-  virtual void ContentDiffers(std::string_view /*from*/, std::string_view /*to*/) {}
-  // Reading the pair failed: on the counterpart's side when `backup`, with
-  // the system's message (empty when it gave none).
-  virtual void ReadError(std::string_view /*from*/, std::string_view /*to*/, bool /*backup*/,
-                         std::string_view /*error*/) {}
-  // A file or folder (ending with the separator) under the pass's original
-  // root that was not checked.
-  virtual void Unchecked(std::string_view /*path*/) {}
-  // The original `from` was not checked because looking at `failed` (the
-  // counterpart when `backup`, else `from` itself) failed with `error`.
-  virtual void CouldNotLook(std::string_view from, std::string_view /*failed*/, bool /*backup*/,
-                            std::string_view /*error*/) {
-    Unchecked(from);
-  }
-  virtual void Deleted(std::string_view /*path*/, bool /*recycled*/) {}
-  // A dry run: the file would have been deleted.
-  virtual void WouldDelete(std::string_view /*path*/) {}
-  virtual void FolderRemoved(std::string_view /*path*/) {}
-  // A file a deleting run had left moved aside under `aside`: renamed back
-  // to `path`, or not (another file stands there).
-  virtual void SetAside(std::string_view /*path*/, std::string_view /*aside*/, bool /*restored*/) {}
-  // Bytes of the original read and compared with the counterpart's.
-  virtual void BytesCompared(std::uint64_t /*bytes*/) {}
-  // A recording run: the pair of `original` was found identical, and these
-  // are the SHA-256 of the bytes read for it. In walk order.
-  virtual void Identical(std::string_view /*original*/, const platform::Sha256Digest& /*digest*/) {}
-  // A check against a record: a file under the folder that the record does
-  // not list.
-  virtual void Unrecorded(std::string_view /*path*/) {}
-};
-
 // Makes one hasher for one thread's comparisons.
 using HasherFactory = std::function<std::unique_ptr<platform::Sha256>()>;
 
 struct Ports {
   platform::FileSystem& fs;
-  platform::Clipboard& clipboard;
-  platform::MessageBoxes& boxes;
   platform::EventPump& events;
   platform::Clock& clock;
-  Display& display;
+  // Told of everything the run does that a front end shows.
+  RunObserver& observer;
 };
 
-// The language of the run's texts, and the texts a front end may replace:
-// where the report went (line 5 of the finished box).
+// The language of the run's texts.
 struct EngineTexts {
-  // The language of the report and of every box of the run.
+  // The language of the report.
   text::Language language = text::Language::Japanese;
-  // Empty: the catalogue's lines on the clipboard.
-  std::string published;
-  std::string not_published;
-  // The error box names the system's own message for the failure, where it
-  // gave one, rather than the fixed text for its error number.
-  bool system_error_texts = false;
 };
 
 class Engine {
@@ -104,35 +52,18 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
   ~Engine();
 
-  // Click of RUN: one complete run (one pass, or two in existence-only mode).
-  void RunClicked();
-  // Click of either STOP button.
-  void StopClicked();
+  // One complete run (one pass, or two in existence-only mode): the window's
+  // RUN, the command line's one run.
+  void Run();
+  // STOP: the pair being compared completes, nothing after it is taken up.
+  void Stop();
   // STOP that does not wait for the pair being compared (the command line's
   // Ctrl+C): its comparison gives up at the next block, and the pair is
   // recorded as not checked. Lasts until the next RUN.
   void StopNow();
   bool Running() const { return running_; }
 
-  // The pieces of a run, public so that tests can drive them one by one.
-  void WriteReportHeader();
-  void RunWalkPass();
-  void SwapRoots();
-  void ClosePass();
-
-  void WalkOriginalTree(std::string root);
-  // The check of one file of the walk, compared here. `listed`: what the
-  // walk's listing said the entry is.
-  void CheckFile(std::string_view folder, std::string_view file_name,
-                 platform::EntryKind listed = platform::EntryKind::File);
-  bool ComparePair(std::string_view original_path, std::string_view counterpart_path);
-
-  void RemoveEmptyFolders(const std::string& root);
-  void CollectFolders(const std::string& root);
-  void RemoveListedFolders();
-
   Session& state() { return s_; }
-  void SetEvents(RunEvents* events) { events_ = events; }
   // What the walk passes over, by the path relative to the walked root: an
   // excluded folder is not entered, an excluded file not checked, and
   // neither is ever deleted or removed.
@@ -149,7 +80,7 @@ class Engine {
     if (jobs_setting_ != 0) jobs_ = jobs_setting_;
   }
   // Every identical pair is hashed from the bytes its comparison reads, and
-  // told through RunEvents::Identical (an empty factory: none is).
+  // told through RunObserver::Identical (an empty factory: none is).
   void SetRecording(HasherFactory make_hasher);
   // How many pairs the current (or last) run compares at once: the number
   // set, or the one chosen at RUN when it was left to the run.
@@ -160,25 +91,43 @@ class Engine {
   void SetFollowLinks(bool follow) { follow_links_ = follow; }
 
  private:
-  // The comparison's progress goes to the progress bar; its yields let
-  // pending events through.
-  class ProgressToDisplay : public compare::PairProgress {
+  // The engine's tests drive the walk, the per-file check, the comparison
+  // and the folder removal one piece at a time.
+  friend class EnginePieces;
+
+  // The pieces of a run.
+  void WriteReportHeader();
+  void RunWalkPass();
+  void SwapRoots();
+  void ClosePass();
+
+  void WalkOriginalTree(std::string root);
+  // The check of one file of the walk, compared here. `listed`: what the
+  // walk's listing said the entry is.
+  void CheckFile(std::string_view folder, std::string_view file_name,
+                 platform::EntryKind listed = platform::EntryKind::File);
+  bool ComparePair(std::string_view original_path, std::string_view counterpart_path);
+
+  void RemoveEmptyFolders(const std::string& root);
+  void CollectFolders(const std::string& root);
+  void RemoveListedFolders();
+
+  // The comparison's progress goes to the observer; its yields let pending
+  // events through.
+  class ProgressToObserver : public compare::PairProgress {
    public:
-    ProgressToDisplay(Ports& p, RunEvents*& events, const bool& stop_now, const bool& may_give_up)
-        : p_(p), events_(events), stop_now_(stop_now), may_give_up_(may_give_up) {}
-    void SetMax(std::int64_t max) override { p_.display.SetProgressMax(max); }
-    void SetValue(std::int64_t value) override { p_.display.SetProgressValue(value); }
+    ProgressToObserver(Ports& p, const bool& stop_now, const bool& may_give_up)
+        : p_(p), stop_now_(stop_now), may_give_up_(may_give_up) {}
+    void SetMax(std::int64_t max) override { p_.observer.PairBytesTotal(max); }
+    void SetValue(std::int64_t value) override { p_.observer.PairBytesDone(value); }
     void LetEventsThrough() override {
       p_.events.ProcessPendingEvents();
       if (stop_now_ && may_give_up_) throw compare::PairGivenUp{};
     }
-    void BytesCompared(std::uint64_t bytes) override {
-      if (events_ != nullptr) events_->BytesCompared(bytes);
-    }
+    void BytesCompared(std::uint64_t bytes) override { p_.observer.BytesCompared(bytes); }
 
    private:
     Ports& p_;
-    RunEvents*& events_;
     const bool& stop_now_;
     const bool& may_give_up_;
   };
@@ -207,9 +156,6 @@ class Engine {
   const std::string& Root(Side side) const {
     return side == Side::Original ? s_.original_root : s_.backup_root;
   }
-  // Where the report went, for line 5 of the finished box.
-  std::string_view Published() const;
-  std::string_view NotPublished() const;
   // Compares a pair whose counterpart exists (sizes from the entries, the
   // counterpart's given when just looked up), and deletes the identical file
   // on the chosen side. After `failed` (the original could not be opened or
@@ -260,19 +206,16 @@ class Engine {
   // Records what the port gave back of earlier runs' files moved aside.
   void RecordSetAside();
   void ChooseJobs();
-  int AskAfterError(std::string_view prompt);
-  void WriteCounters();
   void Publish();
 
   Session& s_;
   Ports p_;
-  RunEvents* events_ = nullptr;
   compare::PathFilter filter_;
   int jobs_setting_ = 1;  // 0: chosen at RUN
   int jobs_ = 1;          // of the run
   int openers_ = 1;       // of jobs_, those that take pairs of their own
   bool follow_links_ = false;
-  ProgressToDisplay progress_;
+  ProgressToObserver progress_;
   compare::PairComparison comparison_;
   HasherFactory make_hasher_;
   std::unique_ptr<platform::Sha256> hasher_;  // of the controller's own comparisons

@@ -1,5 +1,5 @@
 // The removal of the folders left empty under the delete side's root, as the
-// run shows it: the folder panel up while the folders are listed and tried.
+// run tells it: the listing, then each folder as it is tried.
 #include "compare/folders.h"
 #include "run/engine.h"
 
@@ -10,19 +10,11 @@ compare::Pacing Engine::FolderPacing() {
 }
 
 void Engine::RemoveEmptyFolders(const std::string& root) {
-  p_.display.SetCaption(Label::FolderStatus, t_.folders_listing, false);
-  p_.display.SetPanelVisible(Panel::Options, false);
-  p_.display.SetPanelVisible(Panel::Select, false);
-  p_.display.SetPanelVisible(Panel::Progress, false);
-  p_.display.SetPanelVisible(Panel::Folders, true);
+  p_.observer.FolderRemovalStarted();
   CollectFolders(root);
   compare::SortFolderList(s_.folder_list, &p_.events);
   RemoveListedFolders();
-  p_.display.SetCaption(Label::FolderStatus, t_.folders_idle, false);
-  p_.display.SetPanelVisible(Panel::Options, false);
-  p_.display.SetPanelVisible(Panel::Select, false);
-  p_.display.SetPanelVisible(Panel::Folders, false);
-  p_.display.SetPanelVisible(Panel::Progress, true);
+  p_.observer.FolderRemovalFinished();
 }
 
 void Engine::CollectFolders(const std::string& root) {
@@ -43,10 +35,8 @@ void Engine::CollectFolders(const std::string& root) {
 void Engine::RemoveListedFolders() {
   s_.counters.removed_folders += compare::RemoveListedFolders(
       p_.fs, s_.folder_list, FolderPacing(),
-      [this](std::string_view path) { p_.display.SetCaption(Label::FolderPath, path, true); },
-      [this](std::string_view path) {
-        if (events_ != nullptr) events_->FolderRemoved(path);
-      });
+      [this](std::string_view path) { p_.observer.RemovingFolder(path); },
+      [this](std::string_view path) { p_.observer.FolderRemoved(path); });
 }
 
 }  // namespace tandrel::run

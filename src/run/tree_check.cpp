@@ -95,13 +95,13 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name,
 }
 
 void Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
-  // The pair shown is the only one whose progress reaches the display.
+  // The pair shown is the only one whose progress reaches the observer.
   std::int64_t shown_max = -1, shown_value = -1;
   const auto show_progress = [&] {
     const std::int64_t max = job.progress_max.load();
     const std::int64_t value = job.progress_value.load();
-    if (max >= 0 && max != shown_max) p_.display.SetProgressMax(shown_max = max);
-    if (value >= 0 && value != shown_value) p_.display.SetProgressValue(shown_value = value);
+    if (max >= 0 && max != shown_max) p_.observer.PairBytesTotal(shown_max = max);
+    if (value >= 0 && value != shown_value) p_.observer.PairBytesDone(shown_value = value);
   };
   bool others_dropped = false;
   while (!pool.WaitDone(job, kPumpEvery)) {
@@ -121,9 +121,7 @@ void Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
 
 void Engine::CheckFile(ComparePool* pool, PairJob& job) {
   if (first_pass_) ++s_.first_pass_file_count;
-  p_.display.ShowCurrentFolder(job.Folder());
-  p_.display.ShowCurrentFile(job.Name());
-  WriteCounters();
+  p_.observer.CheckingFile(job.Folder(), job.Name(), s_.counters);
 
   // What the comparison left open of an identical pair in a run that
   // deletes: the controller's from here on.
@@ -139,7 +137,7 @@ void Engine::CheckFile(ComparePool* pool, PairJob& job) {
       RecordUnchecked(job.original);
       return;
     }
-    if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
+    if (job.bytes != 0) p_.observer.BytesCompared(job.bytes);
     std::optional<platform::EntryInfo> found;  // the counterpart as looked up again
     if (deleting && !StillAsCompared(job, found)) {
       // A deletion since the worker looked (of a file a link here led to,
@@ -176,9 +174,7 @@ void Engine::CheckFile(ComparePool* pool, PairJob& job) {
     // compared again.
     comparison_.pair() = std::move(held);
     if (have_held && (here || StampsAsFirstSeen(comparison_.pair()))) {
-      if (events_ != nullptr && job.outcome.digest) {
-        events_->Identical(job.original, *job.outcome.digest);
-      }
+      if (job.outcome.digest) p_.observer.Identical(job.original, *job.outcome.digest);
       DeleteIdentical(job.original, job.counterpart);
       comparison_.pair().Close();
     } else {
@@ -297,7 +293,7 @@ void Engine::WalkOriginalTree(std::string root) {
         break;
       case Ahead::Kind::Folder:
         p_.events.ProcessPendingEvents();
-        p_.display.ShowFolderPath(a.path);
+        p_.observer.EnteringFolder(a.path);
         break;
       case Ahead::Kind::File:
         p_.events.ProcessPendingEvents();

@@ -170,12 +170,12 @@ bool RecordCheck::Excluded(std::string_view relative) const {
 void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
   switch (job.kind) {
     case Job::Kind::Folder:
-      p_.display.ShowFolderPath(job.path);
+      p_.observer.EnteringFolder(job.path);
       return;
     case Job::Kind::Unchecked:
       report::AppendUnchecked(s_.report_text, *t_, job.path);
       ++s_.counters.unchecked;
-      if (events_ != nullptr) events_->Unchecked(job.path);
+      p_.observer.Unchecked(job.path);
       return;
     case Job::Kind::Unrecorded:
     case Job::Kind::File:
@@ -183,14 +183,13 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
   }
   ++s_.first_pass_file_count;
   const std::string_view path = job.path;
-  p_.display.ShowCurrentFolder(path.substr(0, job.name_at));
-  p_.display.ShowCurrentFile(path.substr(job.name_at));
+  p_.observer.CheckingFile(path.substr(0, job.name_at), path.substr(job.name_at), s_.counters);
   if (job.kind == Job::Kind::Unrecorded) {
     s_.report_text += t_->tag_unrecorded;
     report::AppendPath(s_.report_text, path);
     s_.report_text += report::kCrLf;
     ++unrecorded_;
-    if (events_ != nullptr) events_->Unrecorded(path);
+    p_.observer.Unrecorded(path);
     return;
   }
   while (!pool.WaitDone(job, kPumpEvery)) {
@@ -199,24 +198,24 @@ void RecordCheck::Take(Pool& pool, Job& job, std::string_view record) {
   }
   // A file given up part way was not checked: it is no finding.
   if (!s_.run_flag) return;
-  if (events_ != nullptr && job.bytes != 0) events_->BytesCompared(job.bytes);
+  if (job.bytes != 0) p_.observer.BytesCompared(job.bytes);
   switch (job.result) {
     case Job::Result::Same:
       break;
     case Job::Result::Differs:
       report::AppendContent(s_.report_text, *t_, path, record);
       ++s_.counters.different;
-      if (events_ != nullptr) events_->ContentDiffers(path, record);
+      p_.observer.ContentDiffers(path, record);
       break;
     case Job::Result::ReadFailed:
       report::AppendReadError(s_.report_text, *t_, path, record);
       ++s_.counters.read_errors;
-      if (events_ != nullptr) events_->ReadError(path, record, false, job.error);
+      p_.observer.ReadError(path, record, false, job.error);
       break;
     case Job::Result::Missing:
       report::AppendMissing(s_.report_text, *t_, path);
       ++s_.counters.missing;
-      if (events_ != nullptr) events_->Missing(path);
+      p_.observer.Missing(path);
       break;
   }
 }

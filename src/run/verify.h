@@ -25,7 +25,6 @@ class RecordCheck {
  public:
   RecordCheck(Session& s, Ports p, HasherFactory make_hasher)
       : s_(s), p_(p), make_hasher_(std::move(make_hasher)), sep_(p.fs.Separator()) {}
-  void SetEvents(RunEvents* events) { events_ = events; }
   // The language of the report.
   void SetLanguage(text::Language language) { t_ = &text::Texts(language); }
   // Paths the filter excludes are neither checked nor reported.
@@ -56,7 +55,6 @@ class RecordCheck {
   Session& s_;
   Ports p_;
   HasherFactory make_hasher_;
-  RunEvents* events_ = nullptr;
   compare::PathFilter filter_;
   int jobs_ = 1;
   bool follow_links_ = false;

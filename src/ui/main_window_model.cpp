@@ -22,11 +22,11 @@ MainWindowModel::MainWindowModel(UiPorts ports, run::EngineTexts texts)
     : p_(ports),
       t_(text::Texts(texts.language)),
       boxes_(*this, ports.boxes),
-      engine_(session_,
-              run::Ports{ports.fs, ports.clipboard, boxes_, ports.events, ports.clock, *this},
-              std::move(texts)),
-      results_(session_, ports.fs.Separator(), t_) {
-  engine_.SetEvents(&results_);
+      results_(session_, ports.fs.Separator(), t_),
+      presenter_(*this, boxes_, ports.clipboard, t_),
+      engine_(session_, run::Ports{ports.fs, ports.events, ports.clock, presenter_},
+              std::move(texts)) {
+  presenter_.SetFindings(&results_);
   // The designer's values.
   for (const auto& d : Designs()) {
     auto& s = state(d.id);
@@ -263,18 +263,18 @@ void MainWindowModel::RunButtonClicked() {
   // run refused before it walks keeps them.
   run_starting_ = true;
   pass_started_ = false;
-  engine_.RunClicked();
+  engine_.Run();
   run_starting_ = false;
   if (pass_started_) SetNotice(session_.run_flag ? t_.notice_finished : t_.notice_stopped);
   SetEnabled(C::ResultsButton, results_.Size() > 0);
 }
 
 void MainWindowModel::StopButtonClicked() {
-  engine_.StopClicked();
+  engine_.Stop();
   SetNotice(t_.notice_stopping);
 }
 void MainWindowModel::FolderStopButtonClicked() {
-  engine_.StopClicked();
+  engine_.Stop();
   SetNotice(t_.notice_stopping);
 }
 

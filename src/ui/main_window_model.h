@@ -16,12 +16,12 @@
 #include "platform/file_system.h"
 #include "platform/services.h"
 #include "platform/ui_services.h"
-#include "run/display.h"
 #include "run/engine.h"
 #include "run/session.h"
 #include "text/catalogue.h"
 #include "ui/layout.h"
 #include "ui/results.h"
+#include "ui/run_presenter.h"
 
 namespace tandrel::ui {
 
@@ -56,7 +56,7 @@ struct UiPorts {
   platform::FolderDialog& folders;
 };
 
-class MainWindowModel : public run::Display {
+class MainWindowModel : public RunDisplay {
  public:
   explicit MainWindowModel(UiPorts ports, run::EngineTexts texts = {});
   MainWindowModel(const MainWindowModel&) = delete;
@@ -111,10 +111,10 @@ class MainWindowModel : public run::Display {
   void ShowDeleteOriginalRoot(std::string_view text);
   void ShowDeleteBackupRoot(std::string_view text);
 
-  // run::Display.
-  void SetPanelVisible(run::Panel panel, bool visible) override;
-  void SetCaption(run::Label label, std::string_view text, bool repaint_now) override;
-  std::string Caption(run::Label label) const override;
+  // RunDisplay: what the run's presenter writes.
+  void SetPanelVisible(Panel panel, bool visible) override;
+  void SetCaption(Label label, std::string_view text, bool repaint_now) override;
+  std::string Caption(Label label) const override;
   void ShowCurrentFolder(std::string_view text) override;
   void ShowCurrentFile(std::string_view text) override;
   void ShowFolderPath(std::string_view text) override;
@@ -207,8 +207,9 @@ class MainWindowModel : public run::Display {
   const text::Catalogue& t_;
   ModalBoxes boxes_;
   run::Session session_;
-  run::Engine engine_;
   Results results_;
+  RunPresenter presenter_;
+  run::Engine engine_;
   MainWindowView* view_ = nullptr;
   mutable std::array<ControlState, kControlCount> states_;
   std::int64_t progress_max_ = 100;
@@ -227,7 +228,7 @@ class MainWindowModel : public run::Display {
 text::Language WindowLanguage(const std::vector<std::string>& args, bool ui_language_japanese);
 
 // The control that shows an engine label.
-Control ControlOf(run::Label label);
-Control ControlOf(run::Panel panel);
+Control ControlOf(Label label);
+Control ControlOf(Panel panel);
 
 }  // namespace tandrel::ui

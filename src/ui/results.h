@@ -60,7 +60,7 @@ std::string_view SideText(Side s, const text::Catalogue& t);
 std::string_view ReasonText(platform::DeleteReason r, const text::Catalogue& t);
 bool InFilter(FindingKind k, KindFilter f);
 
-class Results : public run::RunEvents {
+class Results : public run::RunObserver {
  public:
   // The session whose roots the run's paths begin with (swapped in the
   // second pass of existence-only mode).
@@ -74,7 +74,7 @@ class Results : public run::RunEvents {
   // are kept, and the filter and order stay as the user left them.
   void Start();
 
-  // run::RunEvents.
+  // run::RunObserver: the findings.
   void DeleteFailed(std::string_view path, platform::DeleteReason reason,
                     std::string_view detail) override;
   void Missing(std::string_view counterpart) override;

@@ -1,4 +1,4 @@
-// The display of a run: the engine's panels and labels mapped onto the
+// The display of a run: the presenter's panels and labels mapped onto the
 // window's controls, the current folder and file, the progress bar, and the
 // main window hidden and shown around the run.
 #include "ui/main_window_model.h"
@@ -7,41 +7,41 @@ namespace tandrel::ui {
 
 using C = Control;
 
-Control ControlOf(run::Label label) {
+Control ControlOf(Label label) {
   switch (label) {
-    case run::Label::OriginalRoot:
+    case Label::OriginalRoot:
       return C::OriginalRootLabel;
-    case run::Label::BackupRoot:
+    case Label::BackupRoot:
       return C::BackupRootLabel;
-    case run::Label::MissingCount:
+    case Label::MissingCount:
       return C::MissingCountLabel;
-    case run::Label::DifferentCount:
+    case Label::DifferentCount:
       return C::DifferentCountLabel;
-    case run::Label::ReadErrorCount:
+    case Label::ReadErrorCount:
       return C::ReadErrorCountLabel;
-    case run::Label::DeletedCount:
+    case Label::DeletedCount:
       return C::DeletedCountLabel;
-    case run::Label::CurrentFolder:
+    case Label::CurrentFolder:
       return C::CurrentFolderLabel;
-    case run::Label::CurrentFile:
+    case Label::CurrentFile:
       return C::CurrentFileLabel;
-    case run::Label::FolderStatus:
+    case Label::FolderStatus:
       return C::FolderStatusLabel;
-    case run::Label::FolderPath:
+    case Label::FolderPath:
       return C::FolderPathLabel;
   }
   return C::FolderPathLabel;
 }
 
-Control ControlOf(run::Panel panel) {
+Control ControlOf(Panel panel) {
   switch (panel) {
-    case run::Panel::Select:
+    case Panel::Select:
       return C::SelectPanel;
-    case run::Panel::Progress:
+    case Panel::Progress:
       return C::ProgressPanel;
-    case run::Panel::Folders:
+    case Panel::Folders:
       return C::FolderPanel;
-    case run::Panel::Options:
+    case Panel::Options:
       return C::OptionsPanel;
   }
   return C::SelectPanel;
@@ -57,17 +57,17 @@ void MainWindowModel::ShowCurrentFile(std::string_view text) {
 }
 void MainWindowModel::ShowFolderPath(std::string_view text) { SetFitted(C::FolderPathLabel, text); }
 
-// The rest of what the engine writes.
+// The rest of what the presenter writes.
 
-void MainWindowModel::SetPanelVisible(run::Panel panel, bool visible) {
+void MainWindowModel::SetPanelVisible(Panel panel, bool visible) {
   SetVisible(ControlOf(panel), visible);
 }
 
-void MainWindowModel::SetCaption(run::Label label, std::string_view text, bool repaint_now) {
+void MainWindowModel::SetCaption(Label label, std::string_view text, bool repaint_now) {
   SetCaptionOf(ControlOf(label), text, repaint_now);
 }
 
-std::string MainWindowModel::Caption(run::Label label) const { return Text(ControlOf(label)); }
+std::string MainWindowModel::Caption(Label label) const { return Text(ControlOf(label)); }
 
 void MainWindowModel::SetProgressMax(std::int64_t max) {
   progress_max_ = max;

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "cli/display.h"
+#include "run/report.h"
 #include "support/fakes.h"
 #include "support/memory_fs.h"
 #include "support/rig.h"
+#include "text/catalogue.h"
 
 namespace tandrel::cli {
 namespace {
@@ -302,7 +304,7 @@ TEST_F(CliTest, CleanRunWritesTheEnginesReportAndExitsZero) {
   rig.fs.AddFile("/org/sub/b.txt", "also same");
   rig.fs.AddFile("/back/sub/b.txt", "also same");
   rig.Roots("/org/", "/back/");
-  rig.engine.RunClicked();
+  rig.engine.Run();
   EXPECT_EQ(env.out, ToLf(rig.s.report_text));
   EXPECT_EQ(env.out.find('\r'), std::string::npos);
   EXPECT_NE(env.out.find("\nOriginal Folder = /org/\nBackup Folder = /back/\n"), std::string::npos);
@@ -421,6 +423,49 @@ TEST_F(CliTest, FailedDeletionExitsTwo) {
     EXPECT_TRUE(e.fs.Exists("/back/dup.txt"));
     EXPECT_NE(e.out.find("\n削除失敗：/back/dup.txt\n"), std::string::npos) << e.out;
   }
+}
+
+// The folders changed between the command line's checks and the run's own
+// (here: one folder seen twice only on the run's look): the run refuses,
+// says why, deletes nothing, and the exit status does not call it clean.
+TEST_F(CliTest, ARunTheEngineRefusesExitsTwo) {
+  Same("dup.txt", "dup");
+  int probes = 0;
+  env.fs.on_operation = [&](std::string_view op, std::string_view) {
+    if (op == "probe" && ++probes == 2) env.fs.views_of_one_folder = true;
+  };
+  EXPECT_EQ(env.Run({"--lang", "en", "--delete", "backup", "/org", "/back"}), kExitTrouble);
+  EXPECT_EQ(probes, 2);
+  EXPECT_TRUE(env.fs.Exists("/back/dup.txt"));
+  EXPECT_NE(env.err.find("The two folders are one folder seen under two names, so no file will "
+                         "be deleted.\nChoose Do Not Delete, or two different folders.\n"),
+            std::string::npos)
+      << env.err;
+}
+
+// Nobody answers the error box on a command line: each question is told on
+// standard error, as the box would show it, and the file is left unchecked.
+TEST_F(CliTest, TheQuestionAfterAnErrorIsToldAndTheFileLeftUnchecked) {
+  Same("a", "one");
+  Same("b", "two");
+  Same("c", "three");
+  for (const char* rel : {"/org/a", "/org/c"})
+    env.fs.FaultsAt(rel).open_error = platform::kErrPathAccess;
+  EXPECT_EQ(env.Run({"--lang", "en", "--jobs", "1", "/org", "/back"}), kExitTrouble);
+  const auto told = [](std::string_view path) {
+    return "An error occurred.\n" +
+           ToLf(run::report::ErrorPrompt(text::Texts(text::Language::English),
+                                         platform::kErrPathAccess, path)) +
+           "\nThis file is left unchecked; going on with the next one.\n";
+  };
+  // One blank line between two of them, and the summary after them.
+  EXPECT_EQ(env.err.rfind(told("/org/a") + "\n" + told("/org/c") + "\n" +
+                              std::string(text::Texts(text::Language::English).finished_title) +
+                              "\nFiles checked: 3\n",
+                          0),
+            0u)
+      << env.err;
+  EXPECT_EQ(Count(env.out, "/org/a"), 1) << env.out;
 }
 
 TEST_F(CliTest, RemoveFoldersOnTheDeleteSide) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "support/engine_pieces.h"
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -29,12 +30,12 @@ TEST(Check, CounterpartPathIsTheBackupRootPlusTheRelativePath) {
   Check r('\\');
   r.Roots("C:\\org\\", "D:\\bk\\");
   r.fs.AddFolder("D:\\bk");
-  r.engine.CheckFile("C:\\org\\", "top.txt");
-  r.engine.CheckFile("C:\\org\\a\\b\\", "deep.txt");
+  run::EnginePieces(r.engine).CheckFile("C:\\org\\", "top.txt");
+  run::EnginePieces(r.engine).CheckFile("C:\\org\\a\\b\\", "deep.txt");
   EXPECT_EQ(r.s.report_text, "該当無：D:\\bk\\top.txt\r\n該当無：D:\\bk\\a\\b\\deep.txt\r\n");
   EXPECT_EQ(r.s.counters.missing, 2);
-  EXPECT_EQ(r.display.Caption(run::Label::CurrentFolder), "C:\\org\\a\\b\\");
-  EXPECT_EQ(r.display.Caption(run::Label::CurrentFile), "deep.txt");
+  EXPECT_EQ(r.display.Caption(ui::Label::CurrentFolder), "C:\\org\\a\\b\\");
+  EXPECT_EQ(r.display.Caption(ui::Label::CurrentFile), "deep.txt");
 }
 
 TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
@@ -43,7 +44,7 @@ TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
   r.s.counters.different = 3;
   r.s.counters.read_errors = 2;
   r.s.counters.deleted = -1;
-  r.engine.CheckFile("/o/", "gone");
+  run::EnginePieces(r.engine).CheckFile("/o/", "gone");
   std::vector<std::string> captions;
   for (const auto& l : r.display.log)
     if (l.rfind("caption", 0) == 0) captions.push_back(l);
@@ -61,8 +62,8 @@ TEST(Check, AFolderAtTheCounterpartPathIsMissingALinkDiffers) {
   r.fs.AddFile("/o/y", "");
   r.fs.AddFolder("/b/x");
   r.fs.AddFolderLink("/b/y");
-  r.engine.CheckFile("/o/", "x");
-  r.engine.CheckFile("/o/", "y");
+  run::EnginePieces(r.engine).CheckFile("/o/", "x");
+  run::EnginePieces(r.engine).CheckFile("/o/", "y");
   EXPECT_EQ(r.s.report_text, "該当無：/b/x\r\n内容\r\n/o/y\r\n/b/y\r\n\r\n");
   EXPECT_TRUE(r.fs.removals.empty());
   EXPECT_EQ(r.fs.opens, 0);
@@ -168,7 +169,7 @@ TEST(Check, LinksAndSpecialFilesAreJudgedByWhatTheyAre) {
     Check r;
     r.DeleteOn(/*original=*/false);
     c.make(r.fs);
-    r.engine.CheckFile("/o/", "e", c.listed);
+    run::EnginePieces(r.engine).CheckFile("/o/", "e", c.listed);
     EXPECT_EQ(r.s.report_text, std::string(c.record) == "c" ? content : c.record);
     EXPECT_EQ(r.s.counters.different, std::string(c.record) == "c" ? 1 : 0);
     EXPECT_EQ(r.fs.opens, 0);
@@ -180,7 +181,7 @@ TEST(Check, LinksAndSpecialFilesAreJudgedByWhatTheyAre) {
 // A counterpart that cannot be looked at is not missing: the pair was not
 // checked, in either mode, and the front end hears which side failed and why.
 TEST(Check, ALookUpThatFailsIsNoFindingOfMissing) {
-  struct Heard : run::RunEvents {
+  struct Heard : run::RunObserver {
     void DeleteFailed(std::string_view, platform::DeleteReason, std::string_view) override {}
     void CouldNotLook(std::string_view from, std::string_view failed, bool backup,
                       std::string_view error) override {
@@ -193,11 +194,11 @@ TEST(Check, ALookUpThatFailsIsNoFindingOfMissing) {
     Check r;
     if (exists_only) r.ExistenceOnly();
     Heard heard;
-    r.engine.SetEvents(&heard);
+    r.presenter.SetFindings(&heard);
     r.fs.AddFile("/o/f", "x");
     r.fs.AddFile("/b/f", "x");
     r.fs.FaultsAt("/b/f").lookup_error = "Permission denied";
-    r.engine.CheckFile("/o/", "f");
+    run::EnginePieces(r.engine).CheckFile("/o/", "f");
     EXPECT_EQ(r.s.report_text, "未確認：/o/f\r\n");
     EXPECT_EQ(r.s.counters.unchecked, 1);
     EXPECT_EQ(r.s.counters.missing, 0);
@@ -206,7 +207,7 @@ TEST(Check, ALookUpThatFailsIsNoFindingOfMissing) {
     r.s.report_text.clear();
     r.fs.AddLink("/o/l", "t", "");
     r.fs.FaultsAt("/o/l").lookup_error = "Input/output error";
-    r.engine.CheckFile("/o/", "l", platform::EntryKind::Link);
+    run::EnginePieces(r.engine).CheckFile("/o/", "l", platform::EntryKind::Link);
     EXPECT_EQ(r.s.report_text, "未確認：/o/l\r\n");
     EXPECT_EQ(heard.said, "/o/l /o/l original Input/output error");
   }
@@ -216,7 +217,7 @@ TEST(Check, ExistenceOnlyNeverComparesOrDeletes) {
   Check r;
   r.ExistenceOnly();
   r.Pair("a", "1", "2");
-  r.engine.CheckFile("/o/", "a");
+  run::EnginePieces(r.engine).CheckFile("/o/", "a");
   EXPECT_TRUE(r.s.report_text.empty());
   EXPECT_EQ(r.fs.opens, 0);
 }
@@ -237,9 +238,9 @@ TEST_P(Deletion, OnlyTheChosenSideLosesItsCopyAndOnlyWhenIdentical) {
   r.Pair("same", "data", "data");
   r.Pair("diff", "data", "date");
   r.Pair("empty", "", "");
-  r.engine.CheckFile("/o/", "same");
-  r.engine.CheckFile("/o/", "diff");
-  r.engine.CheckFile("/o/", "empty");
+  run::EnginePieces(r.engine).CheckFile("/o/", "same");
+  run::EnginePieces(r.engine).CheckFile("/o/", "diff");
+  run::EnginePieces(r.engine).CheckFile("/o/", "empty");
   if (c.do_not_delete) {
     EXPECT_TRUE(r.fs.removals.empty());
     EXPECT_EQ(r.s.counters.deleted, 0);
@@ -275,7 +276,7 @@ TEST(Check, AFailedDeletionIsRecordedAndNotCounted) {
     } else {
       r.fs.FaultsAt("/b/a").remove_fails = true;
     }
-    r.engine.CheckFile("/o/", "a");
+    run::EnginePieces(r.engine).CheckFile("/o/", "a");
     EXPECT_EQ(r.s.counters.deleted, 0);
     EXPECT_EQ(r.s.counters.delete_failed, 1);
     EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
@@ -290,7 +291,7 @@ TEST(Check, OneFileUnderTwoNamesIsNeverDeleted) {
   r.Roots("/data/", "/DATA/");
   r.DeleteOn(/*original=*/false);
   r.fs.AddFile("/data/a", "x");
-  r.engine.CheckFile("/data/", "a");
+  run::EnginePieces(r.engine).CheckFile("/data/", "a");
   EXPECT_TRUE(r.fs.removals.empty());
   EXPECT_EQ(r.s.counters.deleted, 0);
   // The deletion that does not happen is told, and the run is not clean.
@@ -301,7 +302,7 @@ TEST(Check, OneFileUnderTwoNamesIsNeverDeleted) {
   h.DeleteOn(/*original=*/true);
   h.fs.AddFile("/o/a", "x");
   h.fs.AddAlias("/o/a", "/b/a");
-  h.engine.CheckFile("/o/", "a");
+  run::EnginePieces(h.engine).CheckFile("/o/", "a");
   EXPECT_TRUE(h.fs.removals.empty());
   EXPECT_TRUE(h.fs.Exists("/o/a"));
   EXPECT_EQ(h.s.report_text, "削除失敗：/o/a\r\n");
@@ -315,7 +316,7 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   r.fs.AddFile("/o/a", "x");
   r.fs.AddFile("/o/other", "x");
   r.fs.AddFileLink("/o/other", "/b/a");
-  r.engine.CheckFile("/o/", "a");
+  run::EnginePieces(r.engine).CheckFile("/o/", "a");
   EXPECT_TRUE(r.fs.Exists("/o/a"));
   EXPECT_EQ(r.s.report_text, "内容\r\n/o/a\r\n/b/a\r\n\r\n");
   EXPECT_EQ(r.s.counters.deleted, 0);
@@ -327,7 +328,7 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   l.fs.AddFile("/elsewhere/t", "x");
   l.fs.AddFileLink("/elsewhere/t", "/o/a");
   l.fs.AddFile("/b/a", "x");
-  l.engine.CheckFile("/o/", "a", platform::EntryKind::Link);
+  run::EnginePieces(l.engine).CheckFile("/o/", "a", platform::EntryKind::Link);
   EXPECT_EQ(l.s.counters.deleted, 0);
   EXPECT_EQ(l.s.report_text, "内容\r\n/o/a\r\n/b/a\r\n\r\n");
   // Listed as a file but a link by the time it is compared (swapped
@@ -337,7 +338,7 @@ TEST(Check, AKeptCopyThatIsALinkIsNoCopy) {
   m.fs.AddFile("/elsewhere/t", "x");
   m.fs.AddFileLink("/elsewhere/t", "/o/a");
   m.fs.AddFile("/b/a", "x");
-  m.engine.CheckFile("/o/", "a");
+  run::EnginePieces(m.engine).CheckFile("/o/", "a");
   EXPECT_EQ(m.s.counters.deleted, 0);
   EXPECT_TRUE(m.fs.Exists("/elsewhere/t"));
   EXPECT_TRUE(m.fs.Exists("/o/a"));
@@ -356,7 +357,7 @@ TEST(Check, AFileChangedBetweenComparingAndDeletingIsKept) {
     r.pump.on_call = [&](std::int64_t call) {
       if (call == 1) r.fs.Rewrite(change_kept_copy ? "/o/a" : "/b/a", data);
     };
-    r.engine.CheckFile("/o/", "a");
+    run::EnginePieces(r.engine).CheckFile("/o/", "a");
     EXPECT_TRUE(r.fs.removals.empty());
     EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
     EXPECT_EQ(r.s.counters.deleted, 0);
@@ -368,7 +369,7 @@ TEST(Check, AVanishedOriginalWithAnEmptyCounterpartDeletesNothing) {
   r.DeleteOn(/*original=*/false);
   r.fs.AddFile("/b/a", "");
   r.fs.AddFolder("/o");
-  r.engine.CheckFile("/o/", "a");  // the walk saw it; it is gone now
+  run::EnginePieces(r.engine).CheckFile("/o/", "a");  // the walk saw it; it is gone now
   EXPECT_TRUE(r.fs.Exists("/b/a"));
   EXPECT_EQ(r.s.counters.deleted, 0);
   EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
@@ -377,7 +378,7 @@ TEST(Check, AVanishedOriginalWithAnEmptyCounterpartDeletesNothing) {
 TEST(Check, VanishedOriginalWithANonEmptyCounterpartGetsASizeRecord) {
   Check r;
   r.fs.AddFile("/b/a", "abc");
-  r.engine.CheckFile("/o/", "a");
+  run::EnginePieces(r.engine).CheckFile("/o/", "a");
   EXPECT_EQ(r.s.report_text, "サイズ\r\n/o/a  0\r\n/b/a  3\r\n\r\n");
 }
 
@@ -387,7 +388,7 @@ TEST(Check, ErrorBoxIgnoreMovesOnWithAnUncheckedRecordAndNoYield) {
   r.Pair("locked", "abc", "abc");
   r.fs.FaultsAt("/o/locked").open_error = platform::kErrPathAccess;
   r.boxes.answers = {kAnswerIgnore};
-  r.engine.CheckFile("/o/", "locked");
+  run::EnginePieces(r.engine).CheckFile("/o/", "locked");
   ASSERT_EQ(r.boxes.shown.size(), 1u);
   EXPECT_EQ(r.boxes.shown[0].prompt,
             "＞パス名が無効です。\r\nファイルが読み取り専用の属性になっている可能性があります。"
@@ -408,7 +409,7 @@ TEST(Check, ErrorBoxRetryRunsTheComparisonAgainAndAbortGoesOnWithoutDeleting) {
   retry.fs.FaultsAt("/o/f").vanish_on_open = true;
   retry.boxes.answers = {kAnswerRetry};
   retry.boxes.on_show = [&](const ScriptedBoxes::Shown&) { retry.fs.AddFile("/o/f", "abc"); };
-  retry.engine.CheckFile("/o/", "f");
+  run::EnginePieces(retry.engine).CheckFile("/o/", "f");
   ASSERT_EQ(retry.boxes.shown.size(), 1u);
   EXPECT_EQ(retry.boxes.shown[0].prompt.substr(0, retry.boxes.shown[0].prompt.find("\r\n")),
             "＞ファイルが見つかりません。");
@@ -419,7 +420,7 @@ TEST(Check, ErrorBoxRetryRunsTheComparisonAgainAndAbortGoesOnWithoutDeleting) {
   abort.Pair("f", "abc", "abc");
   abort.fs.FaultsAt("/o/f").open_error = 76;
   abort.boxes.answers = {kAnswerAbort};
-  abort.engine.CheckFile("/o/", "f");
+  run::EnginePieces(abort.engine).CheckFile("/o/", "f");
   EXPECT_TRUE(abort.fs.removals.empty());
   // The pair was never compared: the report says so, and the run is not clean.
   EXPECT_EQ(abort.s.report_text, "未確認：/o/f\r\n");

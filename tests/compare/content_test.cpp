@@ -3,6 +3,7 @@
 // what is not.
 #include <gtest/gtest.h>
 
+#include "support/engine_pieces.h"
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -13,7 +14,7 @@ constexpr std::uint64_t kB = 32000;
 std::string Bytes(std::size_t n, char c = 'x') { return std::string(n, c); }
 
 struct Cmp : Rig {
-  bool Run() { return engine.ComparePair("/o/f", "/b/f"); }
+  bool Run() { return run::EnginePieces(engine).ComparePair("/o/f", "/b/f"); }
   void Pair(const std::string& a, const std::string& b) {
     fs.AddFile("/o/f", a);
     fs.AddFile("/b/f", b);

@@ -2,6 +2,7 @@
 // compare/folders.h): what goes, in which order, and what always stays.
 #include <gtest/gtest.h>
 
+#include "support/engine_pieces.h"
 #include "support/rig.h"
 #include "text/text.h"
 
@@ -23,7 +24,7 @@ TEST(Folders, NestedEmptyFoldersGoDeepestFirstAndFilledOnesStay) {
   r.fs.AddFile("E:\\b\\K\\keep\\file", "");
   r.fs.AddFolder("E:\\b\\K\\gone");
   r.fs.AddFile("E:\\b\\top.txt", "");
-  r.engine.RemoveEmptyFolders("E:\\b\\");
+  run::EnginePieces(r.engine).RemoveEmptyFolders("E:\\b\\");
   EXPECT_EQ(r.Removed(), (std::vector<std::string>{"E:\\b\\K\\gone\\", "E:\\b\\A\\B\\C\\",
                                                    "E:\\b\\A\\B\\", "E:\\b\\A\\"}));
   EXPECT_EQ(r.s.counters.removed_folders, 4);
@@ -38,13 +39,13 @@ TEST(Folders, SiblingWithABlankSortsBetweenAFolderAndItsChildren) {
   Folders r('\\');
   r.fs.AddFolder("E:\\b\\A\\X");
   r.fs.AddFolder("E:\\b\\A B");
-  r.engine.RemoveEmptyFolders("E:\\b\\");
+  run::EnginePieces(r.engine).RemoveEmptyFolders("E:\\b\\");
   EXPECT_EQ(r.s.folder_list,
             (std::vector<std::string>{"E:\\b\\", "E:\\b\\A", "E:\\b\\A B", "E:\\b\\A\\X"}));
   EXPECT_EQ(r.Removed(), (std::vector<std::string>{"E:\\b\\A\\X\\", "E:\\b\\A B\\", "E:\\b\\A\\"}));
   // Each folder tried is shown in full with its separator, repainted at once.
   EXPECT_NE(std::find(r.display.log.begin(), r.display.log.end(),
-                      "caption " + std::to_string(static_cast<int>(run::Label::FolderPath)) +
+                      "caption " + std::to_string(static_cast<int>(ui::Label::FolderPath)) +
                           "! E:\\b\\A B\\"),
             r.display.log.end());
 }
@@ -52,11 +53,11 @@ TEST(Folders, SiblingWithABlankSortsBetweenAFolderAndItsChildren) {
 TEST(Folders, RootAloneOrMissingRemovesNothing) {
   Folders r;
   r.fs.AddFolder("/b");
-  r.engine.RemoveEmptyFolders("/b/");
+  run::EnginePieces(r.engine).RemoveEmptyFolders("/b/");
   EXPECT_EQ(r.s.counters.removed_folders, 0);
   EXPECT_TRUE(r.fs.Exists("/b"));
   EXPECT_EQ(r.s.folder_count, 1);
-  r.engine.RemoveEmptyFolders("/nowhere/");
+  run::EnginePieces(r.engine).RemoveEmptyFolders("/nowhere/");
   EXPECT_EQ(r.s.folder_count, 0);
   EXPECT_EQ(r.s.folder_list, std::vector<std::string>{""});
   EXPECT_TRUE(r.fs.removals.empty());
@@ -66,7 +67,7 @@ TEST(Folders, LinksToFoldersAreNeverListedOrRemoved) {
   Folders r;
   r.fs.AddFolderLink("/b/link");
   r.fs.AddFolder("/b/real");
-  r.engine.RemoveEmptyFolders("/b/");
+  run::EnginePieces(r.engine).RemoveEmptyFolders("/b/");
   EXPECT_EQ(r.Removed(), std::vector<std::string>{"/b/real/"});
   EXPECT_TRUE(r.fs.Exists("/b/link"));
 }
@@ -75,7 +76,7 @@ TEST(Folders, AnUnsearchableFolderStaysListedWithNothingBelowIt) {
   Folders r;
   r.fs.AddFolder("/b/locked/inner");
   r.fs.FaultsAt("/b/locked").list_fails = true;
-  r.engine.CollectFolders("/b/");
+  run::EnginePieces(r.engine).CollectFolders("/b/");
   EXPECT_EQ(r.s.folder_list, (std::vector<std::string>{"/b/", "/b/locked"}));
 }
 
@@ -84,9 +85,9 @@ TEST(Folders, StopDuringTheListingRemovesNothing) {
   r.fs.AddFolder("/b/x/y");
   r.fs.AddFolder("/b/z");
   r.pump.on_call = [&](std::int64_t k) {
-    if (k == 3) r.engine.StopClicked();
+    if (k == 3) r.engine.Stop();
   };
-  r.engine.RemoveEmptyFolders("/b/");
+  run::EnginePieces(r.engine).RemoveEmptyFolders("/b/");
   EXPECT_TRUE(r.fs.removals.empty());
   EXPECT_EQ(r.s.counters.removed_folders, 0);
 }
@@ -96,7 +97,7 @@ TEST(Folders, AFailedRemovalIsPassedOver) {
   r.fs.AddFolder("/b/p");
   r.fs.AddFolder("/b/q");
   r.fs.FaultsAt("/b/q").remove_fails = true;
-  r.engine.RemoveEmptyFolders("/b/");
+  run::EnginePieces(r.engine).RemoveEmptyFolders("/b/");
   EXPECT_EQ(r.Removed(), std::vector<std::string>{"/b/p/"});
   EXPECT_EQ(r.s.counters.removed_folders, 1);
 }
@@ -106,7 +107,7 @@ TEST(Folders, AVeryDeepTreeListsAndRemovesWithoutRecursion) {
   std::string path = "/b";
   for (int i = 0; i < 1200; ++i) path += "/d";
   r.fs.AddFolder(path);
-  r.engine.RemoveEmptyFolders("/b/");
+  run::EnginePieces(r.engine).RemoveEmptyFolders("/b/");
   EXPECT_EQ(r.s.counters.removed_folders, 1200);
   EXPECT_EQ(r.Removed().front(), path + "/");
 }

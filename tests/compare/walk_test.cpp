@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "compare/pattern.h"
+#include "support/engine_pieces.h"
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -39,12 +40,12 @@ TEST(Walk, BreadthFirstInListingOrderSkippingDotEntries) {
   r.fs.AddFolder("/o/empty");
   r.fs.AddFolderLink("/o/link");
   r.fs.AddOther("/o/fifo");
-  r.engine.WalkOriginalTree("/o");  // no trailing separator: one is added
+  run::EnginePieces(r.engine).WalkOriginalTree("/o");  // no trailing separator: one is added
   EXPECT_EQ(Missing(r.s.report_text),
             (std::vector<std::string>{"/b/z", "/b/.hidden", "/b/link", "/b/fifo", "/b/d1/x",
                                       "/b/d2/y", "/b/d1/d3/deep"}));
   // FolderPathLabel keeps the last folder queued.
-  EXPECT_EQ(r.display.Caption(run::Label::FolderPath), "/o/d1/d3/");
+  EXPECT_EQ(r.display.Caption(ui::Label::FolderPath), "/o/d1/d3/");
   EXPECT_EQ(r.s.first_pass_file_count, 0);  // counted only inside a run's first pass
 }
 
@@ -57,11 +58,11 @@ TEST(Walk, WhatIsNotWalkedIsRecordedAsUnchecked) {
   r.fs.AddFile("/o/good/y", "");
   r.fs.AddFolderLink("/o/lnk");
   r.fs.FaultsAt("/o/bad").list_fails = true;
-  r.engine.WalkOriginalTree("/o/");
+  run::EnginePieces(r.engine).WalkOriginalTree("/o/");
   EXPECT_EQ(r.s.report_text, "該当無：/b/lnk\r\n未確認：/o/bad/\r\n該当無：/b/good/y\r\n");
   EXPECT_EQ(r.s.counters.unchecked, 1);
   r.s.report_text.clear();
-  r.engine.WalkOriginalTree("/missing/");
+  run::EnginePieces(r.engine).WalkOriginalTree("/missing/");
   EXPECT_EQ(r.s.report_text, "未確認：/missing/\r\n");
 }
 
@@ -72,10 +73,10 @@ TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
   r.fs.AddFile("/o/sub/c", "");
   int lists = 0;
   r.fs.on_operation = [&](std::string_view op, std::string_view path) {
-    if (op == "lookup" && path == "/b/a") r.engine.StopClicked();  // inside a's check
+    if (op == "lookup" && path == "/b/a") r.engine.Stop();  // inside a's check
     if (op == "list") ++lists;
   };
-  r.engine.WalkOriginalTree("/o/");
+  run::EnginePieces(r.engine).WalkOriginalTree("/o/");
   EXPECT_EQ(Missing(r.s.report_text), (std::vector<std::string>{"/b/a"}));
   EXPECT_EQ(lists, 1);
 }
@@ -95,7 +96,7 @@ TEST(Walk, EveryFileOfAWideTreeIsChecked) {
   r.fs.on_operation = [&](std::string_view op, std::string_view) {
     if (op == "lookup") ++checked;
   };
-  r.engine.WalkOriginalTree("/o/");
+  run::EnginePieces(r.engine).WalkOriginalTree("/o/");
   EXPECT_EQ(checked, 100'000);
   EXPECT_EQ(r.s.counters.missing, 100'000);
 }

@@ -40,7 +40,7 @@ TEST(Depth, SixHundredLevelsOnA32KiBStack) {
   r.fs.AddFile(o + "/deep", "bottom");
   r.fs.AddFile(b + "/deep", "bottom");
 
-  OnSmallStack(32 * 1024, [&] { r.engine.RunClicked(); });
+  OnSmallStack(32 * 1024, [&] { r.engine.Run(); });
 
   EXPECT_EQ(r.s.first_pass_file_count, 1);
   EXPECT_EQ(r.s.counters.deleted, 1);

@@ -80,8 +80,9 @@ struct DeepRun {
       s.options.delete_side = run::Side::Backup;
       s.options.remove_folders = true;
     }
-    run::Engine engine(s, run::Ports{*fs, clipboard, boxes, pump, clock, display});
-    engine.RunClicked();
+    ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+    run::Engine engine(s, run::Ports{*fs, pump, clock, presenter});
+    engine.Run();
   }
 };
 

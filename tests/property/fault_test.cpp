@@ -119,7 +119,7 @@ TEST(Faults, ReadFailureAtEveryBlockAndInTheTailOfEitherFile) {
             ++faults_injected;
             r.AddTail();
 
-            r.engine.RunClicked();
+            r.engine.Run();
 
             int not_same = 0, read_err = 0;
             const std::string records =
@@ -180,7 +180,7 @@ TEST(Faults, OpenFailureOfEitherFile) {
           // The summary box takes the answer after the error boxes.
           r.boxes.answers.push_back(platform::kAnswerOk);
 
-          r.engine.RunClicked();
+          r.engine.Run();
 
           EXPECT_TRUE(r.fs.Exists("/o/f"));
           EXPECT_TRUE(r.fs.Exists("/b/f"));
@@ -231,7 +231,7 @@ TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
       r.fs.FaultsAt("/o/f").vanish_on_open = true;
       ++faults_injected;
       r.AddTail();
-      r.engine.RunClicked();
+      r.engine.Run();
       ASSERT_EQ(r.boxes.shown.size(), 2u);
       EXPECT_EQ(r.boxes.shown[0].prompt, FirstLineFor(53) + "\r\n/o/f\r\nで発生しました。");
       EXPECT_EQ(r.fs.Contents("/b/f"), Generated(size));
@@ -248,7 +248,7 @@ TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
       r.fs.FaultsAt("/b/f").vanish_on_open = true;
       ++faults_injected;
       r.AddTail();
-      r.engine.RunClicked();
+      r.engine.Run();
       EXPECT_EQ(r.fs.Contents("/o/f"), Generated(size));
       EXPECT_EQ(AfterLegend(r.s.report_text),
                 ContentRecord("/o/f", "/b/f") + ReadErrorRecord("/o/f", "/b/f") + r.TailText());
@@ -276,7 +276,7 @@ TEST(Faults, FileThatShrinksWhileItIsCompared) {
     };
     ++faults_injected;
     r.AddTail();
-    r.engine.RunClicked();
+    r.engine.Run();
     // Read whole before the cut, the original compared equal: the change is
     // caught right before the deletion. A counterpart of another length
     // than the original differs.
@@ -306,7 +306,7 @@ TEST(Faults, FileThatShrinksWhileItIsCompared) {
       };
       ++faults_injected;
       r.AddTail();
-      r.engine.RunClicked();
+      r.engine.Run();
       EXPECT_TRUE(cut);
       EXPECT_EQ(AfterLegend(r.s.report_text), ReadErrorRecord("/o/f", "/b/f") + r.TailText());
       EXPECT_EQ(r.s.counters.read_errors, 1);
@@ -374,7 +374,7 @@ TEST(Faults, TheCopyToBeKeptVanishesOrChangesJustBeforeTheDeletion) {
         };
       }
       ++faults_injected;
-      r.engine.RunClicked();
+      r.engine.Run();
       EXPECT_TRUE(struck);
       EXPECT_EQ(r.fs.Contents(r.DeleteRoot() + "f"), std::optional<std::string>("precious"));
       EXPECT_EQ(AfterLegend(r.s.report_text),
@@ -405,7 +405,7 @@ TEST(Faults, DeletionThatFailsIsRecordedAndNotCountedAndItsFolderStays) {
       (recycle ? f.no_recycle_bin : f.remove_fails) = true;
       ++faults_injected;
 
-      r.engine.RunClicked();
+      r.engine.Run();
 
       EXPECT_EQ(AfterLegend(r.s.report_text),
                 DeleteFailedRecord(side + "sub/b") + DeletionNote(side, 2));
@@ -431,7 +431,7 @@ TEST(Faults, FolderRemovalThatFailsKeepsTheFoldersAbove) {
   r.fs.AddFolder("/b/s");
   r.fs.FaultsAt("/b/p/q").remove_fails = true;
   ++faults_injected;
-  r.engine.RunClicked();
+  r.engine.Run();
   std::vector<std::string> removed;
   for (const auto& m : r.fs.removals) removed.push_back(m.path);
   EXPECT_EQ(removed, (std::vector<std::string>{"/b/s/", "/b/p/q/r/"}));
@@ -455,7 +455,7 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.AddFile("/b/open/z", "z");
     r.fs.FaultsAt("/o/locked").list_fails = true;
     ++faults_injected;
-    r.engine.RunClicked();
+    r.engine.Run();
     EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", 1, true) + UncheckedRecord("/o/locked/") +
                                    DeletionNote("/b/", 1));
     EXPECT_EQ(r.s.counters.unchecked, 1);  // the run does not look clean
@@ -471,7 +471,7 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.AddFile("/b/x", "x");
     r.fs.FaultsAt("/o").list_fails = true;
     ++faults_injected;
-    r.engine.RunClicked();
+    r.engine.Run();
     EXPECT_EQ(r.s.report_text,
               Header("/o/", "/b/", 0, true) + UncheckedRecord("/o/") + DeletionNote("/o/", 0));
     EXPECT_EQ(r.s.counters.unchecked, 1);
@@ -488,7 +488,7 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.AddFolder("/b/free");
     r.fs.FaultsAt("/b/locked").list_fails = true;
     ++faults_injected;
-    r.engine.RunClicked();
+    r.engine.Run();
     EXPECT_EQ(r.s.folder_list,
               (std::vector<std::string>{"/b/", "/b/free", "/b/locked"}));  // sorted
     EXPECT_TRUE(r.fs.Exists("/b/locked/inner"));
@@ -506,7 +506,7 @@ TEST(Faults, FolderWhoseSearchCannotStart) {
     r.fs.AddFile("/b/open/only-in-b", "b");
     r.fs.FaultsAt("/b/locked").list_fails = true;
     ++faults_injected;
-    r.engine.RunClicked();
+    r.engine.Run();
     EXPECT_EQ(AfterLegend(r.s.report_text), MissingRecord("/b/a") + UncheckedRecord("/b/locked/") +
                                                 MissingRecord("/o/open/only-in-b"));
     EXPECT_EQ(r.s.counters.unchecked, 1);
@@ -534,7 +534,7 @@ TEST(Faults, FolderLinksAreComparedAsLinksNeverWalkedDeletedOrRemoved) {
     r.fs.AddFolderLink("/b/sub/deeper", "/somewhere/else");
     r.fs.AddFolderLink("/b/only-in-b");
     ++faults_injected;
-    r.engine.RunClicked();
+    r.engine.Run();
     const std::string side = delete_original ? "/o/" : "/b/";
     EXPECT_EQ(AfterLegend(r.s.report_text), MissingRecord("/b/a") + MissingRecord("/b/z") +
                                                 ContentRecord("/o/sub/deeper", "/b/sub/deeper") +

@@ -85,9 +85,11 @@ void Start(HeldRun& r, const Tree& t) {
   r.s.original_root = t.dir + "/o/";
   r.s.backup_root = t.dir + "/b/";
   r.s.options.delete_side = run::Side::Backup;
-  run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, r.pump, r.clock, r.display});
+  ui::RunPresenter presenter(r.display, r.boxes, r.clipboard,
+                             text::Texts(text::Language::Japanese));
+  run::Engine engine(r.s, run::Ports{*fs, r.pump, r.clock, presenter});
   engine.SetJobs(kJobs);
-  engine.RunClicked();
+  engine.Run();
 }
 
 TEST(HeldPairs, AWriterOfAHeldFileGoesOnWhileTheRunIsHeldUp) {

@@ -25,23 +25,21 @@ using namespace tandrel;
 
 // A window that keeps nothing but what it shows now (the recording fake of
 // the tests keeps every write, which is the very growth looked for here).
-class PlainDisplay : public run::Display {
+class PlainDisplay : public ui::RunDisplay {
  public:
-  void SetPanelVisible(run::Panel, bool) override {}
-  void SetCaption(run::Label label, std::string_view text, bool) override {
+  void SetPanelVisible(ui::Panel, bool) override {}
+  void SetCaption(ui::Label label, std::string_view text, bool) override {
     captions_[static_cast<int>(label)] = text;
   }
-  std::string Caption(run::Label label) const override {
-    return captions_[static_cast<int>(label)];
-  }
+  std::string Caption(ui::Label label) const override { return captions_[static_cast<int>(label)]; }
   void ShowCurrentFolder(std::string_view text) override {
-    SetCaption(run::Label::CurrentFolder, text, false);
+    SetCaption(ui::Label::CurrentFolder, text, false);
   }
   void ShowCurrentFile(std::string_view text) override {
-    SetCaption(run::Label::CurrentFile, text, false);
+    SetCaption(ui::Label::CurrentFile, text, false);
   }
   void ShowFolderPath(std::string_view text) override {
-    SetCaption(run::Label::FolderPath, text, false);
+    SetCaption(ui::Label::FolderPath, text, false);
   }
   void SetProgressMax(std::int64_t) override {}
   void SetProgressValue(std::int64_t) override {}
@@ -60,7 +58,8 @@ struct Rig {
   testing::FixedClock clock;
   PlainDisplay display;
   run::Session s;
-  run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
+  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
+  run::Engine engine{s, run::Ports{fs, pump, clock, presenter}};
 };
 
 std::size_t HeapInUse() {
@@ -100,7 +99,7 @@ Figures Walk(std::int64_t folders, std::int64_t per_folder) {
     }
   };
   const auto t0 = std::chrono::steady_clock::now();
-  r.engine.RunClicked();
+  r.engine.Run();
   f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   f.checked = r.s.first_pass_file_count;
   f.peak_growth = peak - base;

@@ -40,7 +40,8 @@ struct Harness {
   FixedClock clock;
   SweepDisplay display;
   run::Session s;
-  run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
+  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
+  run::Engine engine{s, run::Ports{fs, pump, clock, presenter}};
 };
 
 struct Counters {
@@ -152,7 +153,7 @@ int PassOf(const Harness& h) { return h.s.original_root == kOrg ? 1 : 2; }
 void Watch(Harness& h, Trace& t) {
   h.display.on_check = [&] {
     t.checks.push_back(
-        {h.display.Caption(run::Label::CurrentFolder) + h.display.Caption(run::Label::CurrentFile),
+        {h.display.Caption(ui::Label::CurrentFolder) + h.display.Caption(ui::Label::CurrentFile),
          h.s.report_text, Counters::Of(h.s), h.fs.removals.size(), h.fs.opened_paths.size(),
          PassOf(h)});
   };
@@ -183,9 +184,9 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
     Watch(ref, t);
     ref.pump.on_call = [&](std::int64_t) {
       t.yields.push_back({t.checks.size(), ref.fs.removals.size(),
-                          ref.display.panels[run::Panel::Folders], PassOf(ref)});
+                          ref.display.panels[ui::Panel::Folders], PassOf(ref)});
     };
-    ref.engine.RunClicked();
+    ref.engine.Run();
     ASSERT_FALSE(ref.engine.Running());
     const std::int64_t K = ref.pump.calls;
     ASSERT_GT(K, 30) << "the run is too small to show much";
@@ -232,9 +233,9 @@ TEST(StopSweep, EveryYieldOfARepresentativeRun) {
       Trace st;
       Watch(h, st);
       h.pump.on_call = [&](std::int64_t call) {
-        if (call == k) h.engine.StopClicked();
+        if (call == k) h.engine.Stop();
       };
-      h.engine.RunClicked();
+      h.engine.Run();
       ++yields_stopped_at;
 
       // The checks: a prefix of the reference's, then the second pass whole.

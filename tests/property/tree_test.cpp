@@ -277,7 +277,7 @@ struct RunResult {
 
 // Where each record of a run ends in its report, with the counters as they
 // stood there: the places a stopped run may end its records.
-class RecordEnds : public run::RunEvents {
+class RecordEnds : public run::RunObserver {
  public:
   explicit RecordEnds(const run::Session& s) : s_(s) {}
   struct End {
@@ -305,7 +305,7 @@ class RecordEnds : public run::RunEvents {
 struct EngineSetting {
   int jobs = 1;
   std::int64_t stop_at = 0;  // STOP inside this call of the event pump (0: never)
-  run::RunEvents* events = nullptr;
+  run::RunObserver* events = nullptr;
   bool follow = false;  // links followed
 };
 
@@ -319,16 +319,17 @@ void RunEngine(const std::string& tree, const Combo& c, const Tree& t, RunResult
   r.s.backup_root = tree + "/" + t.back_root + "/";
   r.s.options = c.options;
   r.s.compare_contents = c.compare;
-  run::Engine engine(r.s, run::Ports{*fs, r.clipboard, r.boxes, pump, clock, display});
+  ui::RunPresenter presenter(display, r.boxes, r.clipboard, text::Texts(text::Language::Japanese));
+  presenter.SetFindings(setting.events);
+  run::Engine engine(r.s, run::Ports{*fs, pump, clock, presenter});
   engine.SetJobs(setting.jobs);
-  engine.SetEvents(setting.events);
   engine.SetFollowLinks(setting.follow);
   if (setting.stop_at > 0) {
     pump.on_call = [&](std::int64_t call) {
-      if (call == setting.stop_at) engine.StopClicked();
+      if (call == setting.stop_at) engine.Stop();
     };
   }
-  engine.RunClicked();
+  engine.Run();
   r.pump_calls = pump.calls;
 }
 

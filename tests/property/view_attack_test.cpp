@@ -106,9 +106,10 @@ struct DeletingRun {
     s.original_root = original;
     s.backup_root = backup;
     if (deleting) s.options.delete_side = run::Side::Backup;
-    run::Engine engine(s, run::Ports{*fs, clipboard, boxes, pump, clock, display});
+    ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+    run::Engine engine(s, run::Ports{*fs, pump, clock, presenter});
     engine.SetJobs(jobs);
-    engine.RunClicked();
+    engine.Run();
   }
 };
 

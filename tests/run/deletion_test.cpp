@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "run/report.h"
+#include "support/engine_pieces.h"
 #include "support/rig.h"
 
 namespace tandrel::testing {
@@ -14,7 +15,7 @@ using platform::WriteGuard;
 
 constexpr std::int64_t kMs = 1'000'000;
 
-struct Reasons : run::RunEvents {
+struct Reasons : run::RunObserver {
   void DeleteFailed(std::string_view path, DeleteReason reason, std::string_view) override {
     seen.emplace_back(std::string(path), reason);
   }
@@ -26,7 +27,7 @@ struct Deletion : Rig {
     Roots("/o/", "/b/");
     s.run_flag = true;
     DeleteOn(/*original=*/false);
-    engine.SetEvents(&reasons);
+    presenter.SetFindings(&reasons);
     fs.stamp_tick_ns = 10 * kMs;
   }
   void Pair(const std::string& rel, const std::string& data) {
@@ -45,7 +46,7 @@ TEST(Deletion, AFreshCopyIsComparedAgainAfterTheClockPassedItsStampsAndThenDelet
   r.Pair("a", "same");
   r.fs.Touch("/o/a", r.fs.now_ns - 1 * kMs);
   r.fs.Touch("/b/a", r.fs.now_ns - 2 * kMs);
-  r.engine.CheckFile("/o/", "a");
+  run::EnginePieces(r.engine).CheckFile("/o/", "a");
   EXPECT_FALSE(r.fs.Exists("/b/a"));
   EXPECT_EQ(r.s.counters.deleted, 1);
   // One short wait: until the clock is past the newest stamp by a tick.
@@ -56,7 +57,7 @@ TEST(Deletion, AFreshCopyIsComparedAgainAfterTheClockPassedItsStampsAndThenDelet
   // An older copy needs no wait at all.
   Deletion old;
   old.Pair("a", "same");
-  old.engine.CheckFile("/o/", "a");
+  run::EnginePieces(old.engine).CheckFile("/o/", "a");
   EXPECT_EQ(old.s.counters.deleted, 1);
   EXPECT_EQ(old.fs.slept_ns, 0);
 }
@@ -76,7 +77,7 @@ TEST(Deletion, AnUnguardedPairIsReadAgainBeforeItIsDecided) {
                      std::string(1000, 'y') + std::string(99000, 'x'), /*keep_stamps=*/true);
       }
     };
-    r.engine.CheckFile("/o/", "a");
+    run::EnginePieces(r.engine).CheckFile("/o/", "a");
     EXPECT_TRUE(r.fs.Exists("/b/a"));
     EXPECT_EQ(r.fs.slept_ns, 0);  // no wait: the stamps are old
     ASSERT_EQ(r.reasons.seen.size(), 1u);
@@ -86,7 +87,7 @@ TEST(Deletion, AnUnguardedPairIsReadAgainBeforeItIsDecided) {
   Deletion g;
   g.Pair("a", std::string(100000, 'x'));
   g.Guards("a", WriteGuard::Lease, WriteGuard::Lease);
-  g.engine.CheckFile("/o/", "a");
+  run::EnginePieces(g.engine).CheckFile("/o/", "a");
   EXPECT_FALSE(g.fs.Exists("/b/a"));
   EXPECT_EQ(g.fs.bytes_read, 200000u);
 }
@@ -107,7 +108,7 @@ TEST(Deletion, OnAViewALeaseIsNoGuard) {
         r.fs.Rewrite("/o/a", std::string(1000, 'y') + std::string(99000, 'x'), true);
       }
     };
-    r.engine.CheckFile("/o/", "a");
+    run::EnginePieces(r.engine).CheckFile("/o/", "a");
     EXPECT_TRUE(r.fs.Exists("/b/a"));
     ASSERT_EQ(r.reasons.seen.size(), 1u);
     EXPECT_EQ(r.reasons.seen[0].second, DeleteReason::Changed);
@@ -124,7 +125,7 @@ TEST(Deletion, ADryRunOnAViewSaysTheRealRunMayRefuseSome) {
     platform::StorageInfo storage;
     storage.view = view;
     r.fs.SetStorage("/b/", storage);
-    r.engine.RunClicked();
+    r.engine.Run();
     EXPECT_EQ(r.s.counters.would_delete, 1);
     EXPECT_EQ(r.s.report_text.find(text::Texts(text::Language::Japanese).dry_run_on_view_note) !=
                   std::string::npos,
@@ -146,7 +147,7 @@ TEST(Deletion, AWriteWithinOneTickOfTheStampsIsCaughtByTheSecondComparison) {
       r.fs.Rewrite(write_kept_copy ? "/o/a" : "/b/a", "SAME", /*keep_stamps=*/true);
       r.fs.on_sleep = nullptr;
     };
-    r.engine.CheckFile("/o/", "a");
+    run::EnginePieces(r.engine).CheckFile("/o/", "a");
     EXPECT_TRUE(r.fs.Exists("/b/a"));
     EXPECT_EQ(r.s.counters.deleted, 0);
     EXPECT_EQ(r.s.report_text, "削除失敗：/b/a\r\n");
@@ -173,7 +174,7 @@ TEST(Deletion, GuardsDecideWhoMayHaveWritten) {
     r.fs.Touch("/o/a", r.fs.now_ns);
     r.fs.Touch("/b/a", r.fs.now_ns);
     r.Guards("a", c.original, c.backup);
-    r.engine.CheckFile("/o/", "a");
+    run::EnginePieces(r.engine).CheckFile("/o/", "a");
     EXPECT_EQ(!r.fs.Exists("/b/a"), c.deleted) << int(c.original) << "/" << int(c.backup);
     EXPECT_EQ(r.fs.slept_ns > 0, c.waits) << int(c.original) << "/" << int(c.backup);
     if (!c.deleted) {
@@ -192,7 +193,7 @@ TEST(Deletion, AWriterThatComesDuringALongComparisonStopsTheDeletion) {
     r.pump.on_call = [&](std::int64_t call) {
       if (call == 3) r.fs.BreakGuard(written);
     };
-    r.engine.CheckFile("/o/", "big");
+    run::EnginePieces(r.engine).CheckFile("/o/", "big");
     EXPECT_TRUE(r.fs.Exists("/b/big")) << written;
     EXPECT_EQ(r.s.report_text, "削除失敗：/b/big\r\n");
     ASSERT_EQ(r.reasons.seen.size(), 1u);
@@ -216,7 +217,7 @@ TEST(Deletion, AttributesTheKeptCopyLacksStopTheDeletion) {
     r.Pair("a", "same");
     r.fs.FaultsAt("/b/a").metadata = c.victim;
     r.fs.FaultsAt("/o/a").metadata = c.kept;
-    r.engine.CheckFile("/o/", "a");
+    run::EnginePieces(r.engine).CheckFile("/o/", "a");
     EXPECT_EQ(!r.fs.Exists("/b/a"), c.deleted);
     if (!c.deleted) {
       ASSERT_EQ(r.reasons.seen.size(), 1u);
@@ -231,8 +232,8 @@ TEST(Deletion, EveryFailureIsRecordedCountedAndExplained) {
   r.fs.AddAlias("/o/same", "/b/same");  // a hard link across the trees
   r.Pair("refused", "x");
   r.fs.FaultsAt("/b/refused").remove_fails = true;
-  r.engine.CheckFile("/o/", "same");
-  r.engine.CheckFile("/o/", "refused");
+  run::EnginePieces(r.engine).CheckFile("/o/", "same");
+  run::EnginePieces(r.engine).CheckFile("/o/", "refused");
   EXPECT_EQ(r.s.report_text, "削除失敗：/b/same\r\n削除失敗：/b/refused\r\n");
   EXPECT_EQ(r.s.counters.delete_failed, 2);
   EXPECT_EQ(r.s.counters.deleted, 0);
@@ -263,7 +264,7 @@ TEST(Deletion, RootsAreCheckedByWhatTheyAreBeforeARunThatDeletes) {
     r.fs.views_of_one_folder = c.views;
     r.Roots(c.org, c.back);
     r.s.report_text = "previous";
-    r.engine.RunClicked();
+    r.engine.Run();
     ASSERT_EQ(r.boxes.shown.size(), 1u) << c.org << " " << c.back;
     EXPECT_EQ(r.boxes.shown[0].prompt, c.box);
     EXPECT_EQ(r.s.report_text, "previous");

@@ -21,7 +21,7 @@ platform::Sha256Digest Sha(const std::string& bytes) {
   return h->Finish();
 }
 
-struct Told : run::RunEvents {
+struct Told : run::RunObserver {
   void DeleteFailed(std::string_view, platform::DeleteReason, std::string_view) override {}
   void Identical(std::string_view path, const platform::Sha256Digest& d) override {
     got.emplace_back(std::string(path), d);
@@ -58,10 +58,10 @@ TEST(Recording, EveryIdenticalPairWithTheDigestOfItsBytesInWalkOrder) {
       r.Roots("/o/", "/b/");
       if (deleting) r.DeleteOn(false);
       Told told;
-      r.engine.SetEvents(&told);
+      r.presenter.SetFindings(&told);
       r.engine.SetJobs(jobs);
       r.engine.SetRecording([] { return platform::NewSha256(); });
-      r.engine.RunClicked();
+      r.engine.Run();
 
       const std::vector<std::pair<std::string, platform::Sha256Digest>> want = {
           {"/o/a", Sha(small)},

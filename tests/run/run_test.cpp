@@ -63,7 +63,7 @@ TEST(Run, FullCompareRunDeletingOnBackupSideGivesTheReportAndSummaryExactly) {
   r.Roots("D:\\Work\\", "E:\\Copy\\Work\\");
   r.DeleteOn(/*original=*/false, /*recycle=*/true, /*remove_folders=*/true);
 
-  r.engine.RunClicked();
+  r.engine.Run();
 
   const std::string expected =
       Header("D:\\Work\\", "E:\\Copy\\Work\\", " 6") +
@@ -106,9 +106,9 @@ TEST(Run, FullCompareRunDeletingOnBackupSideGivesTheReportAndSummaryExactly) {
   EXPECT_TRUE(r.fs.Exists("E:\\Copy\\Work\\sub"));
 
   EXPECT_EQ(r.display.VisiblePanel(), "SelectPanel");
-  EXPECT_EQ(r.display.Caption(run::Label::FolderStatus), "比較元のファイル名を取得中です");
+  EXPECT_EQ(r.display.Caption(ui::Label::FolderStatus), "比較元のファイル名を取得中です");
   // The counter labels show the counts from before the last file.
-  EXPECT_EQ(r.display.Caption(run::Label::DeletedCount), "2");
+  EXPECT_EQ(r.display.Caption(ui::Label::DeletedCount), "2");
   EXPECT_FALSE(r.engine.Running());
 }
 
@@ -128,10 +128,10 @@ TEST(Run, AnEnglishRunWritesTheReportAndSummaryInEnglish) {
   r.DeleteOn(/*original=*/false, /*recycle=*/true, /*remove_folders=*/true);
   run::EngineTexts texts;
   texts.language = text::Language::English;
-  run::Engine engine(r.s, run::Ports{r.fs, r.clipboard, r.boxes, r.pump, r.clock, r.display},
-                     texts);
+  ui::RunPresenter presenter(r.display, r.boxes, r.clipboard, text::Texts(text::Language::English));
+  run::Engine engine(r.s, run::Ports{r.fs, r.pump, r.clock, presenter}, texts);
 
-  engine.RunClicked();
+  engine.Run();
 
   EXPECT_EQ(r.s.report_text,
             "----------------------------------------\r\n"
@@ -172,12 +172,12 @@ TEST(Run, AnEnglishRunWritesTheReportAndSummaryInEnglish) {
             "The results were put on the clipboard.\r\n"
             "\r\n"
             "Under E:\\Copy\\Work\\, folders removed: 1");
-  EXPECT_EQ(r.display.Caption(run::Label::FolderStatus), "Reading the original's file names");
+  EXPECT_EQ(r.display.Caption(ui::Label::FolderStatus), "Reading the original's file names");
 
   // Stopped: the stop note and the stopped box in English too.
   r.boxes.shown.clear();
-  r.pump.on_call = [&](std::int64_t) { engine.StopClicked(); };
-  engine.RunClicked();
+  r.pump.on_call = [&](std::int64_t) { engine.Stop(); };
+  engine.Run();
   EXPECT_NE(r.s.report_text.find("\r\n\r\nThe run was stopped by the user.\r\n"), std::string::npos)
       << r.s.report_text;
   ASSERT_EQ(r.boxes.shown.size(), 1u);
@@ -190,7 +190,7 @@ TEST(Run, NoFindingsWithDeleteSideHasTwoEmptyLinesBeforeTheNote) {
   r.fs.AddFolder("/b");
   r.Roots("/o/", "/b/");
   r.DeleteOn(/*original=*/true);
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_EQ(r.s.report_text,
             Header("/o/", "/b/", " 0") +
                 "\r\n/o/ 配下のファイルのうち、\r\n"
@@ -205,7 +205,7 @@ TEST(Run, DoNotDeleteWritesNoFooterAndNoFolderLine) {
   r.fs.AddFile("/b/a", "1");
   r.Roots("/o/", "/b/");
   r.s.options.remove_folders = true;  // not reachable through the options panel, ignored
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", " 1"));
   EXPECT_EQ(r.boxes.shown.at(0).prompt,
             "該当するものが存在しなかったファイルが  0個、\r\n"
@@ -230,9 +230,9 @@ TEST(Run, StopDuringTheWalkStillRemovesNothingAndShowsTheStoppedBox) {
   // The walk yields before file a is taken up; the second yield is the end
   // of its check: STOP there.
   r.pump.on_call = [&](std::int64_t k) {
-    if (k == 2) r.engine.StopClicked();
+    if (k == 2) r.engine.Stop();
   };
-  r.engine.RunClicked();
+  r.engine.Run();
 
   EXPECT_EQ(r.s.counters.deleted, 1);
   EXPECT_EQ(r.s.counters.removed_folders, 0);
@@ -259,9 +259,9 @@ TEST(Run, StopDuringFolderRemovalKeepsTheReportButShowsTheStoppedBox) {
   r.Roots("/o/", "/b/");
   r.DeleteOn(false, false, true);
   r.fs.on_operation = [&](std::string_view op, std::string_view) {
-    if (op == "remove_folder") r.engine.StopClicked();  // after the first removal
+    if (op == "remove_folder") r.engine.Stop();  // after the first removal
   };
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_EQ(r.s.counters.removed_folders, 1);
   EXPECT_EQ(r.s.report_text.find("ユーザーによって"), std::string::npos);
   EXPECT_EQ(r.boxes.shown.at(0).prompt, "処理が中止されました。");
@@ -275,10 +275,10 @@ TEST(Run, ExistenceOnlyWalksBothWaysAndClosesEachPass) {
   r.fs.AddFile("/b/sub/only-in-b", "y");
   r.Roots("/o/", "/b/");
   r.ExistenceOnly();
-  r.display.captions[run::Label::OriginalRoot] = "/o";
-  r.display.captions[run::Label::BackupRoot] = "/b/";
+  r.display.captions[ui::Label::OriginalRoot] = "/o";
+  r.display.captions[ui::Label::BackupRoot] = "/b/";
 
-  r.engine.RunClicked();
+  r.engine.Run();
 
   const std::string first = Header("/o/", "/b/", " 2", false) + "該当無：/b/only-in-o\r\n";
   const std::string whole = first + "該当無：/o/sub/only-in-b\r\n";
@@ -291,8 +291,8 @@ TEST(Run, ExistenceOnlyWalksBothWaysAndClosesEachPass) {
   // Roots and their captions are back as the user chose them.
   EXPECT_EQ(r.s.original_root, "/o/");
   EXPECT_EQ(r.s.backup_root, "/b/");
-  EXPECT_EQ(r.display.Caption(run::Label::OriginalRoot), "/o");
-  EXPECT_EQ(r.display.Caption(run::Label::BackupRoot), "/b/");
+  EXPECT_EQ(r.display.Caption(ui::Label::OriginalRoot), "/o");
+  EXPECT_EQ(r.display.Caption(ui::Label::BackupRoot), "/b/");
   EXPECT_EQ(r.display.VisiblePanel(), "SelectPanel");
   EXPECT_EQ(r.fs.opens, 0);
 }
@@ -305,9 +305,9 @@ TEST(Run, StopInTheFirstExistencePassStillRunsTheSecond) {
   r.Roots("/o/", "/b/");
   r.ExistenceOnly();
   r.pump.on_call = [&](std::int64_t k) {
-    if (k == 1) r.engine.StopClicked();
+    if (k == 1) r.engine.Stop();
   };
-  r.engine.RunClicked();
+  r.engine.Run();
   ASSERT_EQ(r.boxes.shown.size(), 2u);
   EXPECT_EQ(r.boxes.shown[0].prompt, "処理が中止されました。");
   EXPECT_EQ(r.boxes.shown[1].title, std::optional<std::string>("処理を終了しました。"));
@@ -317,7 +317,7 @@ TEST(Run, StopInTheFirstExistencePassStillRunsTheSecond) {
 TEST(Run, MissingRootShowsTheBoxWithTheWindowHiddenAndStillCloses) {
   Rig r;
   r.Roots("/o/", "");
-  r.engine.RunClicked();
+  r.engine.Run();
   ASSERT_EQ(r.boxes.shown.size(), 2u);
   EXPECT_EQ(r.boxes.shown[0].prompt, "パスが設定されていません");
   EXPECT_EQ(r.boxes.shown[0].style, platform::kMbOk);
@@ -336,7 +336,7 @@ TEST(Run, ClipboardThatCannotBeSetIsSaidInTheBox) {
   r.fs.AddFolder("/b");
   r.Roots("/o/", "/b/");
   r.clipboard.fail = true;
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_NE(r.boxes.shown.at(0).prompt.find("結果をクリップ・ボードに書き込めませんでした。"),
             std::string::npos);
 }
@@ -345,8 +345,8 @@ TEST(Run, RunAgainStartsFromAnEmptyReportAndZeroCounts) {
   Rig r;
   r.fs.AddFile("/o/a", "x");
   r.Roots("/o/", "/b/");
-  r.engine.RunClicked();
-  r.engine.RunClicked();
+  r.engine.Run();
+  r.engine.Run();
   EXPECT_EQ(r.s.counters.missing, 1);
   EXPECT_EQ(r.s.report_text, Header("/o/", "/b/", " 1") + "該当無：/b/a\r\n");
   EXPECT_EQ(r.clipboard.clears, 4);  // RUN and the closing step, twice
@@ -359,9 +359,9 @@ TEST(Run, ASecondRunCannotStartInsideARun) {
   int nested = 0;
   r.pump.on_call = [&](std::int64_t) {
     ++nested;
-    r.engine.RunClicked();
+    r.engine.Run();
   };
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_GT(nested, 0);
   EXPECT_EQ(r.boxes.shown.size(), 1u);
 }
@@ -381,7 +381,7 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
     r.Roots(org, back);
     r.DeleteOn(/*original=*/false);
     r.s.report_text = "previous";
-    r.engine.RunClicked();
+    r.engine.Run();
     ASSERT_EQ(r.boxes.shown.size(), 1u);
     EXPECT_NE(r.boxes.shown[0].prompt.find("入れ子"), std::string::npos);
     EXPECT_EQ(r.s.report_text, "previous");
@@ -404,7 +404,7 @@ TEST(Run, NestedRootsWithADeleteSideAreRefusedBeforeAnything) {
   Rig r;
   r.fs.AddFile("/d/a", "x");
   r.Roots("/d/", "/d/sub/");
-  r.engine.RunClicked();
+  r.engine.Run();
   EXPECT_EQ(r.s.counters.missing, 1);
 }
 
@@ -424,7 +424,7 @@ TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
     r.fs.storage_asked.clear();
     r.fs.other_threads_asked = 0;
     r.Roots("/ssd/o/", backup);
-    r.engine.RunClicked();
+    r.engine.Run();
     EXPECT_EQ(r.s.counters.missing + r.s.counters.different + r.s.counters.read_errors, 0)
         << backup;
   };

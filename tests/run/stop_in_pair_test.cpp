@@ -75,17 +75,18 @@ Outcome StopInTheBigPair(int jobs, bool now) {
   run::Session s;
   s.original_root = "/o/";
   s.backup_root = "/b/";
-  run::Engine engine(s, run::Ports{view, clipboard, boxes, pump, clock, display});
+  ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+  run::Engine engine(s, run::Ports{view, pump, clock, presenter});
   engine.SetJobs(jobs);
   bool stopped = false;
   pump.on_call = [&](std::int64_t) {
     // The big pair is the one shown once the file label names it.
-    if (stopped || display.Caption(run::Label::CurrentFile) != "big") return;
+    if (stopped || display.Caption(ui::Label::CurrentFile) != "big") return;
     stopped = true;
-    now ? engine.StopNow() : engine.StopClicked();
+    now ? engine.StopNow() : engine.Stop();
     gate.Open();
   };
-  engine.RunClicked();
+  engine.Run();
   gate.Open();
   return {s.report_text, s.counters.different, s.counters.unchecked};
 }
@@ -145,7 +146,8 @@ TEST(StopInAPair, CtrlCLetsTheReadingBeforeADeletionComplete) {
     s.original_root = "/o/";
     s.backup_root = "/b/";
     s.options.delete_side = run::Side::Backup;
-    run::Engine engine(s, run::Ports{view, clipboard, boxes, pump, clock, display});
+    ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+    run::Engine engine(s, run::Ports{view, pump, clock, presenter});
     engine.SetJobs(jobs);
     bool stopped = false;
     pump.on_call = [&](std::int64_t) {
@@ -154,7 +156,7 @@ TEST(StopInAPair, CtrlCLetsTheReadingBeforeADeletionComplete) {
         engine.StopNow();
       }
     };
-    engine.RunClicked();
+    engine.Run();
     ASSERT_TRUE(stopped);
     EXPECT_EQ(s.counters.deleted, 1) << s.report_text;
     EXPECT_FALSE(fs.Exists("/b/big"));

@@ -23,9 +23,8 @@ platform::Sha256Digest Sha(const std::string& bytes) {
 struct VerifyRig {
   VerifyRig() { s.original_root = s.backup_root = "/f/"; }
   run::RecordCheck& Check() {
-    check = std::make_unique<run::RecordCheck>(
-        s, run::Ports{fs, clipboard, boxes, pump, clock, display},
-        [] { return platform::NewSha256(); });
+    check = std::make_unique<run::RecordCheck>(s, run::Ports{fs, pump, clock, presenter},
+                                               [] { return platform::NewSha256(); });
     return *check;
   }
   MemoryFs fs;
@@ -34,6 +33,7 @@ struct VerifyRig {
   ScriptedPump pump;
   FixedClock clock;
   RecordingDisplay display;
+  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
   run::Session s;
   std::unique_ptr<run::RecordCheck> check;
 };

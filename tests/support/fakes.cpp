@@ -3,45 +3,45 @@
 namespace tandrel::testing {
 
 namespace {
-const char* PanelName(run::Panel p) {
+const char* PanelName(ui::Panel p) {
   switch (p) {
-    case run::Panel::Select:
+    case ui::Panel::Select:
       return "SelectPanel";
-    case run::Panel::Progress:
+    case ui::Panel::Progress:
       return "ProgressPanel";
-    case run::Panel::Folders:
+    case ui::Panel::Folders:
       return "FolderPanel";
-    case run::Panel::Options:
+    case ui::Panel::Options:
       return "OptionsPanel";
   }
   return "?";
 }
 }  // namespace
 
-void RecordingDisplay::SetPanelVisible(run::Panel panel, bool visible) {
+void RecordingDisplay::SetPanelVisible(ui::Panel panel, bool visible) {
   panels[panel] = visible;
   log.push_back(std::string(visible ? "show " : "hide ") + PanelName(panel));
 }
 
-void RecordingDisplay::SetCaption(run::Label label, std::string_view text, bool repaint_now) {
+void RecordingDisplay::SetCaption(ui::Label label, std::string_view text, bool repaint_now) {
   captions[label] = std::string(text);
   log.push_back("caption " + std::to_string(static_cast<int>(label)) + (repaint_now ? "! " : " ") +
                 std::string(text));
 }
 
-std::string RecordingDisplay::Caption(run::Label label) const {
+std::string RecordingDisplay::Caption(ui::Label label) const {
   auto it = captions.find(label);
   return it == captions.end() ? std::string() : it->second;
 }
 
 void RecordingDisplay::ShowCurrentFolder(std::string_view text) {
-  captions[run::Label::CurrentFolder] = std::string(text);
+  captions[ui::Label::CurrentFolder] = std::string(text);
 }
 void RecordingDisplay::ShowCurrentFile(std::string_view text) {
-  captions[run::Label::CurrentFile] = std::string(text);
+  captions[ui::Label::CurrentFile] = std::string(text);
 }
 void RecordingDisplay::ShowFolderPath(std::string_view text) {
-  captions[run::Label::FolderPath] = std::string(text);
+  captions[ui::Label::FolderPath] = std::string(text);
 }
 
 void RecordingDisplay::SetProgressMax(std::int64_t max) {

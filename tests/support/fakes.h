@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "run/display.h"
+#include "ui/run_presenter.h"
 
 namespace tandrel::testing {
 
-class RecordingDisplay : public run::Display {
+class RecordingDisplay : public ui::RunDisplay {
  public:
-  void SetPanelVisible(run::Panel panel, bool visible) override;
-  void SetCaption(run::Label label, std::string_view text, bool repaint_now) override;
-  std::string Caption(run::Label label) const override;
+  void SetPanelVisible(ui::Panel panel, bool visible) override;
+  void SetCaption(ui::Label label, std::string_view text, bool repaint_now) override;
+  std::string Caption(ui::Label label) const override;
   void ShowCurrentFolder(std::string_view text) override;
   void ShowCurrentFile(std::string_view text) override;
   void ShowFolderPath(std::string_view text) override;
@@ -31,11 +31,11 @@ class RecordingDisplay : public run::Display {
   // The one visible panel, or "none"/"several".
   std::string VisiblePanel() const;
 
-  std::map<run::Panel, bool> panels{{run::Panel::Select, true},
-                                    {run::Panel::Progress, false},
-                                    {run::Panel::Folders, false},
-                                    {run::Panel::Options, false}};
-  std::map<run::Label, std::string> captions;
+  std::map<ui::Panel, bool> panels{{ui::Panel::Select, true},
+                                   {ui::Panel::Progress, false},
+                                   {ui::Panel::Folders, false},
+                                   {ui::Panel::Options, false}};
+  std::map<ui::Label, std::string> captions;
   std::int64_t progress_max = 100;
   std::int64_t progress_value = 0;
   std::vector<std::int64_t> progress_values;  // every value set, in order

@@ -17,7 +17,9 @@ struct Rig {
   FixedClock clock;
   RecordingDisplay display;
   run::Session s;
-  run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
+  // What the window would show of the run, recorded by the fakes above.
+  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
+  run::Engine engine{s, run::Ports{fs, pump, clock, presenter}};
 
   void Roots(std::string org, std::string back) {
     s.original_root = std::move(org);

@@ -87,7 +87,7 @@ TEST(PathLabels, EachMethodFitsIntoItsLabelAtItsFontSize) {
   EXPECT_EQ(fitter.calls[1].width, 365);
 
   // The engine's plain captions are not fitted.
-  m.SetCaption(run::Label::FolderPath, "C:\\plain\\", true);
+  m.SetCaption(ui::Label::FolderPath, "C:\\plain\\", true);
   EXPECT_EQ(m.Text(Control::FolderPathLabel), "C:\\plain\\");
   EXPECT_EQ(fitter.calls.size(), 2u);
 
@@ -96,9 +96,9 @@ TEST(PathLabels, EachMethodFitsIntoItsLabelAtItsFontSize) {
   m.ShowBackupRoot("C:\\B");
   m.ShowDeleteOriginalRoot("C:\\O\\");
   m.ShowDeleteBackupRoot("C:\\B\\");
-  EXPECT_EQ(m.Caption(run::Label::CurrentFile), "<name.txt>");
-  EXPECT_EQ(m.Caption(run::Label::OriginalRoot), "<C:\\O>");
-  EXPECT_EQ(m.Caption(run::Label::BackupRoot), "<C:\\B>");
+  EXPECT_EQ(m.Caption(ui::Label::CurrentFile), "<name.txt>");
+  EXPECT_EQ(m.Caption(ui::Label::OriginalRoot), "<C:\\O>");
+  EXPECT_EQ(m.Caption(ui::Label::BackupRoot), "<C:\\B>");
   EXPECT_EQ(m.Text(Control::DeleteOriginalLabel), "<C:\\O\\>");
   EXPECT_EQ(m.Text(Control::DeleteBackupLabel), "<C:\\B\\>");
   EXPECT_EQ(fitter.calls[3].width, 294);

@@ -53,8 +53,8 @@ class AutoAnswerBoxes : public tandrel::platform::MessageBoxes {
 
 void ShowSample(tandrel::ui::win32::MainWindow& w, int panel) {
   auto& m = w.model();
-  using tandrel::run::Label;
-  using tandrel::run::Panel;
+  using tandrel::ui::Label;
+  using tandrel::ui::Panel;
   if (m.session().original_root.empty())
     m.Drop(Control::OriginalRootLabel,
            {"C:\\Users\\太郎\\Documents\\写真\\2024年\\家族旅行の記録\\オリジナル"});

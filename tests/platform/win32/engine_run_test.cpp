@@ -23,7 +23,8 @@ struct WinRig {
   platform::win32::Win32Clock clock;
   RecordingDisplay display;
   run::Session s;
-  run::Engine engine{s, run::Ports{fs, clipboard, boxes, pump, clock, display}};
+  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
+  run::Engine engine{s, run::Ports{fs, pump, clock, presenter}};
 
   void DeleteOn(bool original, bool recycle, bool remove_folders) {
     s.options.delete_side = original ? run::Side::Original : run::Side::Backup;
@@ -108,7 +109,7 @@ TEST(Win32Run, CompareRunDeletingOnTheBackupSideAndRemovingFolders) {
   r.s.original_root = U8(org);
   r.s.backup_root = U8(back);
   r.DeleteOn(/*original=*/false, /*recycle=*/false, /*remove_folders=*/true);
-  r.engine.RunClicked();
+  r.engine.Run();
 
   const std::string o = U8(org), b = U8(back);
   const std::string expected =
@@ -163,7 +164,7 @@ TEST(Win32Run, RecyclingOnTheOriginalSide) {
   r.s.original_root = U8(org);
   r.s.backup_root = U8(back);
   r.DeleteOn(/*original=*/true, /*recycle=*/true, /*remove_folders=*/false);
-  r.engine.RunClicked();
+  r.engine.Run();
 
   // The short one went to the recycle bin; the shell cannot take the long
   // one, so it stays and the report says so.
@@ -197,7 +198,7 @@ TEST(Win32Run, OriginalHeldOpenWithoutSharingGivesTheErrorBox) {
   r.s.backup_root = U8(back);
   r.DeleteOn(/*original=*/false, /*recycle=*/false, /*remove_folders=*/false);
   r.boxes.answers = {platform::kAnswerIgnore};
-  r.engine.RunClicked();
+  r.engine.Run();
   CloseHandle(held);
 
   ASSERT_EQ(r.boxes.shown.size(), 2u);  // the error box, then the summary
@@ -222,7 +223,7 @@ TEST(Win32Run, RootsDifferingOnlyInLetterCaseAreOneFolder) {
   r.s.original_root = U8(t.path() + L"Data\\");
   r.s.backup_root = U8(t.path() + L"DATA\\");
   r.DeleteOn(/*original=*/false, /*recycle=*/false, /*remove_folders=*/true);
-  r.engine.RunClicked();
+  r.engine.Run();
 
   EXPECT_EQ(ReadWholeFile(t.path() + L"Data\\only-copy.txt"), "precious");
   EXPECT_EQ(ReadWholeFile(t.path() + L"Data\\Sub\\also.txt"), "precious too");
