@@ -203,7 +203,7 @@ void CompareRun::BuildEngine() {
   s.compare_contents = !o.exists_only;
 
   started = env.NowMs();
-  progress.emplace(env, s, shown);
+  progress.emplace(env, s, shown, t);
   console.SetProgress(&*progress);
   messages.emplace(console, s, o.quiet);
   pump.emplace(console, *progress);

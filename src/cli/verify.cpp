@@ -119,7 +119,7 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   const std::string roots[2] = {root, root};
   const std::int64_t started = env.NowMs();
   ProgressState shown;
-  ProgressLine progress(env, s, shown);
+  ProgressLine progress(env, s, shown, t);
   console.SetProgress(&progress);
   VerifyPump pump(console, progress);
 

@@ -282,6 +282,9 @@ constexpr Catalogue kJapanese{
     .cli_pass_from_backup = "比較先 ",
     .cli_pass_to_original = " から比較元 ",
     .cli_pass_tail = " への確認\n",
+    .cli_progress_checked = "Checked ",
+    .cli_progress_differ = "  differ ",
+    .cli_progress_trouble = "  trouble ",
     .cli_help = R"(使い方: tandrel-cli [オプション] ORIGINAL BACKUP
   または: tandrel-cli --verify RECORD [オプション] FOLDER
 
@@ -725,6 +728,9 @@ constexpr Catalogue kEnglish{
     .cli_pass_from_backup = "From BACKUP ",
     .cli_pass_to_original = " to ORIGINAL ",
     .cli_pass_tail = ":\n",
+    .cli_progress_checked = "Checked ",
+    .cli_progress_differ = "  differ ",
+    .cli_progress_trouble = "  trouble ",
     .cli_help = R"(Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP
   or:  tandrel-cli --verify RECORD [OPTION]... FOLDER
 

@@ -294,6 +294,11 @@ struct Catalogue {
   std::string_view cli_pass_from_backup;
   std::string_view cli_pass_to_original;
   std::string_view cli_pass_tail;
+  // The words of the progress line, before its counts (the same in both
+  // languages: the line is kept short and plain).
+  std::string_view cli_progress_checked;
+  std::string_view cli_progress_differ;
+  std::string_view cli_progress_trouble;
   // --help, with '\n' line ends.
   std::string_view cli_help;
 };
