@@ -52,9 +52,4 @@ inline const text::Catalogue& TextsOf(bool ja) {
   return text::Texts(ja ? text::Language::Japanese : text::Language::English);
 }
 
-// A text of the command line in the user's language.
-inline std::string_view Say(bool ja, std::string_view japanese, std::string_view english) {
-  return ja ? japanese : english;
-}
-
 }  // namespace tandrel::cli

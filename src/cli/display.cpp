@@ -38,6 +38,17 @@ std::vector<Glyph> Glyphs(std::string_view s) {
   return out;
 }
 
+// Which way a pass of existence-only mode went.
+std::string PassHeading(const text::Catalogue& t, bool back_way, const std::string& original,
+                        const std::string& backup) {
+  std::string m(back_way ? t.cli_pass_from_backup : t.cli_pass_from_original);
+  m += back_way ? backup : original;
+  m += back_way ? t.cli_pass_to_original : t.cli_pass_to_backup;
+  m += back_way ? original : backup;
+  m += t.cli_pass_tail;
+  return m;
+}
+
 }  // namespace
 
 int DisplayWidth(std::string_view utf8) {
@@ -171,7 +182,7 @@ void RunMessages::PassEnded(const run::PassEnd& end, std::int64_t files) {
   deferred_.push_back(std::move(p));
 }
 
-void RunMessages::TellSummaries(std::string_view where, std::string_view where_en) {
+void RunMessages::TellSummaries(std::string_view where) {
   defer_ = false;
   for (std::size_t k = 0; k < deferred_.size() && !quiet_; ++k) {
     const Pass& p = deferred_[k];
@@ -191,13 +202,12 @@ void RunMessages::TellSummaries(std::string_view where, std::string_view where_e
            title, false);
       continue;
     }
-    Show(Text(k, where, where_en), title, false);
+    Show(Text(k, where), title, false);
   }
   deferred_.clear();
 }
 
-std::string RunMessages::Text(std::size_t k, std::string_view where,
-                              std::string_view where_en) const {
+std::string RunMessages::Text(std::size_t k, std::string_view where) const {
   const auto n = [](std::int64_t v) { return std::to_string(v); };
   const Pass& p = deferred_[k];
   const Pass none;
@@ -214,10 +224,7 @@ std::string RunMessages::Text(std::size_t k, std::string_view where,
   if (console_.Japanese()) {
     std::string m;
     if (p.stopped) m += std::string(text::Texts(text::Language::Japanese).stopped_box) + "\n";
-    if (both_ways) {
-      m += back_way ? "比較先 " + backup + " から比較元 " + original + " への確認\n"
-                    : "比較元 " + original + " から比較先 " + backup + " への確認\n";
-    }
+    if (both_ways) m += PassHeading(TextsOf(console_.Japanese()), back_way, original, backup);
     m += "確認したファイルが  " + n(files) + "個、\n";
     m += "該当するものが存在しなかったファイルが  " + n(not_exist) + "個";
     if (both_ways) {
@@ -248,10 +255,7 @@ std::string RunMessages::Text(std::size_t k, std::string_view where,
   }
   std::string m;
   if (p.stopped) m += "Stopped by the user; the report is marked as stopped.\n";
-  if (both_ways) {
-    m += back_way ? "From BACKUP " + backup + " to ORIGINAL " + original + ":\n"
-                  : "From ORIGINAL " + original + " to BACKUP " + backup + ":\n";
-  }
+  if (both_ways) m += PassHeading(TextsOf(console_.Japanese()), back_way, original, backup);
   m += "Files checked: " + n(files) + "\n";
   m += "Files with no counterpart: " + n(not_exist) + "\n";
   if (!both_ways) {
@@ -272,7 +276,7 @@ std::string RunMessages::Text(std::size_t k, std::string_view where,
       m += "Not deleted: " + n(p.counters.delete_failed) + "\n";
     }
   }
-  if (last) m += where_en;
+  if (last) m += where;
   if (!m.empty() && m.back() == '\n') m.pop_back();
   if (p.folders) {
     const std::string root = Printable(run::report::VisiblePath(p.root), false);
@@ -290,8 +294,7 @@ void RunMessages::Show(std::string_view text, std::string_view title, bool left_
   out += Printable(ToLf(text), true);
   out += '\n';
   if (left_unchecked) {
-    out += Say(console_.Japanese(), "このファイルは比較せずに、次のファイルへ進みます。\n",
-               "This file is left unchecked; going on with the next one.\n");
+    out += TextsOf(console_.Japanese()).cli_left_unchecked;
   }
   ++shown_;
   console_.Err(out);

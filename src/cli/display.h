@@ -56,9 +56,9 @@ class RunMessages {
   bool refused() const { return refused_; }
   // A pass ended; `files` were taken up by the passes so far.
   void PassEnded(const run::PassEnd& end, std::int64_t files);
-  // Tells the summaries held back, with where the report went: `where` in
-  // Japanese, `where_en` in English.
-  void TellSummaries(std::string_view where, std::string_view where_en);
+  // Tells the summaries held back, with where the report went (in the
+  // run's language).
+  void TellSummaries(std::string_view where);
 
  private:
   // The counters as they stood when a pass ended.
@@ -76,7 +76,7 @@ class RunMessages {
   // The summary of pass `k` in our own words: its own counts (a later pass
   // of existence-only mode counts on from the earlier one), which way it
   // went when there are two, and where the report went after the last.
-  std::string Text(std::size_t k, std::string_view where, std::string_view where_en) const;
+  std::string Text(std::size_t k, std::string_view where) const;
 
   Console& console_;
   const run::Session& s_;

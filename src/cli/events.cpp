@@ -41,7 +41,7 @@ void CliEvents::DeleteFailed(std::string_view path, platform::DeleteReason reaso
                              std::string_view detail) {
   const bool system = reason == platform::DeleteReason::SystemError;
   std::string m(kProgram);
-  m += Say(console_.Japanese(), ": 削除しませんでした (", ": not deleted (");
+  m += TextsOf(console_.Japanese()).cli_not_deleted_lead;
   m += system && !detail.empty() ? detail : ReasonWord(reason);
   if (!system && !detail.empty()) {
     m += ", ";
@@ -108,10 +108,9 @@ void CliEvents::CouldNotLook(std::string_view from, std::string_view failed, boo
   const bool swapped = s_.original_root != roots_[0];
   const bool backup_side = backup != swapped;
   std::string m(kProgram);
-  m += Say(console_.Japanese(),
-           backup_side ? ": 比較先を調べられませんでした (" : ": 比較元を調べられませんでした (",
-           backup_side ? ": could not look at the backup (" : ": could not look at the original (");
-  m += error.empty() ? Say(console_.Japanese(), "見つかりません", "no longer there") : error;
+  const text::Catalogue& t = TextsOf(console_.Japanese());
+  m += backup_side ? t.cli_cannot_look_backup_lead : t.cli_cannot_look_original_lead;
+  m += error.empty() ? t.cli_no_longer_there : error;
   m += "): ";
   m += Printable(run::report::VisiblePath(failed), false);
   m += '\n';
@@ -135,17 +134,13 @@ void CliEvents::FolderRemoved(std::string_view path) {
 }
 
 void CliEvents::SetAside(std::string_view path, std::string_view aside, bool restored) {
-  const bool ja = console_.Japanese();
+  const text::Catalogue& t = TextsOf(console_.Japanese());
   std::string m(kProgram);
   if (restored) {
-    m += Say(ja, ": 途中で終わった削除から元の名前に戻しました: ",
-             ": given back its name after a deletion that ended halfway: ");
+    m += t.cli_restored_lead;
     m += Printable(run::report::VisiblePath(path), false);
   } else {
-    m += Say(ja,
-             ": 途中で終わった削除のファイルを戻せませんでした（同じ名前のファイルがあります）: ",
-             ": left under its private name after a deletion that ended halfway (its name is "
-             "taken): ");
+    m += t.cli_not_restored_lead;
     m += Printable(run::report::VisiblePath(aside), false);
     m += " -> ";
     m += Printable(run::report::VisiblePath(path), false);

@@ -44,8 +44,9 @@ std::string HumanBytes(std::uint64_t n) {
   return buf;
 }
 
-ProgressLine::ProgressLine(CliEnv& env, const run::Session& s, const ProgressState& d)
-    : env_(env), s_(s), d_(d), enabled_(env.IsTerminal(Stream::Err)), start_(env.NowMs()) {}
+ProgressLine::ProgressLine(CliEnv& env, const run::Session& s, const ProgressState& d,
+                           const text::Catalogue& t)
+    : env_(env), s_(s), d_(d), t_(t), enabled_(env.IsTerminal(Stream::Err)), start_(env.NowMs()) {}
 
 void ProgressLine::Tick() {
   if (!enabled_) return;
@@ -77,11 +78,12 @@ void ProgressLine::Draw(std::int64_t now) {
     tail = Printable(d_.folder_path, false);
   } else {
     const std::int64_t ms = std::max<std::int64_t>(now - start_, 0);
-    prefix = "Checked " + std::to_string(d_.FilesDone());
+    prefix = std::string(t_.cli_progress_checked) + std::to_string(d_.FilesDone());
     const std::int32_t differ = s_.counters.missing + s_.counters.different;
-    if (differ != 0) prefix += "  differ " + std::to_string(differ);
+    if (differ != 0) prefix += std::string(t_.cli_progress_differ) + std::to_string(differ);
     if (s_.counters.read_errors + s_.counters.unchecked != 0)
-      prefix += "  trouble " + std::to_string(s_.counters.read_errors + s_.counters.unchecked);
+      prefix += std::string(t_.cli_progress_trouble) +
+                std::to_string(s_.counters.read_errors + s_.counters.unchecked);
     prefix += "  " + HumanBytes(bytes_);
     if (ms >= 1000)
       prefix += "  " + HumanBytes(bytes_ * 1000 / static_cast<std::uint64_t>(ms)) + "/s";

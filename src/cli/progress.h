@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "run/session.h"
+#include "text/catalogue.h"
 
 namespace tandrel::cli {
 
@@ -38,7 +39,8 @@ struct ProgressState {
 
 class ProgressLine {
  public:
-  ProgressLine(CliEnv& env, const run::Session& s, const ProgressState& d);
+  ProgressLine(CliEnv& env, const run::Session& s, const ProgressState& d,
+               const text::Catalogue& t);
 
   // Redraws now and then; nothing when standard error is no terminal.
   void Tick();
@@ -52,6 +54,7 @@ class ProgressLine {
   CliEnv& env_;
   const run::Session& s_;
   const ProgressState& d_;
+  const text::Catalogue& t_;
   const bool enabled_;
   const std::int64_t start_;
   bool drawn_ = false;

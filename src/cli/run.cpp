@@ -35,12 +35,7 @@ class InterruptPump : public platform::EventPump {
   void ProcessPendingEvents() override {
     if (!stopping && console_.Env().InterruptRequested()) {
       stopping = true;
-      console_.Err(Say(console_.Japanese(),
-                       "中止します。（もう一度 Ctrl+C を押すと、結果を書き出さずに直ちに"
-                       "終了します。）\n",
-                       "Stopping; the file being checked is left unchecked. (Press Ctrl+C again "
-                       "to quit at "
-                       "once, without the results.)\n"));
+      console_.Err(TextsOf(console_.Japanese()).cli_compare_stopping);
     }
     // Kept up for the rest of the run, so that the second pass of existence-
     // only mode stops as well.
@@ -152,20 +147,16 @@ std::optional<int> CompareRun::PrepareRecord() {
   if (auto bad = PlaceOutput(env, t, Outside(), true, *o.record, record_path))
     return Refuse(console, *bad);
   if (!env.NewSha256()) {
-    return Refuse(console, Say(ja, "SHA-256 を計算できません（ライブラリがありません）。",
-                               "SHA-256 is not available (no library)."));
+    return Refuse(console, t.cli_no_sha256);
   }
   // The record is written at the end, after the deletions: a name that
   // could not take it then (a pipe nobody reads would hold the run for
   // ever, a device or a folder) is refused now, and so is a folder that
   // takes no new file, found by making the file and dropping it unused.
-  const std::string cannot =
-      (ja ? std::string("記録の出力先を作れません: ") : std::string("cannot create the record: ")) +
-      Quoted(record_path);
+  const std::string cannot = std::string(t.cli_record_cannot_create) + Quoted(record_path);
   const auto there = fs.Lookup(record_path);
   if (there && there->kind != platform::EntryKind::File) {
-    return Refuse(console,
-                  cannot + (ja ? " (通常のファイルではありません)" : " (not a regular file)"));
+    return Refuse(console, cannot + std::string(t.cli_not_regular_file_note));
   }
   std::string error;
   const auto made = env.CreateOutputFile(record_path, error);
@@ -179,13 +170,9 @@ std::optional<int> CompareRun::PrepareReportFile() {
   if (auto bad = PlaceOutput(env, t, Outside(), false, *o.output, out_path))
     return Refuse(console, *bad);
   if (out_path == record_path) {
-    return Refuse(console,
-                  ja ? "レポートと記録に同じファイルは指定できません: " + Quoted(out_path)
-                     : "the report and the record cannot be one file: " + Quoted(out_path));
+    return Refuse(console, std::string(t.cli_same_file_lead) + Quoted(out_path));
   }
-  const std::string cannot =
-      std::string(Say(ja, "レポートの出力先を作れません: ", "cannot create the report: ")) +
-      Quoted(out_path);
+  const std::string cannot = std::string(t.cli_report_cannot_create) + Quoted(out_path);
   std::string error;
   out_file = env.CreateOutputFile(out_path, error);
   if (!out_file) return Refuse(console, cannot + " (" + error + ")");
@@ -216,7 +203,7 @@ void CompareRun::BuildEngine() {
   s.compare_contents = !o.exists_only;
 
   started = env.NowMs();
-  progress.emplace(env, s, shown);
+  progress.emplace(env, s, shown, t);
   console.SetProgress(&*progress);
   messages.emplace(console, s, o.quiet);
   pump.emplace(console, *progress);
@@ -241,15 +228,13 @@ void CompareRun::SetHardInterruptMessage() {
   std::string m = env.IsTerminal(Stream::Err) ? "\n" : "";
   m += kProgram;
   if (o.json && !to_file) {
-    m += Say(ja, ": 直ちに終了しました。JSON の行はここまでで、まとめの行はありません。\n",
-             ": quit at once; the JSON lines end here, without the summary line.\n");
+    m += t.cli_quit_json;
   } else if (to_file) {
-    m += ja ? ": 直ちに終了しました。レポートは書き出していません（" + Quoted(out_path) +
-                  " は元のままです）。\n"
-            : ": quit at once; no report was written (" + Quoted(out_path) + " is as it was).\n";
+    m += t.cli_quit_file_lead;
+    m += Quoted(out_path);
+    m += t.cli_quit_file_tail;
   } else {
-    m += Say(ja, ": 直ちに終了しました。レポートは書き出していません。\n",
-             ": quit at once; no report was written.\n");
+    m += t.cli_quit_no_report;
   }
   env.SetHardInterruptMessage(console.Lines(m));
 }
@@ -270,16 +255,11 @@ void CompareRun::WriteRecord() {
     std::string error;
     record_failed = !env.ReplaceFile(record_path, record_text, error);
     if (record_failed) {
-      console.Err(std::string(kProgram) +
-                  (ja ? ": 記録を書き込めませんでした: " : ": the record could not be written: ") +
+      console.Err(std::string(kProgram) + std::string(t.cli_record_not_written_lead) +
                   Quoted(record_path) + " (" + error + ")\n");
     } else if (pump->stopping) {
-      console.Err(std::string(kProgram) +
-                  (ja ? ": 中止したため、記録 " + Quoted(record_path) +
-                            " は中止までに同一と確かめたファイルだけの、一部の記録です。\n"
-                      : ": stopped, so the record " + Quoted(record_path) +
-                            " is partial: it lists only the files found identical before the "
-                            "stop.\n"));
+      console.Err(std::string(kProgram) + std::string(t.cli_record_partial_lead) +
+                  Quoted(record_path) + std::string(t.cli_record_partial_tail));
     }
   }
 }
@@ -338,20 +318,13 @@ void CompareRun::WriteOutputs() {
   out_file.reset();
 
   // The summaries' line on where the report went tells what really happened.
-  messages->TellSummaries(
-      !written ? std::string("結果を書き込めませんでした。")
-      : to_file ? "結果をファイル " + run::report::VisiblePath(out_path) + " に書き込みました。"
-                : std::string("結果を標準出力に書き込みました。"),
-      !written  ? std::string("The results could not be written.")
-      : to_file ? "The results were written to " +
-                      Printable(run::report::VisiblePath(out_path), false) + "."
-                : std::string("The results were written to standard output."));
+  messages->TellSummaries(ResultsWhere(ja, written, to_file, out_path));
   // Told only after a whole walk: a stopped one has not met every path.
   if (const std::string w = UnusedRulesWarning(filter, ja); !pump->stopping && !w.empty())
     console.Err(w);
   if (!written) {
     std::string m(kProgram);
-    m += Say(ja, ": レポートを書き込めませんでした", ": the report could not be written");
+    m += t.cli_report_not_written;
     if (to_file) m += ": " + Quoted(out_path);
     m += "\n";
     console.Err(m);

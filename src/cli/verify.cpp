@@ -119,7 +119,7 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
   const std::string roots[2] = {root, root};
   const std::int64_t started = env.NowMs();
   ProgressState shown;
-  ProgressLine progress(env, s, shown);
+  ProgressLine progress(env, s, shown, t);
   console.SetProgress(&progress);
   VerifyPump pump(console, progress);
 
@@ -199,7 +199,7 @@ int RunVerify(const Options& o, CliEnv& env, Console& console) {
     }
     console.Err(m + ResultsWhere(ja, written, to_file, out_path) + "\n");
   }
-  if (!written) console.Err(std::string(kProgram) + std::string(t.cli_report_not_written));
+  if (!written) console.Err(std::string(kProgram) + std::string(t.cli_report_not_written) + "\n");
   return status();
 }
 

@@ -257,7 +257,34 @@ constexpr Catalogue kJapanese{
     .cli_results_file_lead = "結果をファイル ",
     .cli_results_file_tail = " に書き込みました。",
     .cli_results_stdout = "結果を標準出力に書き込みました。",
-    .cli_report_not_written = ": レポートを書き込めませんでした\n",
+    .cli_report_not_written = ": レポートを書き込めませんでした",
+    .cli_compare_stopping =
+        "中止します。（もう一度 Ctrl+C を押すと、結果を書き出さずに直ちに終了します。）\n",
+    .cli_not_regular_file_note = " (通常のファイルではありません)",
+    .cli_same_file_lead = "レポートと記録に同じファイルは指定できません: ",
+    .cli_quit_json = ": 直ちに終了しました。JSON の行はここまでで、まとめの行はありません。\n",
+    .cli_quit_file_lead = ": 直ちに終了しました。レポートは書き出していません（",
+    .cli_quit_file_tail = " は元のままです）。\n",
+    .cli_quit_no_report = ": 直ちに終了しました。レポートは書き出していません。\n",
+    .cli_record_not_written_lead = ": 記録を書き込めませんでした: ",
+    .cli_record_partial_lead = ": 中止したため、記録 ",
+    .cli_record_partial_tail = " は中止までに同一と確かめたファイルだけの、一部の記録です。\n",
+    .cli_left_unchecked = "このファイルは比較せずに、次のファイルへ進みます。\n",
+    .cli_not_deleted_lead = ": 削除しませんでした (",
+    .cli_cannot_look_original_lead = ": 比較元を調べられませんでした (",
+    .cli_cannot_look_backup_lead = ": 比較先を調べられませんでした (",
+    .cli_no_longer_there = "見つかりません",
+    .cli_restored_lead = ": 途中で終わった削除から元の名前に戻しました: ",
+    .cli_not_restored_lead =
+        ": 途中で終わった削除のファイルを戻せませんでした（同じ名前のファイルがあります）: ",
+    .cli_pass_from_original = "比較元 ",
+    .cli_pass_to_backup = " から比較先 ",
+    .cli_pass_from_backup = "比較先 ",
+    .cli_pass_to_original = " から比較元 ",
+    .cli_pass_tail = " への確認\n",
+    .cli_progress_checked = "Checked ",
+    .cli_progress_differ = "  differ ",
+    .cli_progress_trouble = "  trouble ",
     .cli_help = R"(使い方: tandrel-cli [オプション] ORIGINAL BACKUP
   または: tandrel-cli --verify RECORD [オプション] FOLDER
 
@@ -673,7 +700,37 @@ constexpr Catalogue kEnglish{
     .cli_results_file_lead = "The results were written to ",
     .cli_results_file_tail = ".",
     .cli_results_stdout = "The results were written to standard output.",
-    .cli_report_not_written = ": the report could not be written\n",
+    .cli_report_not_written = ": the report could not be written",
+    .cli_compare_stopping =
+        "Stopping; the file being checked is left unchecked. (Press Ctrl+C again to quit at "
+        "once, without the results.)\n",
+    .cli_not_regular_file_note = " (not a regular file)",
+    .cli_same_file_lead = "the report and the record cannot be one file: ",
+    .cli_quit_json = ": quit at once; the JSON lines end here, without the summary line.\n",
+    .cli_quit_file_lead = ": quit at once; no report was written (",
+    .cli_quit_file_tail = " is as it was).\n",
+    .cli_quit_no_report = ": quit at once; no report was written.\n",
+    .cli_record_not_written_lead = ": the record could not be written: ",
+    .cli_record_partial_lead = ": stopped, so the record ",
+    .cli_record_partial_tail =
+        " is partial: it lists only the files found identical before the stop.\n",
+    .cli_left_unchecked = "This file is left unchecked; going on with the next one.\n",
+    .cli_not_deleted_lead = ": not deleted (",
+    .cli_cannot_look_original_lead = ": could not look at the original (",
+    .cli_cannot_look_backup_lead = ": could not look at the backup (",
+    .cli_no_longer_there = "no longer there",
+    .cli_restored_lead = ": given back its name after a deletion that ended halfway: ",
+    .cli_not_restored_lead =
+        ": left under its private name after a deletion that ended halfway (its name is "
+        "taken): ",
+    .cli_pass_from_original = "From ORIGINAL ",
+    .cli_pass_to_backup = " to BACKUP ",
+    .cli_pass_from_backup = "From BACKUP ",
+    .cli_pass_to_original = " to ORIGINAL ",
+    .cli_pass_tail = ":\n",
+    .cli_progress_checked = "Checked ",
+    .cli_progress_differ = "  differ ",
+    .cli_progress_trouble = "  trouble ",
     .cli_help = R"(Usage: tandrel-cli [OPTION]... ORIGINAL BACKUP
   or:  tandrel-cli --verify RECORD [OPTION]... FOLDER
 

@@ -268,7 +268,37 @@ struct Catalogue {
   std::string_view cli_results_file_lead;  // the report's path follows
   std::string_view cli_results_file_tail;
   std::string_view cli_results_stdout;
-  std::string_view cli_report_not_written;  // after the program's name
+  std::string_view cli_report_not_written;  // after the program's name; a path may follow
+  // The comparison's own lines on stderr.
+  std::string_view cli_compare_stopping;       // at the first Ctrl+C
+  std::string_view cli_not_regular_file_note;  // after the record's path
+  std::string_view cli_same_file_lead;         // the report's path follows
+  // What a second Ctrl+C leaves, after the program's name.
+  std::string_view cli_quit_json;
+  std::string_view cli_quit_file_lead;  // the report's path follows
+  std::string_view cli_quit_file_tail;
+  std::string_view cli_quit_no_report;
+  std::string_view cli_record_not_written_lead;  // after the program's name; the path follows
+  std::string_view cli_record_partial_lead;      // the same; the record's path follows
+  std::string_view cli_record_partial_tail;
+  std::string_view cli_left_unchecked;             // after a question on an error
+  std::string_view cli_not_deleted_lead;           // after the program's name; the reason follows
+  std::string_view cli_cannot_look_original_lead;  // the same; the error follows
+  std::string_view cli_cannot_look_backup_lead;
+  std::string_view cli_no_longer_there;  // the error when there is none
+  std::string_view cli_restored_lead;    // after the program's name; the path follows
+  std::string_view cli_not_restored_lead;
+  // The heading of each pass of an existence-only run, around the roots.
+  std::string_view cli_pass_from_original;
+  std::string_view cli_pass_to_backup;
+  std::string_view cli_pass_from_backup;
+  std::string_view cli_pass_to_original;
+  std::string_view cli_pass_tail;
+  // The words of the progress line, before its counts (the same in both
+  // languages: the line is kept short and plain).
+  std::string_view cli_progress_checked;
+  std::string_view cli_progress_differ;
+  std::string_view cli_progress_trouble;
   // --help, with '\n' line ends.
   std::string_view cli_help;
 };
