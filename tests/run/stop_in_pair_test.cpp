@@ -24,7 +24,10 @@ constexpr std::uint64_t kBig = std::uint64_t{12} << 20;
 
 // Reading the second half of the big pair waits, on any thread but the
 // controller's, until the stop has been given: the stop lands inside the pair
-// however the threads are scheduled.
+// however the threads are scheduled. No pair comes before the big one: a
+// worker that took such a pair helps with the big pair's ranges before its
+// own, and held here it would keep the pair shown from ever completing, the
+// stop waiting for "big" to be shown.
 struct Gate {
   std::mutex mutex;
   std::condition_variable cv;
@@ -53,8 +56,6 @@ Outcome StopInTheBigPair(int jobs, bool now) {
   MemoryFs fs;
   Gate gate;
   std::mutex mutex;
-  fs.AddFile("/o/a", "same");
-  fs.AddFile("/b/a", "same");
   for (const char* side : {"/o/big", "/b/big"}) {
     const bool backup = side[1] == 'b';
     fs.AddGeneratedFile(side, kBig, [&gate, backup](std::uint64_t i) -> unsigned char {
