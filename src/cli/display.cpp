@@ -208,83 +208,38 @@ void RunMessages::TellSummaries(std::string_view where) {
 }
 
 std::string RunMessages::Text(std::size_t k, std::string_view where) const {
-  const auto n = [](std::int64_t v) { return std::to_string(v); };
   const Pass& p = deferred_[k];
   const Pass none;
   const Pass& before = k == 0 ? none : deferred_[k - 1];
-  const std::int64_t files = p.files - before.files;
-  const std::int32_t not_exist = p.counters.missing - before.counters.missing;
-  const std::int32_t skipped = p.counters.unchecked - before.counters.unchecked;
-  const bool both_ways = s_.options.existence_only;
-  const bool last = k + 1 == deferred_.size();
-  // The roots are back in the order the user gave them.
-  const std::string original = Printable(run::report::VisiblePath(s_.original_root), false);
-  const std::string backup = Printable(run::report::VisiblePath(s_.backup_root), false);
-  const bool back_way = k % 2 == 1;
-  if (console_.Japanese()) {
-    std::string m;
-    if (p.stopped) m += std::string(text::Texts(text::Language::Japanese).stopped_box) + "\n";
-    if (both_ways) m += PassHeading(TextsOf(console_.Japanese()), back_way, original, backup);
-    m += "確認したファイルが  " + n(files) + "個、\n";
-    m += "該当するものが存在しなかったファイルが  " + n(not_exist) + "個";
-    if (both_ways) {
-      m += "という結果でした。\n";
-    } else {
-      m +=
-          "、\n内容が異なっていたファイルが  " + n(p.counters.different) + "個という結果でした。\n";
-      if (s_.options.dry_run) {
-        m += "\n予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
-        m += "実際の実行なら " + n(p.counters.would_delete) +
-             "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
-        if (s_.roots_on_view)
-          m += std::string(text::Texts(text::Language::Japanese).dry_run_on_view_note) + "\n";
-      } else {
-        m += "\n " + n(p.counters.deleted) + "個を削除あるいは「ごみ箱」へ移動し、\n";
-      }
-    }
-    if (last) m += where;
-    if (!m.empty() && m.back() == '\n') m.pop_back();
-    if (p.folders && s_.options.dry_run) {
-      m += "\n\n" + run::report::VisiblePath(p.root) +
-           "配下の空になったフォルダも、実際の実行なら削除する予定です。";
-    } else if (p.folders) {
-      m += "\n\n" + run::report::VisiblePath(p.root) + "配下の" + n(p.counters.removed_folders) +
-           "個のフォルダを削除しました。";
-    }
-    return m;
+  text::PassSummary f;
+  f.stopped = p.stopped;
+  f.both_ways = s_.options.existence_only;
+  if (f.both_ways) {
+    // The roots are back in the order the user gave them.
+    const std::string original = Printable(run::report::VisiblePath(s_.original_root), false);
+    const std::string backup = Printable(run::report::VisiblePath(s_.backup_root), false);
+    f.heading = PassHeading(TextsOf(console_.Japanese()), k % 2 == 1, original, backup);
   }
-  std::string m;
-  if (p.stopped) m += "Stopped by the user; the report is marked as stopped.\n";
-  if (both_ways) m += PassHeading(TextsOf(console_.Japanese()), back_way, original, backup);
-  m += "Files checked: " + n(files) + "\n";
-  m += "Files with no counterpart: " + n(not_exist) + "\n";
-  if (!both_ways) {
-    m += "Files that differ: " + n(p.counters.different) + "\n";
-    m += "Read errors: " + n(p.counters.read_errors) + "\n";
-  }
-  m += "Not checked: " + n(skipped) + "\n";
-  if (!p.root.empty()) {
-    if (s_.options.dry_run) {
-      m += "Dry run: nothing was deleted, moved or removed.\n";
-      m += "Would be deleted or moved to the trash: " + n(p.counters.would_delete) + "\n";
-      if (s_.roots_on_view) {
-        m += "A folder lies on a view (FUSE, a network share): the real run checks every pair "
-             "there again and may refuse some of those listed.\n";
-      }
-    } else {
-      m += "Deleted or moved to the trash: " + n(p.counters.deleted) + "\n";
-      m += "Not deleted: " + n(p.counters.delete_failed) + "\n";
-    }
-  }
-  if (last) m += where;
-  if (!m.empty() && m.back() == '\n') m.pop_back();
+  f.files = p.files - before.files;
+  f.missing = p.counters.missing - before.counters.missing;
+  f.unchecked = p.counters.unchecked - before.counters.unchecked;
+  f.different = p.counters.different;
+  f.read_errors = p.counters.read_errors;
+  f.deleted = p.counters.deleted;
+  f.delete_failed = p.counters.delete_failed;
+  f.would_delete = p.counters.would_delete;
+  f.removed_folders = p.counters.removed_folders;
+  f.deleting = !p.root.empty();
+  f.dry_run = s_.options.dry_run;
+  f.roots_on_view = s_.roots_on_view;
+  if (k + 1 == deferred_.size()) f.where = where;
+  f.folders = p.folders;
   if (p.folders) {
-    const std::string root = Printable(run::report::VisiblePath(p.root), false);
-    m += s_.options.dry_run
-             ? "\nFolders left empty under " + root + " would be removed."
-             : "\nFolders removed under " + root + ": " + n(p.counters.removed_folders);
+    f.root = run::report::VisiblePath(p.root);
+    f.root_printable = Printable(f.root, false);
   }
-  return m;
+  return text::PassSummaryText(
+      console_.Japanese() ? text::Language::Japanese : text::Language::English, f);
 }
 
 void RunMessages::Show(std::string_view text, std::string_view title, bool left_unchecked) {

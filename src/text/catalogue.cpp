@@ -911,4 +911,66 @@ const Catalogue& Texts(Language language) {
   return language == Language::English ? kEnglish : kJapanese;
 }
 
+std::string PassSummaryText(Language language, const PassSummary& p) {
+  const auto n = [](std::int64_t v) { return std::to_string(v); };
+  std::string m;
+  if (language == Language::Japanese) {
+    if (p.stopped) m += std::string(Texts(Language::Japanese).stopped_box) + "\n";
+    m += p.heading;
+    m += "確認したファイルが  " + n(p.files) + "個、\n";
+    m += "該当するものが存在しなかったファイルが  " + n(p.missing) + "個";
+    if (p.both_ways) {
+      m += "という結果でした。\n";
+    } else {
+      m += "、\n内容が異なっていたファイルが  " + n(p.different) + "個という結果でした。\n";
+      if (p.dry_run) {
+        m += "\n予行演習（--dry-run）なので、ファイルもフォルダも1つも削除していません。\n";
+        m += "実際の実行なら " + n(p.would_delete) +
+             "個を削除あるいは「ごみ箱」へ移動する予定です。\n";
+        if (p.roots_on_view)
+          m += std::string(Texts(Language::Japanese).dry_run_on_view_note) + "\n";
+      } else {
+        m += "\n " + n(p.deleted) + "個を削除あるいは「ごみ箱」へ移動し、\n";
+      }
+    }
+    m += p.where;
+    if (!m.empty() && m.back() == '\n') m.pop_back();
+    if (p.folders && p.dry_run) {
+      m += "\n\n" + p.root + "配下の空になったフォルダも、実際の実行なら削除する予定です。";
+    } else if (p.folders) {
+      m += "\n\n" + p.root + "配下の" + n(p.removed_folders) + "個のフォルダを削除しました。";
+    }
+    return m;
+  }
+  if (p.stopped) m += "Stopped by the user; the report is marked as stopped.\n";
+  m += p.heading;
+  m += "Files checked: " + n(p.files) + "\n";
+  m += "Files with no counterpart: " + n(p.missing) + "\n";
+  if (!p.both_ways) {
+    m += "Files that differ: " + n(p.different) + "\n";
+    m += "Read errors: " + n(p.read_errors) + "\n";
+  }
+  m += "Not checked: " + n(p.unchecked) + "\n";
+  if (p.deleting) {
+    if (p.dry_run) {
+      m += "Dry run: nothing was deleted, moved or removed.\n";
+      m += "Would be deleted or moved to the trash: " + n(p.would_delete) + "\n";
+      if (p.roots_on_view) {
+        m += "A folder lies on a view (FUSE, a network share): the real run checks every pair "
+             "there again and may refuse some of those listed.\n";
+      }
+    } else {
+      m += "Deleted or moved to the trash: " + n(p.deleted) + "\n";
+      m += "Not deleted: " + n(p.delete_failed) + "\n";
+    }
+  }
+  m += p.where;
+  if (!m.empty() && m.back() == '\n') m.pop_back();
+  if (p.folders) {
+    m += p.dry_run ? "\nFolders left empty under " + p.root_printable + " would be removed."
+                   : "\nFolders removed under " + p.root_printable + ": " + n(p.removed_folders);
+  }
+  return m;
+}
+
 }  // namespace tandrel::text

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tandrel::text {
@@ -304,6 +305,26 @@ struct Catalogue {
 };
 
 const Catalogue& Texts(Language language);
+
+// The figures of one pass of a command-line run, for its summary on
+// standard error. The two languages lay them out differently: Japanese as
+// the window's sentences, English as a labelled list.
+struct PassSummary {
+  bool stopped = false;
+  std::string heading;  // the pass's direction (existence-only mode), or empty
+  bool both_ways = false;
+  std::int64_t files = 0;
+  std::int32_t missing = 0, different = 0, read_errors = 0, unchecked = 0;
+  std::int32_t deleted = 0, delete_failed = 0, would_delete = 0, removed_folders = 0;
+  bool deleting = false;  // the run has a delete side
+  bool dry_run = false;
+  bool roots_on_view = false;
+  std::string where;  // where the report went: the last pass only
+  bool folders = false;
+  std::string root;            // the delete side's root, as it is shown
+  std::string root_printable;  // the same, with what cannot be shown escaped
+};
+std::string PassSummaryText(Language language, const PassSummary& p);
 
 // A member of the catalogue, for tables that name a text without choosing
 // the language yet.
