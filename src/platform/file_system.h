@@ -183,6 +183,18 @@ struct DeleteOutcome {
   std::string detail;  // the system's error text, for SystemError
 };
 
+// What opening a name as a regular file found (FileSystem::OpenIfFile).
+struct OpenedFile {
+  enum class Found : std::uint8_t {
+    File,     // a regular file, open in `handle`
+    Nothing,  // no entry of that name: the path leads nowhere
+    LookUp,   // anything else (a link, a folder, a special file, an open refused or
+              // failed, a port that does not open so): only a look-up tells what it is
+  };
+  Found found = Found::LookUp;
+  std::unique_ptr<FileHandle> handle;
+};
+
 // A file of a compared pair: the handle the comparison read, the root of its
 // tree (ends with the separator; the folder the user chose) and its path,
 // which begins with that root.
@@ -263,6 +275,21 @@ class FileSystem {
   // off the file for as long as the handle stays open (Guard() says what it
   // got). Throws FileError as Open does.
   virtual std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) = 0;
+
+  // Opens `path` for reading when it is a regular file, as Open does (as
+  // OpenGuarded with `guarded`), in one step instead of a look-up and an
+  // open: a link at the last name is not followed, a pipe is never waited
+  // on, and the name is opened in the folder the port holds open for it, not
+  // by its whole path again. The handle's Length() is then the file's size.
+  // Never throws: Nothing only when the open found no such name (a folder
+  // on the way missing too); whatever else is not a regular file opened
+  // comes back as LookUp, and the caller looks the path up and opens it as
+  // before, where its errors and kinds are told apart.
+  virtual OpenedFile OpenIfFile(std::string_view path, bool guarded) {
+    (void)path;
+    (void)guarded;
+    return {};
+  }
 
   // The identity of a folder and of each folder above it; nullopt when
   // `path` cannot be reached or is not a folder.

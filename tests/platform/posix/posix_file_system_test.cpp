@@ -60,6 +60,10 @@ TEST_F(PosixFsTest, SpecialFilesAreOtherAndNeverOpened) {
     EXPECT_EQ(info->size, 0u);
   }
   EXPECT_EQ(OpenError(dir / "fifo"), kErrPathAccess);
+  for (bool guarded : {false, true}) {
+    EXPECT_EQ(fs.OpenIfFile(dir / "fifo", guarded).found, OpenedFile::Found::LookUp);
+    EXPECT_EQ(fs.OpenIfFile("/dev/null", guarded).found, OpenedFile::Found::LookUp);
+  }
   const auto null_device = fs.Lookup("/dev/null");
   ASSERT_TRUE(null_device);
   EXPECT_EQ(null_device->kind, EntryKind::Other);
