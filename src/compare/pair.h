@@ -1,8 +1,9 @@
 // The comparison of one pair of files: sizes first (from the handles of a
-// pair opened to learn what it is, or from the look-ups), then the bytes, in one piece below 32000
-// bytes and in 32000-byte blocks otherwise, stopping at the first block that differs. With `keep`
-// set on the open pair the two files stay open after the comparison, under whatever guard against
-// writers the port could get, so that a deletion acts on what was read.
+// pair opened to learn what it is, or from the look-ups), then the bytes, in
+// one piece below 32000 bytes and in 32000-byte blocks otherwise, stopping at
+// the first block that differs. With `keep` set on the open pair the two
+// files stay open after the comparison, under whatever guard against writers
+// the port could get, so that a deletion acts on what was read.
 #pragma once
 
 #include <condition_variable>
