@@ -32,7 +32,8 @@ enum class EntryKind : std::uint8_t {
   File,        // a regular file (followed: or a link that resolves to one)
   Folder,      // a real folder (never a link)
   FolderLink,  // a symbolic link, junction or mount point that leads to a folder
-  Other,       // a special file: a pipe, a socket, a device; never opened
+  Other,       // a special file: a pipe, a socket, a device; never read (OpenIfFile
+               // may open one, without waiting, only to learn that it is no file)
   Link,        // a symbolic link or name-surrogate reparse point, looked at as itself
                // (listed: one that does not lead to a folder, or leads nowhere)
   Unreadable,  // looked up only: what stands there could not be looked at
