@@ -277,7 +277,8 @@ TYPED_TEST(FileSystemContract, OpenFailuresCarryTheirNumbers) {
 // Opening a name as a regular file: "not there" only where nothing stands
 // (never for a link that leads nowhere, whose pair is no missing file), a
 // handle only on a regular file, never through a link; anything else is left
-// to a look-up. A port may leave every name to a look-up.
+// to a look-up. A port may leave every name, or every guarded open, to a
+// look-up.
 TYPED_TEST(FileSystemContract, OpenIfFileOpensOnlyARegularFileAndFollowsNoLink) {
   using Found = OpenedFile::Found;
   auto& port = this->port;
@@ -310,9 +311,12 @@ TYPED_TEST(FileSystemContract, OpenIfFileOpensOnlyARegularFileAndFollowsNoLink) 
                                {this->P("dangling"), Found::LookUp}});
   }
   if (loops) cases.push_back({this->P("loop-a"), Found::LookUp});
-  const bool opens = this->fs().OpenIfFile(this->P("file"), false).found != Found::LookUp;
-  for (const Case& c : cases) {
-    for (bool guarded : {false, true}) {
+  for (bool guarded : {false, true}) {
+    const bool opens = this->fs().OpenIfFile(this->P("file"), guarded).found != Found::LookUp;
+    LeftOut(opens     ? ""
+            : guarded ? "the port leaves guarded opens to a look-up"
+                      : "the port leaves every name to a look-up");
+    for (const Case& c : cases) {
       OpenedFile f = this->fs().OpenIfFile(c.path, guarded);
       EXPECT_EQ(f.found, opens ? c.found : Found::LookUp) << c.path;
       EXPECT_EQ(f.handle != nullptr, f.found == Found::File) << c.path;
@@ -326,7 +330,6 @@ TYPED_TEST(FileSystemContract, OpenIfFileOpensOnlyARegularFileAndFollowsNoLink) 
                                            : this->fs().Open(c.path)->Guard());
     }
   }
-  LeftOut(opens ? "" : "the port leaves every name to a look-up");
   LeftOut(port.WhyNoLinks());
   LeftOut(port.WhyNoLinkLoops());
 }
