@@ -362,22 +362,22 @@ platform::FileHandle& PairComparison::Open(std::string_view path, OpenFile& slot
 bool PairComparison::OpenListed(std::string_view original, std::string_view counterpart,
                                 PairEntries& entries) {
   using Found = platform::OpenedFile::Found;
-  const auto open = [&](std::string_view path, OpenFile& slot) {
+  const auto open = [&](std::string_view path, OpenFile& slot, bool listed_as_file) {
     // As Open: the clock before the first open, the stamp right after each.
     if (pair_.keep && pair_.first_look_ns == 0) pair_.first_look_ns = fs_.NowNs();
-    platform::OpenedFile f = fs_.OpenIfFile(path, pair_.keep);
+    platform::OpenedFile f = fs_.OpenIfFile(path, pair_.keep, listed_as_file);
     slot.handle = std::move(f.handle);
     if (slot.handle && pair_.keep) slot.first = slot.handle->Stamp();
     return f.found;
   };
-  const Found to = open(counterpart, pair_.counterpart);
+  const Found to = open(counterpart, pair_.counterpart, /*listed_as_file=*/false);
   if (to == Found::Nothing) {
     pair_.Close();
     entries.original.emplace();
     entries.counterpart.reset();
     return true;
   }
-  if (to != Found::File || open(original, pair_.original) != Found::File) {
+  if (to != Found::File || open(original, pair_.original, /*listed_as_file=*/true) != Found::File) {
     pair_.Close();
     return false;
   }

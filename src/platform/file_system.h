@@ -32,8 +32,8 @@ enum class EntryKind : std::uint8_t {
   File,        // a regular file (followed: or a link that resolves to one)
   Folder,      // a real folder (never a link)
   FolderLink,  // a symbolic link, junction or mount point that leads to a folder
-  Other,       // a special file: a pipe, a socket, a device; never read (OpenIfFile
-               // may open one, without waiting, only to learn that it is no file)
+  Other,       // a special file: a pipe, a socket, a device; never read (OpenIfFile may
+               // open one its folder's listing called a file, only to learn it is none)
   Link,        // a symbolic link or name-surrogate reparse point, looked at as itself
                // (listed: one that does not lead to a folder, or leads nowhere)
   Unreadable,  // looked up only: what stands there could not be looked at
@@ -285,10 +285,15 @@ class FileSystem {
   // Never throws: Nothing only when the open found no such name (a folder
   // on the way missing too); whatever else is not a regular file opened
   // comes back as LookUp, and the caller looks the path up and opens it as
-  // before, where its errors and kinds are told apart.
-  virtual OpenedFile OpenIfFile(std::string_view path, bool guarded) {
+  // before, where its errors and kinds are told apart. Unless
+  // `listed_as_file` (the listing of its folder said a regular file stood
+  // there), the port looks at the entry before it opens it: opening a device
+  // can act on it (a tape rewinds, a watchdog starts), and a pipe's writer
+  // waiting for a reader would be let go.
+  virtual OpenedFile OpenIfFile(std::string_view path, bool guarded, bool listed_as_file) {
     (void)path;
     (void)guarded;
+    (void)listed_as_file;
     return {};
   }
 

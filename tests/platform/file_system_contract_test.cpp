@@ -312,12 +312,13 @@ TYPED_TEST(FileSystemContract, OpenIfFileOpensOnlyARegularFileAndFollowsNoLink) 
   }
   if (loops) cases.push_back({this->P("loop-a"), Found::LookUp});
   for (bool guarded : {false, true}) {
-    const bool opens = this->fs().OpenIfFile(this->P("file"), guarded).found != Found::LookUp;
+    const bool opens =
+        this->fs().OpenIfFile(this->P("file"), guarded, false).found != Found::LookUp;
     LeftOut(opens     ? ""
             : guarded ? "the port leaves guarded opens to a look-up"
                       : "the port leaves every name to a look-up");
     for (const Case& c : cases) {
-      OpenedFile f = this->fs().OpenIfFile(c.path, guarded);
+      OpenedFile f = this->fs().OpenIfFile(c.path, guarded, false);
       EXPECT_EQ(f.found, opens ? c.found : Found::LookUp) << c.path;
       EXPECT_EQ(f.handle != nullptr, f.found == Found::File) << c.path;
       if (!f.handle) continue;

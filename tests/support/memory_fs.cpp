@@ -487,7 +487,8 @@ std::unique_ptr<platform::FileHandle> MemoryFs::OpenNode(std::string_view path, 
   return OpenFound(std::move(n), path, guarded);
 }
 
-platform::OpenedFile MemoryFs::OpenIfFile(std::string_view path, bool guarded) {
+platform::OpenedFile MemoryFs::OpenIfFile(std::string_view path, bool guarded,
+                                          bool /*listed_as_file*/) {
   Note("open", path);
   platform::OpenedFile out;
   auto n = FindEntry(path);

@@ -129,7 +129,8 @@ class MemoryFs : public platform::FileSystem {
   std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view path) override;
   // A fault set on the file (a failing look-up or open, a file that vanishes)
   // sends the caller to its look-up and open, where the fault is met.
-  platform::OpenedFile OpenIfFile(std::string_view path, bool guarded) override;
+  platform::OpenedFile OpenIfFile(std::string_view path, bool guarded,
+                                  bool listed_as_file) override;
   std::optional<platform::FolderIdentity> ResolveFolder(std::string_view path) override;
   std::optional<platform::StorageInfo> Storage(std::string_view folder) override;
   std::int64_t NowNs() override { return now_ns; }

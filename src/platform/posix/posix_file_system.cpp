@@ -763,7 +763,7 @@ std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
 // read belong to is told by the handle alone: a deletion checks, folder by
 // folder from its root, that the entry is the handle's file, so a folder
 // replaced since it was remembered can only make the pair be refused.
-OpenedFile PosixFileSystem::OpenIfFile(std::string_view path, bool guarded) {
+OpenedFile PosixFileSystem::OpenIfFile(std::string_view path, bool guarded, bool listed_as_file) {
   std::string_view leaf;
   const int at = FolderOf(path, leaf);
   const int dir = at >= 0 ? at : AT_FDCWD;
@@ -773,6 +773,13 @@ OpenedFile PosixFileSystem::OpenIfFile(std::string_view path, bool guarded) {
   bool looked_aside = false;
   int fd;
   for (;;) {
+    // A name nobody listed is looked at before it is opened: only a regular
+    // file is, never a device or a pipe (see the port's comment).
+    struct stat seen;
+    if (!listed_as_file && ::fstatat(dir, name, &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(seen.st_mode)) {
+      return {};
+    }
     fd = ::openat(dir, name, flags);
     if (fd >= 0) break;
     const int err = errno;

@@ -56,8 +56,10 @@ std::unique_ptr<FileHandle> Win32FileSystem::Open(std::string_view path) {
 // One open in place of a look-up and an open, for a name expected to be a
 // file. The reparse point itself is opened, never what it leads to, and
 // anything but a plain file goes to the look-ups. A guarded open keeps
-// OpenGuarded's steps (share lock, DELETE access, their fallbacks).
-OpenedFile Win32FileSystem::OpenIfFile(std::string_view path, bool guarded) {
+// OpenGuarded's steps (share lock, DELETE access, their fallbacks). A name
+// in a folder cannot be a device here, so nothing is looked at first.
+OpenedFile Win32FileSystem::OpenIfFile(std::string_view path, bool guarded,
+                                       bool /*listed_as_file*/) {
   OpenedFile out;
   if (guarded || path.empty() || path.back() == '\\') return out;
   const std::optional<std::wstring> sys = SystemPath(path);
