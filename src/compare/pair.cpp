@@ -346,6 +346,7 @@ PairOutcome PairComparison::Compare(std::string_view original_path, std::uint64_
 }
 
 platform::FileHandle& PairComparison::Open(std::string_view path, OpenFile& slot) {
+  if (slot.handle) return *slot.handle;
   if (!pair_.keep) {
     slot.handle = fs_.Open(path);
     return *slot.handle;
@@ -356,6 +357,38 @@ platform::FileHandle& PairComparison::Open(std::string_view path, OpenFile& slot
   slot.handle = fs_.OpenGuarded(path);
   slot.first = slot.handle->Stamp();
   return *slot.handle;
+}
+
+bool PairComparison::OpenListed(std::string_view original, std::string_view counterpart,
+                                PairEntries& entries) {
+  using Found = platform::OpenedFile::Found;
+  const auto open = [&](std::string_view path, OpenFile& slot, bool listed_as_file) {
+    // As Open: the clock before the first open, the stamp right after each.
+    if (pair_.keep && pair_.first_look_ns == 0) pair_.first_look_ns = fs_.NowNs();
+    platform::OpenedFile f = fs_.OpenIfFile(path, pair_.keep, listed_as_file);
+    slot.handle = std::move(f.handle);
+    if (slot.handle && pair_.keep) slot.first = slot.handle->Stamp();
+    return f.found;
+  };
+  const Found to = open(counterpart, pair_.counterpart, /*listed_as_file=*/false);
+  if (to == Found::Nothing) {
+    pair_.Close();
+    entries.original.emplace();
+    entries.counterpart.reset();
+    return true;
+  }
+  if (to != Found::File || open(original, pair_.original, /*listed_as_file=*/true) != Found::File) {
+    pair_.Close();
+    return false;
+  }
+  const std::uint64_t from_size = pair_.original.handle->Length();
+  const std::uint64_t to_size = pair_.counterpart.handle->Length();
+  entries.original.emplace().size = from_size;
+  entries.counterpart.emplace().size = to_size;
+  // Pairs settled by their sizes alone hold no files, as when looked up:
+  // an empty pair that is deleted is opened by the deletion itself.
+  if (from_size != to_size || from_size == 0) pair_.Close();
+  return true;
 }
 
 bool OpenPair::LetGoIfAWriterWaits() {

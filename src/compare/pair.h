@@ -1,8 +1,9 @@
-// The comparison of one pair of files: sizes from the directory entries first,
-// then the bytes, in one piece below 32000 bytes and in 32000-byte blocks
-// otherwise, stopping at the first block that differs. With `keep` set on the
-// open pair the two files stay open after the comparison, under whatever guard
-// against writers the port could get, so that a deletion acts on what was read.
+// The comparison of one pair of files: sizes first (from the handles of a
+// pair opened to learn what it is, or from the look-ups), then the bytes, in
+// one piece below 32000 bytes and in 32000-byte blocks otherwise, stopping at
+// the first block that differs. With `keep` set on the open pair the two
+// files stay open after the comparison, under whatever guard against writers
+// the port could get, so that a deletion acts on what was read.
 #pragma once
 
 #include <condition_variable>
@@ -221,8 +222,16 @@ class PairComparison {
   // either way.
   void SetHasher(platform::Sha256* hasher) { hasher_ = hasher; }
   // Opens one file of the pair into its slot (guarded, with its first stamp,
-  // when the pair is kept).
+  // when the pair is kept), unless the slot holds its handle already.
   platform::FileHandle& Open(std::string_view path, OpenFile& slot);
+  // A pair whose original the walk listed as a regular file, with the two
+  // files opened to learn what they are (OpenIfFile), the counterpart first:
+  // a counterpart not there is missing without the original being touched;
+  // two regular files give their sizes from the handles, which stay in the
+  // pair for Compare when they are to be read. False, with nothing open,
+  // when anything else stands at either path: the look-ups of LookUpPair
+  // then tell what.
+  bool OpenListed(std::string_view original, std::string_view counterpart, PairEntries& entries);
   // Reads both from the start: true when all `length` bytes are equal and
   // neither holds more.
   bool ReadAllEqual(platform::FileHandle& a, platform::FileHandle& b, std::uint64_t length);

@@ -32,7 +32,8 @@ enum class EntryKind : std::uint8_t {
   File,        // a regular file (followed: or a link that resolves to one)
   Folder,      // a real folder (never a link)
   FolderLink,  // a symbolic link, junction or mount point that leads to a folder
-  Other,       // a special file: a pipe, a socket, a device; never opened
+  Other,       // a special file: a pipe, a socket, a device; never read (OpenIfFile may
+               // open one its folder's listing called a file, only to learn it is none)
   Link,        // a symbolic link or name-surrogate reparse point, looked at as itself
                // (listed: one that does not lead to a folder, or leads nowhere)
   Unreadable,  // looked up only: what stands there could not be looked at
@@ -183,6 +184,18 @@ struct DeleteOutcome {
   std::string detail;  // the system's error text, for SystemError
 };
 
+// What opening a name as a regular file found (FileSystem::OpenIfFile).
+struct OpenedFile {
+  enum class Found : std::uint8_t {
+    File,     // a regular file, open in `handle`
+    Nothing,  // no entry of that name: the path leads nowhere
+    LookUp,   // anything else (a link, a folder, a special file, an open refused or
+              // failed, a port that does not open so): only a look-up tells what it is
+  };
+  Found found = Found::LookUp;
+  std::unique_ptr<FileHandle> handle;
+};
+
 // A file of a compared pair: the handle the comparison read, the root of its
 // tree (ends with the separator; the folder the user chose) and its path,
 // which begins with that root.
@@ -263,6 +276,26 @@ class FileSystem {
   // off the file for as long as the handle stays open (Guard() says what it
   // got). Throws FileError as Open does.
   virtual std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) = 0;
+
+  // Opens `path` for reading when it is a regular file, as Open does (as
+  // OpenGuarded with `guarded`), in one step instead of a look-up and an
+  // open: a link at the last name is not followed, a pipe is never waited
+  // on, and the name is opened in the folder the port holds open for it, not
+  // by its whole path again. The handle's Length() is then the file's size.
+  // Never throws: Nothing only when the open found no such name (a folder
+  // on the way missing too); whatever else is not a regular file opened
+  // comes back as LookUp, and the caller looks the path up and opens it as
+  // before, where its errors and kinds are told apart. Unless
+  // `listed_as_file` (the listing of its folder said a regular file stood
+  // there), the port looks at the entry before it opens it: opening a device
+  // can act on it (a tape rewinds, a watchdog starts), and a pipe's writer
+  // waiting for a reader would be let go.
+  virtual OpenedFile OpenIfFile(std::string_view path, bool guarded, bool listed_as_file) {
+    (void)path;
+    (void)guarded;
+    (void)listed_as_file;
+    return {};
+  }
 
   // The identity of a folder and of each folder above it; nullopt when
   // `path` cannot be reached or is not a folder.

@@ -69,17 +69,24 @@ void PairJob::ForgetOutcome() {
 }
 
 void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
-  const compare::PairEntries entries =
-      compare::LookUpPair(fs, job.original, job.listed, job.counterpart, job.follow, job.contents);
+  comparison.pair().Close();
+  comparison.pair().keep = job.keep;
+  // Two regular files are told, and measured, by opening them; anything
+  // else by looking it up.
+  compare::PairEntries entries;
+  const bool opened = job.listed == platform::EntryKind::File && job.contents &&
+                      comparison.OpenListed(job.original, job.counterpart, entries);
+  if (!opened) {
+    entries = compare::LookUpPair(fs, job.original, job.listed, job.counterpart, job.follow,
+                                  job.contents);
+  }
   job.counterpart_entry = entries.counterpart;
   job.judgement = compare::JudgeEntries(entries, job.contents);
   if (!job.Compared()) return;
-  // A regular file as listed is measured here; one a followed link led to
-  // was measured by its look-up.
-  job.original_entry =
-      job.listed == platform::EntryKind::File ? fs.Lookup(job.original) : entries.original;
-  comparison.pair().Close();
-  comparison.pair().keep = job.keep;
+  // A regular file as listed and looked up is measured here; one a followed
+  // link led to was measured by its look-up.
+  job.original_entry = !opened && job.listed == platform::EntryKind::File ? fs.Lookup(job.original)
+                                                                          : entries.original;
   try {
     job.outcome = comparison.Compare(job.original, compare::FileSize(job.original_entry),
                                      job.counterpart, compare::FileSize(job.counterpart_entry));

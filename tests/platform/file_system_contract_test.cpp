@@ -274,6 +274,67 @@ TYPED_TEST(FileSystemContract, OpenFailuresCarryTheirNumbers) {
   LeftOut(port.WhyNoLinkLoops());
 }
 
+// Opening a name as a regular file: "not there" only where nothing stands
+// (never for a link that leads nowhere, whose pair is no missing file), a
+// handle only on a regular file, never through a link; anything else is left
+// to a look-up. A port may leave every name, or every guarded open, to a
+// look-up.
+TYPED_TEST(FileSystemContract, OpenIfFileOpensOnlyARegularFileAndFollowsNoLink) {
+  using Found = OpenedFile::Found;
+  auto& port = this->port;
+  port.File("file", "hello");
+  port.Folder("folder");
+  const bool links = port.WhyNoLinks().empty();
+  const bool loops = port.WhyNoLinkLoops().empty();
+  if (links) {
+    port.Link("file", "link-to-file");
+    port.Link("folder", "link-to-folder");
+    port.Link("nowhere", "dangling");
+  }
+  if (loops) {
+    port.Link("loop-b", "loop-a");
+    port.Link("loop-a", "loop-b");
+  }
+  struct Case {
+    std::string path;
+    Found found;
+  };
+  std::vector<Case> cases = {
+      {this->P("file"), Found::File},
+      {this->P("missing"), Found::Nothing},
+      {this->P("no-such-folder/file"), Found::Nothing},
+      {this->P("folder"), Found::LookUp},
+  };
+  if (links) {
+    cases.insert(cases.end(), {{this->P("link-to-file"), Found::LookUp},
+                               {this->P("link-to-folder"), Found::LookUp},
+                               {this->P("dangling"), Found::LookUp}});
+  }
+  if (loops) cases.push_back({this->P("loop-a"), Found::LookUp});
+  for (bool guarded : {false, true}) {
+    const bool opens =
+        this->fs().OpenIfFile(this->P("file"), guarded, false).found != Found::LookUp;
+    LeftOut(opens     ? ""
+            : guarded ? "the port leaves guarded opens to a look-up"
+                      : "the port leaves every name to a look-up");
+    for (const Case& c : cases) {
+      OpenedFile f = this->fs().OpenIfFile(c.path, guarded, false);
+      EXPECT_EQ(f.found, opens ? c.found : Found::LookUp) << c.path;
+      EXPECT_EQ(f.handle != nullptr, f.found == Found::File) << c.path;
+      if (!f.handle) continue;
+      EXPECT_EQ(f.handle->Length(), 5u);
+      char buf[8];
+      EXPECT_EQ(f.handle->Read(buf, sizeof buf), 5u);
+      EXPECT_EQ(std::string(buf, 5), "hello");
+      // Guarded as OpenGuarded would have it.
+      EXPECT_EQ(f.handle->Guard(), guarded ? this->fs().OpenGuarded(c.path)->Guard()
+                                           : this->fs().Open(c.path)->Guard());
+    }
+  }
+  LeftOut(port.WhyNoLinks());
+  LeftOut(port.WhyNoLinkLoops());
+}
+
 std::string Pattern(std::size_t size) {
   // Bytes that show any shift.
   std::string data(size, '\0');

@@ -259,8 +259,9 @@ TEST(Faults, FileThatVanishesAfterItsSizeProbe) {
 }
 
 TEST(Faults, FileThatShrinksWhileItIsCompared) {
-  // One piece: the original is cut once it has been read, the counterpart
-  // just before it is opened.
+  // One piece: either file is cut as the pair is first opened, the
+  // counterpart first: the two are measured by their handles, of other
+  // sizes.
   for (bool shrink_original : {true, false}) {
     SCOPED_TRACE(shrink_original ? "original, one piece" : "counterpart, one piece");
     FaultRun r(/*delete_original=*/!shrink_original);
@@ -277,11 +278,9 @@ TEST(Faults, FileThatShrinksWhileItIsCompared) {
     ++faults_injected;
     r.AddTail();
     r.engine.Run();
-    // Read whole before the cut, the original compared equal: the change is
-    // caught right before the deletion. A counterpart of another length
-    // than the original differs.
     EXPECT_EQ(AfterLegend(r.s.report_text),
-              (shrink_original ? DeleteFailedRecord("/b/f") : ContentRecord("/o/f", "/b/f")) +
+              (shrink_original ? SizeRecord("/o/f", 400, "/b/f", 1000)
+                               : SizeRecord("/o/f", 1000, "/b/f", 400)) +
                   r.TailText());
     EXPECT_TRUE(r.fs.Exists("/o/f"));
     EXPECT_TRUE(r.fs.Exists("/b/f"));

@@ -53,6 +53,40 @@ TEST(Check, CountersAreWrittenBeforeTheFileAndRepaintedAtOnce) {
   EXPECT_EQ(r.s.counters.missing, 5);
 }
 
+// Two regular files are told, measured and read by opening each once, the
+// counterpart first: a missing one is known without touching the original.
+// What is not a regular file is looked up (below).
+TEST(Check, APairOfFilesIsOpenedNotLookedUp) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFs&)> make;
+    bool deleting;
+    std::vector<std::string> ops;
+  };
+  const std::vector<std::string> both = {"open /b/f", "open /o/f"};
+  const Case cases[] = {
+      {"missing", [](MemoryFs& fs) { fs.AddFile("/o/f", "abc"); }, false, {"open /b/f"}},
+      {"identical", [](MemoryFs& fs) { fs.AddFile("/o/f", "abc"), fs.AddFile("/b/f", "abc"); },
+       false, both},
+      {"sizes", [](MemoryFs& fs) { fs.AddFile("/o/f", "abc"), fs.AddFile("/b/f", "ab"); }, false,
+       both},
+      {"contents", [](MemoryFs& fs) { fs.AddFile("/o/f", "abc"), fs.AddFile("/b/f", "abd"); }, true,
+       both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Check r;
+    if (c.deleting) r.DeleteOn(/*original=*/false);
+    c.make(r.fs);
+    std::vector<std::string> ops;
+    r.fs.on_operation = [&](std::string_view op, std::string_view path) {
+      ops.push_back(std::string(op) + " " + std::string(path));
+    };
+    run::EnginePieces(r.engine).CheckFile("/o/", "f");
+    EXPECT_EQ(ops, c.ops);
+  }
+}
+
 // A folder is no counterpart of a file; a link the backup holds instead of
 // the file does not hold the file. Neither is opened or touched.
 TEST(Check, AFolderAtTheCounterpartPathIsMissingALinkDiffers) {

@@ -73,7 +73,7 @@ TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
   r.fs.AddFile("/o/sub/c", "");
   int lists = 0;
   r.fs.on_operation = [&](std::string_view op, std::string_view path) {
-    if (op == "lookup" && path == "/b/a") r.engine.Stop();  // inside a's check
+    if (path == "/b/a") r.engine.Stop();  // inside a's check
     if (op == "list") ++lists;
   };
   run::EnginePieces(r.engine).WalkOriginalTree("/o/");
@@ -93,8 +93,9 @@ TEST(Walk, EveryFileOfAWideTreeIsChecked) {
     for (int f = 0; f < 500; ++f) r.fs.AddFile(dir + std::to_string(f), "");
   }
   std::int64_t checked = 0;
-  r.fs.on_operation = [&](std::string_view op, std::string_view) {
-    if (op == "lookup") ++checked;
+  // Each check looks at its counterpart once (opens it, here).
+  r.fs.on_operation = [&](std::string_view, std::string_view path) {
+    if (path.starts_with("/b/d")) ++checked;
   };
   run::EnginePieces(r.engine).WalkOriginalTree("/o/");
   EXPECT_EQ(checked, 100'000);

@@ -37,6 +37,10 @@ class LockedView : public platform::FileSystem {
     std::lock_guard lock(mutex_);
     return fs_.OpenGuarded(p);
   }
+  platform::OpenedFile OpenIfFile(std::string_view p, bool guarded, bool listed_as_file) override {
+    std::lock_guard lock(mutex_);
+    return fs_.OpenIfFile(p, guarded, listed_as_file);
+  }
   std::optional<platform::FolderIdentity> ResolveFolder(std::string_view p) override {
     std::lock_guard lock(mutex_);
     return fs_.ResolveFolder(p);

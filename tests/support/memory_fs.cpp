@@ -484,6 +484,27 @@ std::unique_ptr<platform::FileHandle> MemoryFs::OpenNode(std::string_view path, 
   }
   if (n->faults.open_error) throw FileError{*n->faults.open_error};
   if (n->type != kFile) throw FileError{platform::kErrPathAccess};
+  return OpenFound(std::move(n), path, guarded);
+}
+
+platform::OpenedFile MemoryFs::OpenIfFile(std::string_view path, bool guarded,
+                                          bool /*listed_as_file*/) {
+  Note("open", path);
+  platform::OpenedFile out;
+  auto n = FindEntry(path);
+  if (!n) {
+    out.found = platform::OpenedFile::Found::Nothing;
+    return out;
+  }
+  const Faults& f = n->faults;
+  if (n->type != kFile || f.lookup_error || f.open_error || f.vanish_on_open) return out;
+  out.found = platform::OpenedFile::Found::File;
+  out.handle = OpenFound(std::move(n), path, guarded);
+  return out;
+}
+
+std::unique_ptr<platform::FileHandle> MemoryFs::OpenFound(std::shared_ptr<Node> n,
+                                                          std::string_view path, bool guarded) {
   ++opens;
   opened_paths.emplace_back(path);
   if (guarded) n->guard_broken = false;

@@ -127,6 +127,10 @@ class MemoryFs : public platform::FileSystem {
   std::optional<platform::EntryInfo> LookupFollowing(std::string_view path) override;
   std::unique_ptr<platform::FileHandle> Open(std::string_view path) override;
   std::unique_ptr<platform::FileHandle> OpenGuarded(std::string_view path) override;
+  // A fault set on the file (a failing look-up or open, a file that vanishes)
+  // sends the caller to its look-up and open, where the fault is met.
+  platform::OpenedFile OpenIfFile(std::string_view path, bool guarded,
+                                  bool listed_as_file) override;
   std::optional<platform::FolderIdentity> ResolveFolder(std::string_view path) override;
   std::optional<platform::StorageInfo> Storage(std::string_view folder) override;
   std::int64_t NowNs() override { return now_ns; }
@@ -154,6 +158,8 @@ class MemoryFs : public platform::FileSystem {
   std::shared_ptr<Node> FindParent(std::string_view path, std::string* leaf) const;
   std::shared_ptr<Node> Make(std::string_view path, int type);
   std::unique_ptr<platform::FileHandle> OpenNode(std::string_view path, bool guarded);
+  std::unique_ptr<platform::FileHandle> OpenFound(std::shared_ptr<Node> n, std::string_view path,
+                                                  bool guarded);
   // The node at `path` when every folder from `root` down is a real folder;
   // `link` is set when a link stands on the way or at the name.
   std::shared_ptr<Node> FindBelow(std::string_view root, std::string_view path,

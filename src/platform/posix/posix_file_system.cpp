@@ -756,10 +756,63 @@ std::unique_ptr<PosixFile> OpenRegular(const char* name, std::string_view path,
 }  // namespace
 
 std::unique_ptr<FileHandle> PosixFileSystem::Open(std::string_view path) {
-  // Opened by its full path, never through a remembered folder handle: the
-  // bytes compared must be those of the file whose identity is checked by
-  // path before and after the comparison, also when a folder was replaced.
   return OpenRegular(CPath(path), path, /*no_access_time=*/false);
+}
+
+// The name is opened in its folder's remembered descriptor. What the bytes
+// read belong to is told by the handle alone: a deletion checks, folder by
+// folder from its root, that the entry is the handle's file, so a folder
+// replaced since it was remembered can only make the pair be refused.
+OpenedFile PosixFileSystem::OpenIfFile(std::string_view path, bool guarded, bool listed_as_file) {
+  std::string_view leaf;
+  const int at = FolderOf(path, leaf);
+  const int dir = at >= 0 ? at : AT_FDCWD;
+  const char* name = at >= 0 ? CPath(leaf) : CPath(path);
+  // O_NOFOLLOW: a link at the name fails (ELOOP) rather than lead elsewhere.
+  int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | (guarded ? O_NOATIME : 0);
+  bool looked_aside = false;
+  int fd;
+  for (;;) {
+    // A name nobody listed is looked at before it is opened: only a regular
+    // file is, never a device or a pipe (see the port's comment).
+    struct stat seen;
+    if (!listed_as_file && ::fstatat(dir, name, &seen, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(seen.st_mode)) {
+      return {};
+    }
+    fd = ::openat(dir, name, flags);
+    if (fd >= 0) break;
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err == EPERM && (flags & O_NOATIME) != 0) {
+      flags &= ~O_NOATIME;
+      continue;
+    }
+    // Nothing there: it may lie aside, left by a run that ended halfway, as
+    // a look-up would find. (The giving back may use the path buffer.)
+    if (err == ENOENT && at >= 0 && !looked_aside) {
+      looked_aside = true;
+      if (GiveBackBeside(at, path, leaf)) {
+        name = CPath(leaf);
+        continue;
+      }
+    }
+    OpenedFile out;
+    if (err == ENOENT || err == ENOTDIR) out.found = OpenedFile::Found::Nothing;
+    return out;
+  }
+  auto file = std::make_unique<PosixFile>(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  file->SetLength(static_cast<std::uint64_t>(st.st_size));
+  if (static_cast<std::uint64_t>(st.st_size) >= kSequentialHint) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  if (guarded) file->TakeLease();
+  OpenedFile out;
+  out.found = OpenedFile::Found::File;
+  out.handle = std::move(file);
+  return out;
 }
 
 std::unique_ptr<FileHandle> PosixFileSystem::OpenGuarded(std::string_view path) {

@@ -37,6 +37,7 @@ class PosixFileSystem : public FileSystem {
   std::optional<EntryInfo> LookupFollowing(std::string_view path) override;
   std::unique_ptr<FileHandle> Open(std::string_view path) override;
   std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) override;
+  OpenedFile OpenIfFile(std::string_view path, bool guarded, bool listed_as_file) override;
   std::optional<FolderIdentity> ResolveFolder(std::string_view path) override;
   std::optional<StorageInfo> Storage(std::string_view folder) override;
   std::int64_t NowNs() override;
@@ -62,7 +63,7 @@ class PosixFileSystem : public FileSystem {
   const char* CPath(std::string_view path);
   std::string path_;
 
-  // The last few folders whose files were looked up, held open so
+  // The last few folders whose files were looked up or opened, held open so
   // that each file costs a one-name look-up instead of a walk of its whole
   // path. Both sides of a pair sit in one folder each for a whole folder of
   // the walk.

@@ -71,6 +71,7 @@ class Win32FileSystem : public FileSystem {
   std::optional<EntryInfo> LookupFollowing(std::string_view path) override;
   std::unique_ptr<FileHandle> Open(std::string_view path) override;
   std::unique_ptr<FileHandle> OpenGuarded(std::string_view path) override;
+  OpenedFile OpenIfFile(std::string_view path, bool guarded, bool listed_as_file) override;
   std::optional<FolderIdentity> ResolveFolder(std::string_view path) override;
   std::optional<StorageInfo> Storage(std::string_view folder) override;
   std::int64_t NowNs() override;

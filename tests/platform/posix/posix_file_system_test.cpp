@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,38 @@ TEST_F(PosixFsTest, SpecialFilesAreOtherAndNeverOpened) {
     EXPECT_EQ(info->size, 0u);
   }
   EXPECT_EQ(OpenError(dir / "fifo"), kErrPathAccess);
+  for (bool guarded : {false, true}) {
+    for (bool listed : {false, true}) {
+      EXPECT_EQ(fs.OpenIfFile(dir / "fifo", guarded, listed).found, OpenedFile::Found::LookUp);
+      EXPECT_EQ(fs.OpenIfFile("/dev/null", guarded, listed).found, OpenedFile::Found::LookUp);
+    }
+  }
+  // A name no listing called a file is looked at, not opened, to learn that
+  // it is none: opening a device acts on it, and a pipe's writer waiting for
+  // a reader would be let go. (The open is seen through inotify; a name
+  // listed as a file is opened, which shows the watch would see one.)
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (dir / "fifo").c_str(), IN_OPEN), 0);
+  const auto opens_seen = [watch] {
+    alignas(inotify_event) char events[4096];
+    int n = 0;
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+        n += (e->mask & IN_OPEN) != 0 ? 1 : 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return n;
+  };
+  for (bool guarded : {false, true}) {
+    EXPECT_EQ(fs.OpenIfFile(dir / "fifo", guarded, false).found, OpenedFile::Found::LookUp);
+  }
+  EXPECT_EQ(opens_seen(), 0);
+  EXPECT_EQ(fs.OpenIfFile(dir / "fifo", false, true).found, OpenedFile::Found::LookUp);
+  EXPECT_EQ(opens_seen(), 1);
+  ::close(watch);
   const auto null_device = fs.Lookup("/dev/null");
   ASSERT_TRUE(null_device);
   EXPECT_EQ(null_device->kind, EntryKind::Other);
