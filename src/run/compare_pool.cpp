@@ -1,6 +1,7 @@
 #include "run/compare_pool.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tandrel::run {
 
@@ -68,16 +69,24 @@ void PairJob::ForgetOutcome() {
   stopped = false;
 }
 
-void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
+namespace {
+
+// The entries of the pair, looked up and judged; true when the bytes of two
+// regular files are to decide, measured then.
+bool LookUpJob(platform::FileSystem& fs, PairJob& job) {
   const compare::PairEntries entries =
       compare::LookUpPair(fs, job.original, job.listed, job.counterpart, job.follow, job.contents);
   job.counterpart_entry = entries.counterpart;
   job.judgement = compare::JudgeEntries(entries, job.contents);
-  if (!job.Compared()) return;
+  if (!job.Compared()) return false;
   // A regular file as listed is measured here; one a followed link led to
   // was measured by its look-up.
   job.original_entry =
       job.listed == platform::EntryKind::File ? fs.Lookup(job.original) : entries.original;
+  return true;
+}
+
+void CompareJob(compare::PairComparison& comparison, PairJob& job) {
   comparison.pair().Close();
   comparison.pair().keep = job.keep;
   try {
@@ -94,6 +103,137 @@ void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, Pa
     job.stopped = true;
   }
   comparison.pair().Close();
+}
+
+// The small pairs of a batch, read all at once through the port's batch
+// reader (many files in flight, fewer calls into the system) in a run that
+// only compares. Their entries are looked up and judged as the ordinary
+// check does, and each pair is settled from what was read only when both
+// files came whole and as long as their look-ups said; anything else (a
+// failure, a file that changed its length, a pair too long) is compared the
+// ordinary way, so that what becomes of a pair does not depend on the way.
+class SmallPairs {
+ public:
+  // Pairs below one comparison block are compared in one piece; only those
+  // are read here.
+  static constexpr std::uint64_t kBound = compare::kCompareBlock;
+
+  explicit SmallPairs(std::unique_ptr<platform::BatchReader> reader) : reader_(std::move(reader)) {}
+
+  // Looks up the pairs of `jobs` that may be read at once and reads them.
+  void Prepare(platform::FileSystem& fs, const std::vector<PairJob*>& jobs) {
+    ways_.assign(jobs.size(), Way{});
+    if (!reader_) return;
+    reads_.clear();
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      PairJob& job = *jobs[i];
+      // A run that deletes keeps its files open, under their guards; a link
+      // followed is opened through it: both the ordinary way.
+      if (job.keep || job.follow || !job.contents || job.listed != platform::EntryKind::File ||
+          job.abandon.load()) {
+        continue;
+      }
+      ways_[i].looked_up = true;
+      if (!LookUpJob(fs, job)) continue;
+      const std::uint64_t from = compare::FileSize(job.original_entry);
+      const std::uint64_t to = compare::FileSize(job.counterpart_entry);
+      if (from != to || from == 0) {
+        ways_[i].settled = true;  // no byte decides
+        continue;
+      }
+      if (from >= kBound) continue;
+      if (!buffers_) buffers_.reset(new unsigned char[kMostPairs * 2 * kBound]);
+      const std::size_t k = reads_.size() / 2;
+      if (k == kMostPairs) continue;
+      ways_[i].read = k;
+      // One byte more than the look-up said: a file that grew since is
+      // told by that byte.
+      const auto capacity = static_cast<std::size_t>(from + 1);
+      for (std::size_t side = 0; side < 2; ++side) {
+        platform::BatchRead r;
+        r.path = side == 0 ? std::string_view(job.original) : std::string_view(job.counterpart);
+        r.buffer = buffers_.get() + (2 * k + side) * kBound;
+        r.capacity = capacity;
+        reads_.push_back(r);
+      }
+    }
+    if (!reads_.empty()) reader_->ReadAll(reads_);
+  }
+
+  // Checks the pair at `i` of the batch prepared, with what Prepare did for
+  // it, the rest the ordinary way.
+  void Check(std::size_t i, PairJob& job, platform::FileSystem& fs,
+             compare::PairComparison& comparison, platform::Sha256* hasher) {
+    const Way& way = ways_[i];
+    if (!way.looked_up) {
+      CheckPair(fs, comparison, job);
+      return;
+    }
+    // Judged by the entries alone, or compared here.
+    if (!job.Compared()) return;
+    if (way.settled) {
+      SettleBySizes(job, hasher);
+    } else if (way.read == kNotRead || !SettleByBytes(job, way.read, hasher)) {
+      CompareJob(comparison, job);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMostPairs = 32;
+  static constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
+  struct Way {
+    bool looked_up = false;       // entries looked up and judged by Prepare
+    bool settled = false;         // the sizes alone decide
+    std::size_t read = kNotRead;  // the pair's reads, at 2 * read
+  };
+
+  // As the comparison has it: two empty files are identical, two of
+  // different lengths differ, and neither is opened.
+  static void SettleBySizes(PairJob& job, platform::Sha256* hasher) {
+    compare::PairOutcome& out = job.outcome;
+    out.original_size = compare::FileSize(job.original_entry);
+    out.counterpart_size = compare::FileSize(job.counterpart_entry);
+    if (out.original_size != out.counterpart_size) {
+      out.sizes_differ = true;
+    } else if (hasher != nullptr) {
+      hasher->Reset();
+      out.digest = hasher->Finish();
+    }
+  }
+
+  // What the comparison in one piece leaves: the outcome, the bytes
+  // compared and the progress where it ends. False when the reads did not
+  // bring the two files whole as looked up.
+  bool SettleByBytes(PairJob& job, std::size_t k, platform::Sha256* hasher) {
+    const platform::BatchRead& a = reads_[2 * k];
+    const platform::BatchRead& b = reads_[2 * k + 1];
+    const std::uint64_t size = compare::FileSize(job.original_entry);
+    if (!a.done || !b.done || a.got != size || b.got != size) return false;
+    compare::PairOutcome& out = job.outcome;
+    out.original_size = out.counterpart_size = size;
+    const bool equal = std::memcmp(a.buffer, b.buffer, a.got) == 0;
+    out.contents_differ = !equal;
+    if (equal && hasher != nullptr) {
+      hasher->Reset();
+      hasher->Update(a.buffer, a.got);
+      out.digest = hasher->Finish();
+    }
+    job.bytes += size;
+    job.progress_max.store(3);
+    job.progress_value.store(0);
+    return true;
+  }
+
+  std::unique_ptr<platform::BatchReader> reader_;
+  std::vector<Way> ways_;
+  std::vector<platform::BatchRead> reads_;
+  std::unique_ptr<unsigned char[]> buffers_;  // two of kBound a pair, made when first needed
+};
+
+}  // namespace
+
+void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
+  if (LookUpJob(fs, job)) CompareJob(comparison, job);
 }
 
 ComparePool::ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems,
@@ -223,6 +363,8 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
   comparison.SetSplitter(&splitter);
   const std::unique_ptr<platform::Sha256> hasher = make_hasher_ ? make_hasher_() : nullptr;
   comparison.SetHasher(hasher.get());
+  // Made here: the reader is for this thread alone.
+  SmallPairs small(opens ? fs.NewBatchReader() : nullptr);
   const auto workers = static_cast<std::size_t>(openers_);
   for (;;) {
     {
@@ -255,6 +397,9 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
       ranges_.HelpOnce(buffers);
       continue;
     }
+    while (ranges_.Pending() && ranges_.HelpOnce(buffers)) {
+    }
+    small.Prepare(fs, batch.jobs);
     for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
       PairJob& job = *batch.jobs[i];
       while (ranges_.Pending() && ranges_.HelpOnce(buffers)) {
@@ -262,7 +407,7 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
       if (!job.abandon.load()) {
         progress.job = &job;
         splitter.stop = &job.abandon;
-        CheckPair(fs, comparison, job);
+        small.Check(i, job, fs, comparison, hasher.get());
       } else {
         job.stopped = true;
       }
