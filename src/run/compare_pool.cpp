@@ -71,47 +71,17 @@ void PairJob::ForgetOutcome() {
 
 namespace {
 
-// The entries of the pair, looked up and judged; true when the bytes of two
-// regular files are to decide, measured then.
-bool LookUpJob(platform::FileSystem& fs, PairJob& job) {
-  const compare::PairEntries entries =
-      compare::LookUpPair(fs, job.original, job.listed, job.counterpart, job.follow, job.contents);
-  job.counterpart_entry = entries.counterpart;
-  job.judgement = compare::JudgeEntries(entries, job.contents);
-  if (!job.Compared()) return false;
-  // A regular file as listed is measured here; one a followed link led to
-  // was measured by its look-up.
-  job.original_entry =
-      job.listed == platform::EntryKind::File ? fs.Lookup(job.original) : entries.original;
-  return true;
-}
-
-void CompareJob(compare::PairComparison& comparison, PairJob& job) {
-  comparison.pair().Close();
-  comparison.pair().keep = job.keep;
-  try {
-    job.outcome = comparison.Compare(job.original, compare::FileSize(job.original_entry),
-                                     job.counterpart, compare::FileSize(job.counterpart_entry));
-    // Only an identical pair can be deleted: its files stay open for that.
-    if (job.keep && job.outcome.Identical()) {
-      job.held = std::move(comparison.pair());
-      comparison.pair() = compare::OpenPair{};
-    }
-  } catch (const platform::FileError& e) {
-    job.error = e;
-  } catch (const compare::PairGivenUp&) {
-    job.stopped = true;
-  }
-  comparison.pair().Close();
-}
-
 // The small pairs of a batch, read all at once through the port's batch
 // reader (many files in flight, fewer calls into the system) in a run that
-// only compares. Their entries are looked up and judged as the ordinary
-// check does, and each pair is settled from what was read only when both
-// files came whole and as long as their look-ups said; anything else (a
-// failure, a file that changed its length, a pair too long) is compared the
-// ordinary way, so that what becomes of a pair does not depend on the way.
+// only compares. A pair is taken this way when its counterpart looks like a
+// regular file short enough to be compared in one piece; the original, a
+// regular file as listed, is not looked up, but read one byte past the
+// counterpart's length, which says whether the two are as long. Such a pair
+// is settled from what was read only when both files came whole, that long,
+// and then ends as the comparison would have ended it; anything else (a
+// failure, a link, another length, an empty file) is checked the ordinary
+// way from the start, so that what becomes of a pair does not depend on the
+// way it was read.
 class SmallPairs {
  public:
   // Pairs below one comparison block are compared in one piece; only those
@@ -120,12 +90,13 @@ class SmallPairs {
 
   explicit SmallPairs(std::unique_ptr<platform::BatchReader> reader) : reader_(std::move(reader)) {}
 
-  // Looks up the pairs of `jobs` that may be read at once and reads them.
+  // Looks up the counterparts of the pairs of `jobs` that may be read at
+  // once, and reads those that may.
   void Prepare(platform::FileSystem& fs, const std::vector<PairJob*>& jobs) {
     ways_.assign(jobs.size(), Way{});
     if (!reader_) return;
     reads_.clear();
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
+    for (std::size_t i = 0; i < jobs.size() && reads_.size() < 2 * kMostPairs; ++i) {
       PairJob& job = *jobs[i];
       // A run that deletes keeps its files open, under their guards; a link
       // followed is opened through it: both the ordinary way.
@@ -133,22 +104,16 @@ class SmallPairs {
           job.abandon.load()) {
         continue;
       }
-      ways_[i].looked_up = true;
-      if (!LookUpJob(fs, job)) continue;
-      const std::uint64_t from = compare::FileSize(job.original_entry);
-      const std::uint64_t to = compare::FileSize(job.counterpart_entry);
-      if (from != to || from == 0) {
-        ways_[i].settled = true;  // no byte decides
+      Way& way = ways_[i];
+      way.counterpart = fs.Lookup(job.counterpart);
+      if (!way.counterpart || way.counterpart->kind != platform::EntryKind::File ||
+          way.counterpart->size == 0 || way.counterpart->size >= kBound) {
         continue;
       }
-      if (from >= kBound) continue;
       if (!buffers_) buffers_.reset(new unsigned char[kMostPairs * 2 * kBound]);
       const std::size_t k = reads_.size() / 2;
-      if (k == kMostPairs) continue;
-      ways_[i].read = k;
-      // One byte more than the look-up said: a file that grew since is
-      // told by that byte.
-      const auto capacity = static_cast<std::size_t>(from + 1);
+      way.read = k;
+      const auto capacity = static_cast<std::size_t>(way.counterpart->size + 1);
       for (std::size_t side = 0; side < 2; ++side) {
         platform::BatchRead r;
         r.path = side == 0 ? std::string_view(job.original) : std::string_view(job.counterpart);
@@ -160,21 +125,12 @@ class SmallPairs {
     if (!reads_.empty()) reader_->ReadAll(reads_);
   }
 
-  // Checks the pair at `i` of the batch prepared, with what Prepare did for
-  // it, the rest the ordinary way.
+  // Checks the pair at `i` of the batch prepared: from what was read, or
+  // the ordinary way.
   void Check(std::size_t i, PairJob& job, platform::FileSystem& fs,
              compare::PairComparison& comparison, platform::Sha256* hasher) {
-    const Way& way = ways_[i];
-    if (!way.looked_up) {
+    if (ways_[i].read == kNotRead || !Settle(job, ways_[i], hasher)) {
       CheckPair(fs, comparison, job);
-      return;
-    }
-    // Judged by the entries alone, or compared here.
-    if (!job.Compared()) return;
-    if (way.settled) {
-      SettleBySizes(job, hasher);
-    } else if (way.read == kNotRead || !SettleByBytes(job, way.read, hasher)) {
-      CompareJob(comparison, job);
     }
   }
 
@@ -182,33 +138,23 @@ class SmallPairs {
   static constexpr std::size_t kMostPairs = 32;
   static constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
   struct Way {
-    bool looked_up = false;       // entries looked up and judged by Prepare
-    bool settled = false;         // the sizes alone decide
-    std::size_t read = kNotRead;  // the pair's reads, at 2 * read
+    std::optional<platform::EntryInfo> counterpart;  // as looked up
+    std::size_t read = kNotRead;                     // the pair's reads, at 2 * read
   };
 
-  // As the comparison has it: two empty files are identical, two of
-  // different lengths differ, and neither is opened.
-  static void SettleBySizes(PairJob& job, platform::Sha256* hasher) {
-    compare::PairOutcome& out = job.outcome;
-    out.original_size = compare::FileSize(job.original_entry);
-    out.counterpart_size = compare::FileSize(job.counterpart_entry);
-    if (out.original_size != out.counterpart_size) {
-      out.sizes_differ = true;
-    } else if (hasher != nullptr) {
-      hasher->Reset();
-      out.digest = hasher->Finish();
-    }
-  }
-
-  // What the comparison in one piece leaves: the outcome, the bytes
-  // compared and the progress where it ends. False when the reads did not
-  // bring the two files whole as looked up.
-  bool SettleByBytes(PairJob& job, std::size_t k, platform::Sha256* hasher) {
-    const platform::BatchRead& a = reads_[2 * k];
-    const platform::BatchRead& b = reads_[2 * k + 1];
-    const std::uint64_t size = compare::FileSize(job.original_entry);
+  // What the ordinary check leaves for two regular files of one length
+  // compared in one piece: the entries, the outcome, the bytes compared and
+  // the progress where it ends. False when the reads did not bring both
+  // files whole and as long as the counterpart looked up.
+  bool Settle(PairJob& job, const Way& way, platform::Sha256* hasher) {
+    const platform::BatchRead& a = reads_[2 * way.read];
+    const platform::BatchRead& b = reads_[2 * way.read + 1];
+    const std::uint64_t size = way.counterpart->size;
     if (!a.done || !b.done || a.got != size || b.got != size) return false;
+    job.counterpart_entry = way.counterpart;
+    job.judgement = compare::EntryJudgement{};
+    job.original_entry.emplace();
+    job.original_entry->size = size;
     compare::PairOutcome& out = job.outcome;
     out.original_size = out.counterpart_size = size;
     const bool equal = std::memcmp(a.buffer, b.buffer, a.got) == 0;
@@ -233,7 +179,31 @@ class SmallPairs {
 }  // namespace
 
 void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
-  if (LookUpJob(fs, job)) CompareJob(comparison, job);
+  const compare::PairEntries entries =
+      compare::LookUpPair(fs, job.original, job.listed, job.counterpart, job.follow, job.contents);
+  job.counterpart_entry = entries.counterpart;
+  job.judgement = compare::JudgeEntries(entries, job.contents);
+  if (!job.Compared()) return;
+  // A regular file as listed is measured here; one a followed link led to
+  // was measured by its look-up.
+  job.original_entry =
+      job.listed == platform::EntryKind::File ? fs.Lookup(job.original) : entries.original;
+  comparison.pair().Close();
+  comparison.pair().keep = job.keep;
+  try {
+    job.outcome = comparison.Compare(job.original, compare::FileSize(job.original_entry),
+                                     job.counterpart, compare::FileSize(job.counterpart_entry));
+    // Only an identical pair can be deleted: its files stay open for that.
+    if (job.keep && job.outcome.Identical()) {
+      job.held = std::move(comparison.pair());
+      comparison.pair() = compare::OpenPair{};
+    }
+  } catch (const platform::FileError& e) {
+    job.error = e;
+  } catch (const compare::PairGivenUp&) {
+    job.stopped = true;
+  }
+  comparison.pair().Close();
 }
 
 ComparePool::ComparePool(std::vector<std::unique_ptr<platform::FileSystem>> file_systems,
