@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/batch_reader.h"
+
 namespace tandrel::platform {
 
 // Numbered errors raised by the binary file operations (open, length, read).
@@ -345,6 +347,9 @@ class FileSystem {
   // changes with this one: it looks up, opens and reads only. nullptr when
   // the port cannot give one (everything then stays on one thread).
   virtual std::unique_ptr<FileSystem> ForAnotherThread() { return nullptr; }
+  // A reader of many small files at once, for the calling thread alone;
+  // nullptr when the port has none, or the system refuses it here.
+  virtual std::unique_ptr<BatchReader> NewBatchReader() { return nullptr; }
 
   // Identity of what the path resolves to; nullopt when it cannot be reached.
   virtual std::optional<FileId> Identity(std::string_view path) = 0;

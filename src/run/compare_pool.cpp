@@ -1,6 +1,7 @@
 #include "run/compare_pool.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tandrel::run {
 
@@ -67,6 +68,115 @@ void PairJob::ForgetOutcome() {
   finished_at = {};
   stopped = false;
 }
+
+namespace {
+
+// The small pairs of a batch, read all at once through the port's batch
+// reader (many files in flight, fewer calls into the system) in a run that
+// only compares. A pair is taken this way when its counterpart looks like a
+// regular file short enough to be compared in one piece; the original, a
+// regular file as listed, is not looked up, but read one byte past the
+// counterpart's length, which says whether the two are as long. Such a pair
+// is settled from what was read only when both files came whole, that long,
+// and then ends as the comparison would have ended it; anything else (a
+// failure, a link, another length, an empty file) is checked the ordinary
+// way from the start, so that what becomes of a pair does not depend on the
+// way it was read.
+class SmallPairs {
+ public:
+  // Pairs below one comparison block are compared in one piece; only those
+  // are read here.
+  static constexpr std::uint64_t kBound = compare::kCompareBlock;
+
+  explicit SmallPairs(std::unique_ptr<platform::BatchReader> reader) : reader_(std::move(reader)) {}
+
+  // Looks up the counterparts of the pairs of `jobs` that may be read at
+  // once, and reads those that may.
+  void Prepare(platform::FileSystem& fs, const std::vector<PairJob*>& jobs) {
+    ways_.assign(jobs.size(), Way{});
+    if (!reader_) return;
+    reads_.clear();
+    for (std::size_t i = 0; i < jobs.size() && reads_.size() < 2 * kMostPairs; ++i) {
+      PairJob& job = *jobs[i];
+      // A run that deletes keeps its files open, under their guards; a link
+      // followed is opened through it: both the ordinary way.
+      if (job.keep || job.follow || !job.contents || job.listed != platform::EntryKind::File ||
+          job.abandon.load()) {
+        continue;
+      }
+      Way& way = ways_[i];
+      way.counterpart = fs.Lookup(job.counterpart);
+      if (!way.counterpart || way.counterpart->kind != platform::EntryKind::File ||
+          way.counterpart->size == 0 || way.counterpart->size >= kBound) {
+        continue;
+      }
+      if (!buffers_) buffers_.reset(new unsigned char[kMostPairs * 2 * kBound]);
+      const std::size_t k = reads_.size() / 2;
+      way.read = k;
+      const auto capacity = static_cast<std::size_t>(way.counterpart->size + 1);
+      for (std::size_t side = 0; side < 2; ++side) {
+        platform::BatchRead r;
+        r.path = side == 0 ? std::string_view(job.original) : std::string_view(job.counterpart);
+        r.buffer = buffers_.get() + (2 * k + side) * kBound;
+        r.capacity = capacity;
+        reads_.push_back(r);
+      }
+    }
+    if (!reads_.empty()) reader_->ReadAll(reads_);
+  }
+
+  // Checks the pair at `i` of the batch prepared: from what was read, or
+  // the ordinary way.
+  void Check(std::size_t i, PairJob& job, platform::FileSystem& fs,
+             compare::PairComparison& comparison, platform::Sha256* hasher) {
+    if (ways_[i].read == kNotRead || !Settle(job, ways_[i], hasher)) {
+      CheckPair(fs, comparison, job);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMostPairs = 32;
+  static constexpr std::size_t kNotRead = static_cast<std::size_t>(-1);
+  struct Way {
+    std::optional<platform::EntryInfo> counterpart;  // as looked up
+    std::size_t read = kNotRead;                     // the pair's reads, at 2 * read
+  };
+
+  // What the ordinary check leaves for two regular files of one length
+  // compared in one piece: the entries, the outcome, the bytes compared and
+  // the progress where it ends. False when the reads did not bring both
+  // files whole and as long as the counterpart looked up.
+  bool Settle(PairJob& job, const Way& way, platform::Sha256* hasher) {
+    const platform::BatchRead& a = reads_[2 * way.read];
+    const platform::BatchRead& b = reads_[2 * way.read + 1];
+    const std::uint64_t size = way.counterpart->size;
+    if (!a.done || !b.done || a.got != size || b.got != size) return false;
+    job.counterpart_entry = way.counterpart;
+    job.judgement = compare::EntryJudgement{};
+    job.original_entry.emplace();
+    job.original_entry->size = size;
+    compare::PairOutcome& out = job.outcome;
+    out.original_size = out.counterpart_size = size;
+    const bool equal = std::memcmp(a.buffer, b.buffer, a.got) == 0;
+    out.contents_differ = !equal;
+    if (equal && hasher != nullptr) {
+      hasher->Reset();
+      hasher->Update(a.buffer, a.got);
+      out.digest = hasher->Finish();
+    }
+    job.bytes += size;
+    job.progress_max.store(3);
+    job.progress_value.store(0);
+    return true;
+  }
+
+  std::unique_ptr<platform::BatchReader> reader_;
+  std::vector<Way> ways_;
+  std::vector<platform::BatchRead> reads_;
+  std::unique_ptr<unsigned char[]> buffers_;  // two of kBound a pair, made when first needed
+};
+
+}  // namespace
 
 void CheckPair(platform::FileSystem& fs, compare::PairComparison& comparison, PairJob& job) {
   comparison.pair().Close();
@@ -230,6 +340,8 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
   comparison.SetSplitter(&splitter);
   const std::unique_ptr<platform::Sha256> hasher = make_hasher_ ? make_hasher_() : nullptr;
   comparison.SetHasher(hasher.get());
+  // Made here: the reader is for this thread alone.
+  SmallPairs small(opens ? fs.NewBatchReader() : nullptr);
   const auto workers = static_cast<std::size_t>(openers_);
   for (;;) {
     {
@@ -262,6 +374,9 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
       ranges_.HelpOnce(buffers);
       continue;
     }
+    while (ranges_.Pending() && ranges_.HelpOnce(buffers)) {
+    }
+    small.Prepare(fs, batch.jobs);
     for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
       PairJob& job = *batch.jobs[i];
       while (ranges_.Pending() && ranges_.HelpOnce(buffers)) {
@@ -269,7 +384,7 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
       if (!job.abandon.load()) {
         progress.job = &job;
         splitter.stop = &job.abandon;
-        CheckPair(fs, comparison, job);
+        small.Check(i, job, fs, comparison, hasher.get());
       } else {
         job.stopped = true;
       }

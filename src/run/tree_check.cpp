@@ -24,8 +24,10 @@ namespace {
 // How far the walk may run ahead of the pair shown, with workers: steps per
 // worker, and bytes of path text in all. A run that deletes keeps few pairs
 // ahead: each identical one holds its files open, under their guards, until
-// decided.
-constexpr std::size_t kAheadPerJob = 32;
+// decided. A worker takes many small pairs at a time and reads them at
+// once: with fewer steps ahead the workers wait for the walk (100,000 small
+// files, warm, medians: 0.374 s with 32 a worker, 0.325 s with 128).
+constexpr std::size_t kAheadPerJob = 128;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
 constexpr std::size_t kHeldPerJob = 2;
 // How often the window gets its events while the pair shown is compared.

@@ -385,6 +385,109 @@ std::string HexOf(const std::string& s) {
   return out;
 }
 
+// Small pairs are read many at once where the system lets the program
+// (io_uring on Linux) and one by one where it does not (TANDREL_NO_URING
+// stands for a system that refuses it): the report, the JSON lines and the
+// record are the same either way, whatever stands at the counterpart's path.
+TEST_F(CliEndToEnd, SmallPairsReadAtOnceEndAsPairsReadOneByOne) {
+  tree.Folder("o");
+  tree.Folder("b");
+  const auto bytes = [](std::size_t n, char seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return s;
+  };
+  int content = 0, size = 0, missing = 0;
+  // More pairs than one batch of a worker holds, every case many times.
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    const std::string data = bytes(1 + static_cast<std::size_t>(i) * 97 % 4000, 'a');
+    tree.File("o/" + name, data);
+    switch (i % 10) {
+      case 0:
+        tree.File("b/" + name, data + "x");
+        ++size;
+        break;
+      case 1:
+        tree.File("b/" + name, bytes(data.size(), 'b'));
+        ++content;
+        break;
+      case 2:
+        ++missing;
+        break;
+      case 3:
+        tree.Link(name + "-elsewhere", "b/" + name);
+        ++content;
+        break;
+      case 4:
+        tree.Folder("b/" + name);
+        ++missing;
+        break;
+      case 5:
+        ASSERT_EQ(::mkfifo((tree / ("b/" + name)).c_str(), 0644), 0);
+        ++content;
+        break;
+      case 6:
+        tree.File("o/" + name, "");
+        tree.File("b/" + name, "");
+        break;
+      case 7:
+        tree.File("b/" + name, "");
+        ++size;
+        break;
+      default:
+        tree.File("b/" + name, data);
+        break;
+    }
+  }
+  // Around the length that is still compared in one piece.
+  for (const std::size_t n : {31999, 32000, 40000}) {
+    const std::string name = "long" + std::to_string(n);
+    tree.File("o/" + name, bytes(n, 'c'));
+    std::string other = bytes(n, 'c');
+    if (n == 40000) {
+      other.back() ^= 1;
+      ++content;
+    }
+    tree.File("b/" + name, other);
+  }
+  struct Outputs {
+    std::string report, json, record;
+  };
+  const auto run = [&](bool at_once) {
+    if (!at_once) ::setenv("TANDREL_NO_URING", "1", 1);
+    Outputs out;
+    const Result r =
+        RunProgram(scratch, root, {"--jobs", "4", "--record", scratch / "record", "o", "b"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    out.report = WithoutDate(r.out);
+    out.record = scratch.Read("record");
+    const Result j = RunProgram(scratch, root, {"--jobs", "4", "--format=json", "o", "b"});
+    EXPECT_EQ(j.status, 1) << j.err;
+    // Only the time the run took may differ.
+    out.json = std::regex_replace(j.out, std::regex(R"("elapsed_seconds":[0-9.]+)"), "");
+    ::unsetenv("TANDREL_NO_URING");
+    return out;
+  };
+  const Outputs at_once = run(true);
+  const Outputs one_by_one = run(false);
+  EXPECT_EQ(at_once.report, one_by_one.report);
+  EXPECT_EQ(at_once.json, one_by_one.json);
+  EXPECT_EQ(at_once.record, one_by_one.record);
+  const auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count(at_once.report, "\n内容\n"), content) << at_once.report;
+  EXPECT_EQ(count(at_once.report, "\nサイズ\n"), size) << at_once.report;
+  EXPECT_EQ(count(at_once.report, "\n該当無："), missing) << at_once.report;
+  // Each identical pair, empty ones too, is in the record.
+  EXPECT_EQ(count(at_once.record, "\n"), 123 - content - size - missing) << at_once.record;
+}
+
 // The JSON stream holds what the report holds, each name byte for byte, even
 // one that is not UTF-8.
 TEST_F(CliEndToEnd, JsonLinesHoldTheReportsFindingsLosslessly) {

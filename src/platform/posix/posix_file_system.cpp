@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/posix_batch_reader.h"
 #include "platform/posix/posix_fd.h"
 #include "platform/posix/posix_storage.h"
 #include "platform/posix/posix_trash.h"
@@ -820,6 +821,8 @@ std::unique_ptr<FileHandle> PosixFileSystem::OpenGuarded(std::string_view path) 
   file->TakeLease();
   return file;
 }
+
+std::unique_ptr<BatchReader> PosixFileSystem::NewBatchReader() { return NewRingReader(); }
 
 std::optional<StorageInfo> PosixFileSystem::Storage(std::string_view folder) {
   return StorageOfFolder(folder, "/sys");

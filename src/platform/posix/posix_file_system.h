@@ -53,6 +53,7 @@ class PosixFileSystem : public FileSystem {
     fs->set_aside_ = set_aside_;
     return fs;
   }
+  std::unique_ptr<BatchReader> NewBatchReader() override;
   std::optional<FileId> Identity(std::string_view path) override;
   bool RemoveEmptyFolderBelow(std::string_view root, std::string_view path) override;
 
