@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace tandrel::compare {
 
@@ -29,31 +28,17 @@ void ReadExactly(platform::FileHandle& h, unsigned char* buf, std::size_t n) {
 constexpr std::size_t kAheadBlocks = 4;
 constexpr std::size_t kAheadBytes = kAheadBlocks * kBlock;
 
-// Pairs from this many blocks on are hashed through the pipe (512,000 bytes:
-// hashing them takes some 400 µs, against a few µs for the hand-overs).
-constexpr std::uint64_t kPipeFromBlocks = 16;
-static_assert(HashPipe::kSlotBytes == kAheadBytes);
-
 // Hands out a file's bytes block by block. Reading ahead, it fills its buffer
 // with one read of many blocks, never past the length being compared; the
 // blocks come out in the same order, and a failure or an early end still
 // surfaces at the block it lies in, as it would reading one block at a time.
-//
-// With a pipe, the bytes go into the pipe's slots, one after another: when a
-// block does not fit into what the slot holds, the blocks given out so far
-// go to the hasher (the caller asks for a block only once the one before
-// compared equal), and the bytes read but not yet given out move to the
-// next slot.
 class BlockReader {
  public:
   BlockReader(platform::FileHandle& h, unsigned char* block, unsigned char* ahead,
               std::uint64_t length)
       : h_(h), block_(block), ahead_(ahead), left_(length) {}
-  BlockReader(platform::FileHandle& h, HashPipe& pipe, bool ahead, std::uint64_t length)
-      : h_(h), pipe_(&pipe), pipe_ahead_(ahead), left_(length) {}
 
   const unsigned char* Next(std::size_t n) {
-    if (pipe_ != nullptr) return NextInSlot(n);
     if (ahead_ == nullptr) {
       ReadExactly(h_, block_, n);
       return block_;
@@ -62,12 +47,6 @@ class BlockReader {
     const unsigned char* p = ahead_ + at_;
     at_ += n;
     return p;
-  }
-  // Every block given out compared equal: with a pipe, those not yet
-  // handed over go to the hasher.
-  void PostRest() {
-    if (pipe_ != nullptr && slot_ != nullptr) pipe_->Post(at_);
-    slot_ = nullptr;
   }
 
  private:
@@ -86,150 +65,19 @@ class BlockReader {
       Took(rest);
     }
   }
-  const unsigned char* NextInSlot(std::size_t n) {
-    if (have_ - at_ < n) {
-      // One block at a time, a slot takes blocks until it is full.
-      const bool room = slot_ != nullptr && !pipe_ahead_ && kAheadBytes - have_ >= n;
-      if (!room) {
-        const std::size_t kept = have_ - at_;
-        const unsigned char* old = slot_;
-        if (old != nullptr) pipe_->Post(at_);
-        // The hasher reads the old slot's first at_ bytes meanwhile; the
-        // ones after them are read here.
-        slot_ = pipe_->Acquire();
-        if (kept != 0) std::memcpy(slot_, old + at_, kept);
-        at_ = 0;
-        have_ = kept;
-      }
-      if (pipe_ahead_) {
-        const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kAheadBytes - have_, left_));
-        if (want > 0) Took(h_.ReadAhead(slot_ + have_, want));
-      }
-      if (have_ - at_ < n) {
-        const std::size_t rest = n - (have_ - at_);
-        ReadExactly(h_, slot_ + have_, rest);
-        Took(rest);
-      }
-    }
-    const unsigned char* p = slot_ + at_;
-    at_ += n;
-    return p;
-  }
   void Took(std::size_t n) {
     have_ += n;
     left_ -= std::min<std::uint64_t>(left_, n);
   }
 
   platform::FileHandle& h_;
-  unsigned char* block_ = nullptr;
-  unsigned char* ahead_ = nullptr;  // nullptr: one block at a time
-  HashPipe* pipe_ = nullptr;
-  bool pipe_ahead_ = false;
-  unsigned char* slot_ = nullptr;  // the pipe's slot being filled
-  std::uint64_t left_;             // bytes of the compared length not yet read
+  unsigned char* block_;
+  unsigned char* ahead_;  // nullptr: one block at a time
+  std::uint64_t left_;    // bytes of the compared length not yet read
   std::size_t have_ = 0, at_ = 0;
 };
 
-// Whatever way a comparison through the pipe ends but whole and equal, what
-// was posted is forgotten before the pipe serves another pair.
-struct CancelUnlessDrained {
-  HashPipe* pipe;
-  ~CancelUnlessDrained() {
-    if (pipe != nullptr) pipe->Cancel();
-  }
-};
-
 }  // namespace
-
-HashPipe::HashPipe()
-    : slots_(new unsigned char[kSlots * kSlotBytes]), thread_([this] { Hash(); }) {}
-
-HashPipe::~HashPipe() {
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  posted_cv_.notify_all();
-  thread_.join();
-}
-
-void HashPipe::Begin(platform::Sha256* hasher) {
-  std::lock_guard lock(mutex_);
-  hasher_ = hasher;
-  acquired_ = posted_ = hashed_ = 0;
-}
-
-unsigned char* HashPipe::Acquire() {
-  std::unique_lock lock(mutex_);
-  // The slot's last bytes were those of the post kSlots before this one.
-  while (hashed_ + kSlots <= acquired_) {
-    // The hashing thread not being on it (not woken yet, or waiting for a
-    // processor), the reader hashes the next slot itself rather than wait.
-    if (!hashing_) {
-      HashNext(lock);
-    } else {
-      hashed_cv_.wait(lock);
-    }
-  }
-  return slots_.get() + (acquired_++ % kSlots) * kSlotBytes;
-}
-
-void HashPipe::Post(std::size_t n) {
-  {
-    std::lock_guard lock(mutex_);
-    lengths_[posted_ % kSlots] = n;
-    ++posted_;
-  }
-  posted_cv_.notify_one();
-}
-
-void HashPipe::Drain() {
-  std::unique_lock lock(mutex_);
-  while (hashed_ != posted_ || hashing_) {
-    if (!hashing_) {
-      HashNext(lock);
-    } else {
-      hashed_cv_.wait(lock);
-    }
-  }
-  hasher_ = nullptr;
-}
-
-void HashPipe::Cancel() {
-  std::unique_lock lock(mutex_);
-  posted_ = hashed_;
-  hashed_cv_.wait(lock, [&] { return !hashing_; });
-  hasher_ = nullptr;
-  acquired_ = posted_ = hashed_ = 0;
-}
-
-void HashPipe::HashNext(std::unique_lock<std::mutex>& lock) {
-  // One thread at a time, in the order of the posts: whoever holds
-  // `hashing_` feeds the hasher.
-  const std::uint64_t k = hashed_;
-  const unsigned char* bytes = slots_.get() + (k % kSlots) * kSlotBytes;
-  const std::size_t n = lengths_[k % kSlots];
-  platform::Sha256* hasher = hasher_;
-  hashing_ = true;
-  lock.unlock();
-  hasher->Update(bytes, n);
-  lock.lock();
-  hashing_ = false;
-  // A Cancel meanwhile has forgotten the posts after this one.
-  if (hashed_ == k) ++hashed_;
-  hashed_cv_.notify_all();
-  if (hashed_ < posted_) posted_cv_.notify_one();
-}
-
-void HashPipe::Hash() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    posted_cv_.wait(lock, [&] { return closing_ || (hashed_ < posted_ && !hashing_); });
-    if (closing_) return;
-    HashNext(lock);
-  }
-}
 
 bool Guarding(const platform::FileHandle& h) {
   return h.Guard() == platform::WriteGuard::Lease || h.Guard() == platform::WriteGuard::ShareLock;
@@ -479,24 +327,7 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
       ahead1_.reset(new unsigned char[kAheadBytes]);
       ahead2_.reset(new unsigned char[kAheadBytes]);
     }
-    // A long pair hashed: its bytes go to the pipe's hasher as they compare
-    // equal, while the blocks after them are read and compared.
-    HashPipe* pipe = nullptr;
-    if (hasher_ != nullptr && count >= kPipeFromBlocks) {
-      if (!pipe_) {
-        try {
-          pipe_ = std::make_unique<HashPipe>();
-        } catch (const std::system_error&) {
-          // No thread to be had: hashed here, as the blocks compare equal.
-        }
-      }
-      pipe = pipe_.get();
-      if (pipe != nullptr) pipe->Begin(hasher_);
-    }
-    CancelUnlessDrained cancel{pipe};
-    BlockReader from = pipe != nullptr ? BlockReader(original, *pipe, ahead, length)
-                                       : BlockReader(original, buf1_.data(),
-                                                     ahead ? ahead1_.get() : nullptr, length);
+    BlockReader from(original, buf1_.data(), ahead ? ahead1_.get() : nullptr, length);
     BlockReader to(other, buf2_.data(), ahead ? ahead2_.get() : nullptr, length);
     for (std::uint64_t i = 1; i <= count; ++i) {
       progress_.SetValue(static_cast<std::int64_t>(i));
@@ -511,7 +342,7 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
         f.equal = false;
         return;
       }
-      if (hasher_ != nullptr && pipe == nullptr) hasher_->Update(a, kBlock);
+      if (hasher_ != nullptr) hasher_->Update(a, kBlock);
       f.equal = true;
     }
     const auto tail = static_cast<std::size_t>(length - count * kBlock);
@@ -525,13 +356,7 @@ void PairComparison::CompareInBlocks(platform::FileHandle& original, std::uint64
       progress_.BytesCompared(tail);
     }
     f.equal = std::memcmp(a, b, tail) == 0;
-    if (f.equal && pipe != nullptr) {
-      from.PostRest();
-      pipe->Drain();
-      cancel.pipe = nullptr;
-    } else if (f.equal && hasher_ != nullptr) {
-      hasher_->Update(a, tail);
-    }
+    if (f.equal && hasher_ != nullptr) hasher_->Update(a, tail);
   } catch (const platform::FileError& e) {
     f.Failed(e);
   }

@@ -6,13 +6,10 @@
 // the port could get, so that a deletion acts on what was read.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -147,56 +144,6 @@ struct EntryJudgement {
 // special file.
 EntryJudgement JudgeEntries(const PairEntries& entries, bool compare_contents);
 
-// Hashes a long pair's original bytes on a thread of its own while the
-// comparison reads on: the comparison reads the original into one slot after
-// another, and hands each slot's bytes over once they compared equal; a slot
-// comes back for reading once its bytes are hashed (by the comparison's own
-// thread when it would otherwise wait for a hashing thread not on the
-// processor). Nine pairs of 512 MiB with 8 workers, warm: 1.20 s hashed on
-// the reading thread, 0.92 s through the pipe, against 0.76 s for SHA-256
-// alone (one stream a pair, 8 at a time) and 0.26 s for a run that does not
-// record.
-class HashPipe {
- public:
-  static constexpr std::size_t kSlots = 4;
-  static constexpr std::size_t kSlotBytes = 4 * kCompareBlock;  // one read ahead
-
-  HashPipe();
-  HashPipe(const HashPipe&) = delete;
-  HashPipe& operator=(const HashPipe&) = delete;
-  ~HashPipe();
-
-  // Starts the bytes of a pair, which go to `hasher` (not touched by the
-  // caller until Drain or Cancel returns).
-  void Begin(platform::Sha256* hasher);
-  // The next slot to read into, once the hasher is done with its bytes.
-  unsigned char* Acquire();
-  // The first `n` bytes of the slot last acquired are to be hashed.
-  void Post(std::size_t n);
-  // Waits until every byte posted is hashed.
-  void Drain();
-  // Forgets what is posted and not yet hashed, and waits until the hasher
-  // no longer reads any slot.
-  void Cancel();
-
- private:
-  void Hash();
-  void HashNext(std::unique_lock<std::mutex>& lock);  // post hashed_, with the lock held
-
-  std::unique_ptr<unsigned char[]> slots_;
-  std::mutex mutex_;
-  std::condition_variable posted_cv_, hashed_cv_;
-  platform::Sha256* hasher_ = nullptr;
-  // Counted from Begin: slots acquired, posted and hashed; post k is of
-  // slot k % kSlots, and each acquired slot is posted before the next one
-  // is acquired.
-  std::uint64_t acquired_ = 0, posted_ = 0, hashed_ = 0;
-  std::size_t lengths_[kSlots] = {};
-  bool hashing_ = false;  // a thread is on post hashed_, outside the lock
-  bool closing_ = false;
-  std::thread thread_;
-};
-
 class PairComparison {
  public:
   PairComparison(platform::FileSystem& fs, PairProgress& progress);
@@ -212,14 +159,17 @@ class PairComparison {
   OpenPair& pair() { return pair_; }
   // Long pairs that are not kept go to `splitter` from now on (nullptr: none).
   void SetSplitter(RangeSplitter* splitter) { splitter_ = splitter; }
-  // Identical pairs get the digest of the bytes compared, hashed as they are
-  // read (nullptr: none); a long pair's on a thread of the comparison's own,
-  // as the bytes after them are read. A pair hashed is never split: the
-  // digest needs its bytes in order, on one thread. Measured warm with 13
-  // workers, hashing in order beside a split comparison took 0.9 of the
-  // unsplit time on one 2 GiB pair at best and 1.3 times as long on eight
-  // of 256 MiB: one SHA-256 stream (1.2 GB/s here) is the limit of a pair
-  // either way.
+  // Identical pairs get the digest of the bytes compared, hashed on this
+  // thread as each block compares equal, while it is still in the core's
+  // cache (nullptr: none). A pair hashed is never split: the digest needs
+  // its bytes in order, on one thread. Measured warm with 13 workers,
+  // hashing in order beside a split comparison took 0.9 of the unsplit time
+  // on one 2 GiB pair at best and 1.3 times as long on eight of 256 MiB: one
+  // SHA-256 stream is the limit of a pair either way. Handing the blocks to
+  // a hashing thread of the pair's own was no faster on one pair of 2 GiB
+  // (1.9-2.1 s against 2.05 s) and took 1.7 times the processor time, each
+  // block going over to another core's cache and back: with nine pairs of
+  // 256 MiB and 8 workers, 0.56 s against 0.50 s hashed here.
   void SetHasher(platform::Sha256* hasher) { hasher_ = hasher; }
   // Opens one file of the pair into its slot (guarded, with its first stamp,
   // when the pair is kept), unless the slot holds its handle already.
@@ -267,7 +217,6 @@ class PairComparison {
   std::vector<unsigned char> buf1_, buf2_;  // two blocks of the comparison
   // Read-ahead buffers of a long comparison, made when first needed.
   std::unique_ptr<unsigned char[]> ahead1_, ahead2_;
-  std::unique_ptr<HashPipe> pipe_;  // made for the first long pair hashed
 };
 
 }  // namespace tandrel::compare

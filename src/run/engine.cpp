@@ -53,8 +53,8 @@ void Engine::ChooseJobs() {
     openers_ = jobs_;
     // The storage matters to a number set only past the openers' cap.
     if (jobs_ > kMostOpeners) {
-      openers_ =
-          ChooseOpeners(jobs_, p_.fs.Storage(s_.original_root), p_.fs.Storage(s_.backup_root));
+      openers_ = ChooseOpeners(jobs_, p_.fs.Storage(s_.original_root),
+                               p_.fs.Storage(s_.backup_root), Recording());
     }
     return;
   }
@@ -62,9 +62,9 @@ void Engine::ChooseJobs() {
   // run: the port follows whatever links lead to their storage.
   const auto original = p_.fs.Storage(s_.original_root);
   const auto backup = p_.fs.Storage(s_.backup_root);
-  jobs_ = ChooseWorkers(original, backup);
+  jobs_ = ChooseWorkers(original, backup, Recording());
   if (Deleting()) jobs_ = std::min(jobs_, kMostWorkersWhenDeleting);
-  openers_ = ChooseOpeners(jobs_, original, backup);
+  openers_ = ChooseOpeners(jobs_, original, backup, Recording());
 }
 
 void Engine::SetRecording(HasherFactory make_hasher) {

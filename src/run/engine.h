@@ -153,6 +153,8 @@ class Engine {
   // Whether this run deletes identical files (or, dry, decides to), and the
   // root of either side.
   bool Deleting() const { return s_.options.delete_side.has_value(); }
+  // Whether identical pairs are hashed for a record.
+  bool Recording() const { return static_cast<bool>(make_hasher_); }
   const std::string& Root(Side side) const {
     return side == Side::Original ? s_.original_root : s_.backup_root;
   }

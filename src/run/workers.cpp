@@ -19,7 +19,7 @@ bool ViewOn(const std::optional<platform::StorageInfo>& original,
 }  // namespace
 
 int ChooseWorkers(unsigned cores, const std::optional<platform::StorageInfo>& original,
-                  const std::optional<platform::StorageInfo>& backup) {
+                  const std::optional<platform::StorageInfo>& backup, bool hashing) {
   const Seek a = SeekOf(original), b = SeekOf(backup);
   if (a == Seek::Penalty || b == Seek::Penalty) return 1;
   if (ViewOn(original, backup)) return kWorkersOnViews;
@@ -31,18 +31,18 @@ int ChooseWorkers(unsigned cores, const std::optional<platform::StorageInfo>& or
   const int usable =
       static_cast<int>(std::clamp(cores - spare, 1u, static_cast<unsigned>(kMostWorkers)));
   if (a == Seek::None && b == Seek::None) return usable;
-  return std::min(usable, kWorkersOnUnknownStorage);
+  return std::min(usable, hashing ? kHashingWorkersOnUnknownStorage : kWorkersOnUnknownStorage);
 }
 
 int ChooseOpeners(int workers, const std::optional<platform::StorageInfo>& original,
-                  const std::optional<platform::StorageInfo>& backup) {
+                  const std::optional<platform::StorageInfo>& backup, bool hashing) {
   if (ViewOn(original, backup)) return workers;
-  return std::min(workers, kMostOpeners);
+  return std::min(workers, hashing ? kMostHashingOpeners : kMostOpeners);
 }
 
 int ChooseWorkers(const std::optional<platform::StorageInfo>& original,
-                  const std::optional<platform::StorageInfo>& backup) {
-  return ChooseWorkers(std::thread::hardware_concurrency(), original, backup);
+                  const std::optional<platform::StorageInfo>& backup, bool hashing) {
+  return ChooseWorkers(std::thread::hardware_concurrency(), original, backup, hashing);
 }
 
 }  // namespace tandrel::run

@@ -31,6 +31,18 @@ inline constexpr int kWorkersOnViews = 32;
 // files: 63% of the time in that wait with 16 workers).
 inline constexpr int kMostOpeners = 8;
 
+// A run that records hashes every identical pair's bytes on the worker that
+// compares them, as they are read: on files of a few KiB a fifth again as
+// much work a pair, outside the table of handles, and on long ones more than
+// the reading itself. It gets this many workers on storage that cannot be
+// told, and this many openers, as long as the processors allow (100,000
+// small files on 15 processors, unknown storage: 0.46 s recording with 8
+// workers, 0.37 s with 12 all opening, as much as a run that does not record
+// takes with 8; nine pairs of 256 MiB: 0.50 s with 8, 0.30 s with 12, every
+// pair a stream of its own).
+inline constexpr int kHashingWorkersOnUnknownStorage = 12;
+inline constexpr int kMostHashingOpeners = 12;
+
 // The most workers of a run that deletes: its deletions go one at a time and
 // bind it on small files (more workers only add to the contention there),
 // while this many already read large files twice as fast as one.
@@ -39,17 +51,18 @@ inline constexpr int kMostWorkersWhenDeleting = 4;
 // The number of workers for `cores` processors (0: the system cannot say)
 // and the storage of the original and the backup root (nullopt: unknown).
 // A seek penalty on either side gives 1: one reader at a time; else a view
-// on either side gives kWorkersOnViews.
+// on either side gives kWorkersOnViews. `hashing`: a run that records.
 int ChooseWorkers(unsigned cores, const std::optional<platform::StorageInfo>& original,
-                  const std::optional<platform::StorageInfo>& backup);
+                  const std::optional<platform::StorageInfo>& backup, bool hashing = false);
 
 // How many of a run's `workers` open pairs of their own on the storage of
-// the two roots: all of them on a view, at most kMostOpeners elsewhere.
+// the two roots: all of them on a view, at most kMostOpeners elsewhere (at
+// most kMostHashingOpeners in a run that records).
 int ChooseOpeners(int workers, const std::optional<platform::StorageInfo>& original,
-                  const std::optional<platform::StorageInfo>& backup);
+                  const std::optional<platform::StorageInfo>& backup, bool hashing = false);
 
 // The same for this machine's processors.
 int ChooseWorkers(const std::optional<platform::StorageInfo>& original,
-                  const std::optional<platform::StorageInfo>& backup);
+                  const std::optional<platform::StorageInfo>& backup, bool hashing = false);
 
 }  // namespace tandrel::run

@@ -343,8 +343,10 @@ ORIGINAL（比較元のフォルダ）配下のすべてのファイルについ
         メモリ上の記憶域にあればプロセッサの数の 3/4（最大 16）、どちらかが
         ほかの場所のファイルを見せるファイル・システム（ネットワークや FUSE）
         にあれば 32、種類が分からないとき（仮想マシンのディスク）は最大 8
-        です。削除するときは最大 4 です。そうしたファイル・システムのほかでは、
-        同時に開くのは 8 組までで、残りは大きなファイルを分担して読みます。
+        （読みながらハッシュを求める --record では 12）です。削除するときは
+        最大 4 です。そうしたファイル・システムのほかでは、同時に開くのは
+        8 組（--record では 12 組）までで、残りは大きなファイルを分担して
+        読みます。
         1 では1組ずつ比較します。レポートと削除されるものは N によらず同じ
         です。
   --format report|json
@@ -790,9 +792,11 @@ Options:
         solid-state or memory-backed storage, 32 when either is seen through
         a file system that shows files kept elsewhere (a network or FUSE
         file system), and at most 8 when the kind cannot be told (a virtual
-        machine's disk); at most 4 in a run that deletes. Except on such file
-        systems, at most 8 pairs are opened at once and the other workers
-        share out the reading of large files. 1 compares one pair at a time.
+        machine's disk; 12 in a run that records, which hashes as it reads);
+        at most 4 in a run that deletes. Except on such file systems, at most
+        8 pairs (12 in a run that records) are opened at once and the other
+        workers share out the reading of large files. 1 compares one pair at
+        a time.
         The report and the deletions are the same whatever N is.
   --format report|json
         The output's form: report (the default) is the report, in the

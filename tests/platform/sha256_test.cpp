@@ -1,6 +1,7 @@
 // The platform's SHA-256 against the standard's known answers, fed whole and
-// in odd pieces, reused after Reset, and over a file read in the
-// comparison's blocks: both platforms must give the same digests.
+// in odd pieces, reused after Reset (after a digest or part way through one),
+// and over a file read in the comparison's blocks: both platforms must give
+// the same digests.
 #include "platform/sha256.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,15 @@ TEST(Sha256, KnownAnswersWholeAndInPieces) {
   // Made and finished without Reset: a fresh hasher starts empty.
   auto fresh = NewSha256();
   EXPECT_EQ(Hex(fresh->Finish()), cases[0].digest);
+  // A digest given up part way (a pair that differed after some blocks):
+  // the Reset forgets its bytes, and the next digest is of its own alone.
+  for (const std::size_t fed : {std::size_t{3}, std::size_t{64}, std::size_t{100000}}) {
+    h->Reset();
+    h->Update(reinterpret_cast<const unsigned char*>(kMillionA.data()), fed);
+    EXPECT_EQ(HashInPieces(*h, cases[1].text, 1), cases[1].digest) << fed;
+    h->Reset();
+    EXPECT_EQ(Hex(h->Finish()), cases[0].digest) << fed;
+  }
 }
 
 TEST(Sha256, AFileReadInBlocks) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 #include "run/roots.h"
@@ -449,6 +450,18 @@ TEST(Run, WorkersLeftToTheRunAreChosenAtRunFromTheStorageOfItsRoots) {
   run("/net/b/");
   EXPECT_EQ(r.engine.Jobs(), run::ChooseWorkers(cores, StorageInfo{1, Seek::None}, std::nullopt));
   EXPECT_LE(r.engine.Jobs(), run::kWorkersOnUnknownStorage);
+
+  // A run that records hashes on its workers: the choice of a run that does.
+  struct NoDigest : platform::Sha256 {
+    void Reset() override {}
+    void Update(const unsigned char*, std::size_t) override {}
+    platform::Sha256Digest Finish() override { return {}; }
+  };
+  r.engine.SetRecording([] { return std::make_unique<NoDigest>(); });
+  run("/net/b/");
+  EXPECT_EQ(r.engine.Jobs(),
+            run::ChooseWorkers(cores, StorageInfo{1, Seek::None}, std::nullopt, true));
+  r.engine.SetRecording({});
 
   // A run that deletes is bound by its deletions, one at a time: a few
   // workers keep them fed.

@@ -72,6 +72,29 @@ TEST(ChooseWorkers, FollowsTheSlowerSideOfTheTwoRoots) {
   }
 }
 
+// A run that records hashes on its workers: more of them where the storage
+// cannot be told, within what the processors give; the same elsewhere.
+TEST(ChooseWorkers, ARecordingRunGetsMoreWhereTheStorageCannotBeTold) {
+  struct Case {
+    unsigned cores;
+    std::optional<StorageInfo> original, backup;
+    int workers;
+  } const cases[] = {
+      {15, On(Seek::Unknown), On(Seek::None), kHashingWorkersOnUnknownStorage},
+      {64, kCannotSay, kCannotSay, kHashingWorkersOnUnknownStorage},
+      {12, On(Seek::Unknown), On(Seek::Unknown), 9},
+      {4, kCannotSay, kCannotSay, 3},
+      {15, On(Seek::None), On(Seek::None), 12},
+      {64, On(Seek::None), On(Seek::None), 16},
+      {15, On(Seek::Penalty), On(Seek::None), 1},
+      {15, View(Seek::Unknown), On(Seek::None), kWorkersOnViews},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChooseWorkers(c.cores, c.original, c.backup, true), c.workers) << c.cores;
+  }
+  EXPECT_GT(kHashingWorkersOnUnknownStorage, kWorkersOnUnknownStorage);
+}
+
 TEST(ChooseOpeners, AllOnAViewAtMostTheCapElsewhere) {
   const auto view = StorageInfo{7, Seek::None, true};
   const auto local = StorageInfo{7, Seek::None};
@@ -90,6 +113,11 @@ TEST(ChooseOpeners, AllOnAViewAtMostTheCapElsewhere) {
   for (const auto& c : cases) {
     EXPECT_EQ(ChooseOpeners(c.workers, c.original, c.backup), c.openers) << c.workers;
   }
+  // A run that records opens more at once.
+  EXPECT_EQ(ChooseOpeners(16, local, local, true), kMostHashingOpeners);
+  EXPECT_EQ(ChooseOpeners(12, std::nullopt, std::nullopt, true), 12);
+  EXPECT_EQ(ChooseOpeners(32, view, local, true), 32);
+  EXPECT_GT(kMostHashingOpeners, kMostOpeners);
 }
 
 }  // namespace
