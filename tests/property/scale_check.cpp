@@ -80,6 +80,7 @@ Figures Walk(std::int64_t folders, std::int64_t per_folder) {
   f.files = folders * per_folder;
   f.folders = folders;
   Rig r;
+  r.fs.keep_opened_paths = false;
   for (std::int64_t d = 0; d < folders; ++d) {
     const std::string dir = "/o/folder " + std::to_string(d) + "/";
     r.fs.AddFolder(dir);

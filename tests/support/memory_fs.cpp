@@ -506,7 +506,7 @@ platform::OpenedFile MemoryFs::OpenIfFile(std::string_view path, bool guarded,
 std::unique_ptr<platform::FileHandle> MemoryFs::OpenFound(std::shared_ptr<Node> n,
                                                           std::string_view path, bool guarded) {
   ++opens;
-  opened_paths.emplace_back(path);
+  if (keep_opened_paths) opened_paths.emplace_back(path);
   if (guarded) n->guard_broken = false;
   auto handle =
       std::make_unique<MemHandle>(n, this, guarded ? n->faults.guard : platform::WriteGuard::None);

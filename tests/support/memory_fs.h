@@ -108,6 +108,9 @@ class MemoryFs : public platform::FileSystem {
   std::uint64_t bytes_read = 0;  // under count_mutex while handles are read
   std::mutex count_mutex;
   std::vector<std::string> opened_paths;
+  // Off where a run's own memory is measured: the list above grows with
+  // every file opened.
+  bool keep_opened_paths = true;
 
   // What Storage answers for a folder under `prefix` (the longest prefix
   // set wins); nullopt, the answer everywhere else, is "cannot say".
