@@ -243,10 +243,13 @@ class Engine {
 // The walk of a run's tree from `root`: it ends once `run_flag` goes down,
 // passes over what `filter` excludes (by the path below `root`), walks links
 // to folders when `follow_links`, and enters none of the folders `above`.
+// With `events`, the events get through every so many entries, yielded or
+// passed over.
 std::unique_ptr<compare::TreeWalk> WalkOfRun(platform::FileSystem& fs, std::string root,
                                              const bool& run_flag,
                                              const compare::PathFilter& filter, bool follow_links,
-                                             const std::vector<platform::FileStamp>& above = {});
+                                             const std::vector<platform::FileStamp>& above = {},
+                                             platform::EventPump* events = nullptr);
 
 // Number forms of the report and the summary box.
 std::string SignedDecimal(std::int64_t n);
