@@ -31,7 +31,7 @@ constexpr std::int64_t kWaitSliceNs = 5'000'000;
 
 void Engine::WaitForClockPast(std::int64_t ns) {
   for (std::int64_t now = p_.fs.NowNs(); now <= ns; now = p_.fs.NowNs()) {
-    p_.events.ProcessPendingEvents();
+    progress_.LetEventsThrough();
     p_.fs.Sleep(std::min(kWaitSliceNs, ns - now + 1));
   }
 }
@@ -117,10 +117,23 @@ Engine::DeletionDecision Engine::DecideDeletion(Side victim_side, std::string_vi
     const std::int64_t tick = std::max(victim.handle->StampTickNs(), kept.handle->StampTickNs());
     const std::int64_t newest = std::max({victim.first->mtime_ns, victim.first->ctime_ns,
                                           kept.first->mtime_ns, kept.first->ctime_ns});
-    if (newest >= pair.first_look_ns - tick) WaitForClockPast(newest + tick);
-    if (!comparison_.ReadAllEqual(*victim.handle, *kept.handle, victim.first->size) ||
-        !stamps_now())
-      return refuse(DeleteReason::Changed);
+    // The wait and the reading take as long as the clock's tick and the
+    // file: StopNow gives them up as it gives up a comparison (a pair of
+    // many GiB on a network share would hold the stop up for minutes), and
+    // the pair is then neither deleted nor checked.
+    bool equal = false;
+    comparing_ = true;
+    try {
+      if (newest >= pair.first_look_ns - tick) WaitForClockPast(newest + tick);
+      equal = comparison_.ReadAllEqual(*victim.handle, *kept.handle, victim.first->size);
+    } catch (const compare::PairGivenUp&) {
+      comparing_ = false;
+      DeletionDecision out;
+      out.verdict = Verdict::GivenUp;
+      return out;
+    }
+    comparing_ = false;
+    if (!equal || !stamps_now()) return refuse(DeleteReason::Changed);
   }
 
   const auto gone = victim.handle->ReadMetadata();
@@ -157,6 +170,11 @@ Engine::DeletionDecision Engine::DecideDeletion(Side victim_side, std::string_vi
 void Engine::DeleteIdentical(std::string_view original, std::string_view counterpart) {
   const Side victim_side = *s_.options.delete_side;
   const DeletionDecision decision = DecideDeletion(victim_side, original, counterpart);
+  if (decision.verdict == DeletionDecision::Verdict::GivenUp) {
+    comparison_.pair().Close();
+    RecordUnchecked(original);
+    return;
+  }
   platform::DeleteOutcome outcome;
   if (decision.verdict == DeletionDecision::Verdict::Delete) {
     outcome = p_.fs.RemoveCompared(decision.victim, decision.kept, s_.options.use_recycle_bin);

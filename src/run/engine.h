@@ -58,8 +58,9 @@ class Engine {
   // STOP: the pair being compared completes, nothing after it is taken up.
   void Stop();
   // STOP that does not wait for the pair being compared (the command line's
-  // Ctrl+C): its comparison gives up at the next block, and the pair is
-  // recorded as not checked. Lasts until the next RUN.
+  // Ctrl+C): its comparison gives up at the next block, and so does the
+  // reading again that decides an unguarded pair's deletion; the pair is
+  // recorded as not checked, and nothing is deleted. Lasts until the next RUN.
   void StopNow();
   bool Running() const { return running_; }
 
@@ -185,9 +186,10 @@ class Engine {
 
   // What the deletion decision comes to for an identical pair: delete the
   // victim (of the two files the port is given), stop there in a dry run,
-  // or refuse for a reason.
+  // refuse for a reason, or nothing once StopNow gave up the reading that
+  // decides.
   struct DeletionDecision {
-    enum class Verdict { Delete, WouldDelete, Refuse };
+    enum class Verdict { Delete, WouldDelete, Refuse, GivenUp };
     Verdict verdict = Verdict::Refuse;
     platform::DeleteReason reason = platform::DeleteReason::None;  // of a refusal
     std::string detail;                                            // the guard that held
@@ -230,8 +232,8 @@ class Engine {
   char sep_;
   bool running_ = false;
   bool stop_now_ = false;  // StopNow since RUN
-  // A pair's comparison is under way that StopNow may end (not the reading
-  // again that a deletion decides on: that one completes).
+  // A pair's comparison is under way that StopNow may end, or the wait and
+  // the reading again that an unguarded pair's deletion is decided on.
   bool comparing_ = false;
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
@@ -243,10 +245,13 @@ class Engine {
 // The walk of a run's tree from `root`: it ends once `run_flag` goes down,
 // passes over what `filter` excludes (by the path below `root`), walks links
 // to folders when `follow_links`, and enters none of the folders `above`.
+// With `events`, the events get through every so many entries, yielded or
+// passed over.
 std::unique_ptr<compare::TreeWalk> WalkOfRun(platform::FileSystem& fs, std::string root,
                                              const bool& run_flag,
                                              const compare::PathFilter& filter, bool follow_links,
-                                             const std::vector<platform::FileStamp>& above = {});
+                                             const std::vector<platform::FileStamp>& above = {},
+                                             platform::EventPump* events = nullptr);
 
 // Number forms of the report and the summary box.
 std::string SignedDecimal(std::int64_t n);

@@ -30,6 +30,9 @@ namespace {
 constexpr std::size_t kAheadPerJob = 128;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
 constexpr std::size_t kHeldPerJob = 2;
+// How many entries the walk looks at between two chances for the events,
+// whether or not it yields them.
+constexpr std::uint32_t kPassedOverYieldEvery = 256;
 // How often the window gets its events while the pair shown is compared.
 constexpr auto kPumpEvery = std::chrono::milliseconds(10);
 
@@ -58,9 +61,17 @@ bool StampsAsFirstSeen(compare::OpenPair& pair) {
 std::unique_ptr<compare::TreeWalk> WalkOfRun(platform::FileSystem& fs, std::string root,
                                              const bool& run_flag,
                                              const compare::PathFilter& filter, bool follow_links,
-                                             const std::vector<platform::FileStamp>& above) {
-  auto walk =
-      std::make_unique<compare::TreeWalk>(fs, std::move(root), [&run_flag] { return run_flag; });
+                                             const std::vector<platform::FileStamp>& above,
+                                             platform::EventPump* events) {
+  // The entries the walk passes over (excluded ones, "." and "..") yield no
+  // step, and the run lets events through only at steps: a long stretch of
+  // them would hold a stop up for as long as it takes to list them.
+  auto walk = std::make_unique<compare::TreeWalk>(
+      fs, std::move(root), [&run_flag, events, asked = std::uint32_t{0}]() mutable {
+        if (events != nullptr && ++asked % kPassedOverYieldEvery == 0)
+          events->ProcessPendingEvents();
+        return run_flag;
+      });
   walk->Exclude(compare::ExclusionOf(filter, fs.Separator()));
   walk->FollowLinks(follow_links);
   if (!above.empty()) walk->SetAncestors(above);
@@ -232,7 +243,7 @@ void Engine::WalkOriginalTree(std::string root) {
   if (original_root_id_ && original_root_id_->chain.size() > 1)
     above.assign(original_root_id_->chain.begin() + 1, original_root_id_->chain.end());
   const std::unique_ptr<compare::TreeWalk> walk =
-      WalkOfRun(p_.fs, std::move(root), s_.run_flag, filter_, follow_links_, above);
+      WalkOfRun(p_.fs, std::move(root), s_.run_flag, filter_, follow_links_, above, &p_.events);
   compare::WalkStep step;
   bool walked = false;
   // The walk runs on once what lies ahead is down to three quarters of its

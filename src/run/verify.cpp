@@ -300,7 +300,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
   };
 
   const std::unique_ptr<compare::TreeWalk> walk =
-      WalkOfRun(p_.fs, root, s_.run_flag, filter_, follow_links_);
+      WalkOfRun(p_.fs, root, s_.run_flag, filter_, follow_links_, {}, &p_.events);
   compare::WalkStep step;
   bool going = true;
   while (going && walk->Next(step)) {

@@ -705,9 +705,12 @@ TEST_F(CliEndToEnd, LocaleVersionAndExitStatusOfRefusals) {
       << file.err;
 }
 
-// Ctrl+C does not wait for the pair being compared, however long it is, with
-// one worker or several: that pair is recorded as not checked, and the
-// stopped report and exit status 130 follow.
+// Ctrl+C does not wait for the pair being compared, however long it is,
+// whatever the run: one worker or several (the pair split into ranges), the
+// number the storage chooses, a run that records (the pair hashed as it is
+// read) and one that deletes (the pair kept open and read by one thread).
+// That pair is recorded as not checked, and the stopped report, the summary
+// of what was taken up and exit status 130 follow.
 TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
   tree.Folder("o");
   tree.Folder("b");
@@ -718,9 +721,21 @@ TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
     ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
     ::close(fd);
   }
-  for (const char* jobs : {"1", "4"}) {
-    SCOPED_TRACE(std::string("--jobs ") + jobs);
-    const pid_t pid = Start(scratch, root, {"--jobs", jobs, "o", "b"});
+  const std::string record = scratch / "record.sha256";
+  const std::vector<std::vector<std::string>> runs = {
+      {"--jobs", "1"},
+      {"--jobs", "4"},
+      {},
+      {"--record", record},
+      {"--delete", "backup", "--dry-run"},
+  };
+  for (const auto& options : runs) {
+    std::string shown;
+    for (const auto& o : options) shown += o + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"o", "b"});
+    const pid_t pid = Start(scratch, root, args);
     // Wait until the program holds the big file of the backup open: it is
     // comparing, with its handler in place.
     ASSERT_TRUE(testing::HoldsOpen(pid, tree / "b/big"));
@@ -742,8 +757,11 @@ TEST_F(CliEndToEnd, InterruptExitsWith130AfterWritingTheStoppedReport) {
     // counted as taken up.
     EXPECT_NE(out.find("未確認：" + (tree / "o/big") + "\n"), std::string::npos) << out;
     EXPECT_NE(out.find("に含まれている 1個のファイルを"), std::string::npos) << out;
-    EXPECT_EQ(out.find("/sub/z"), std::string::npos);  // never reached
-    EXPECT_NE(scratch.Read("err").find("処理が中止されました。"), std::string::npos);
+    EXPECT_EQ(out.find("/sub/z"), std::string::npos);             // never reached
+    EXPECT_EQ(out.find("削除予定："), std::string::npos) << out;  // nor would it be deleted
+    const std::string err = scratch.Read("err");
+    EXPECT_NE(err.find("処理が中止されました。\n確認したファイルが  1個、\n"), std::string::npos)
+        << err;
     ::unlink((tree / "o/sub/z").c_str());
     ::rmdir((tree / "o/sub").c_str());
   }

@@ -115,55 +115,63 @@ TEST(StopInAPair, TheWindowsStopLetsThePairCompleteCtrlCGivesItUp) {
 }
 
 // Ctrl+C while an identical pair is read once more just before its deletion
-// is decided: that reading belongs to the deletion and completes, and so does
-// the deletion; the run then stops.
-TEST(StopInAPair, CtrlCLetsTheReadingBeforeADeletionComplete) {
+// is decided (nothing guards the pair against writers here): that reading
+// is given up as a comparison is, nothing is deleted or would be, the pair
+// is recorded as not checked, and the run stops.
+TEST(StopInAPair, CtrlCGivesUpTheReadingBeforeADeletion) {
   // A pair kept for deletion is read by one thread, never split: the length
   // only needs many blocks.
   constexpr std::uint64_t kLong = std::uint64_t{2} << 20;
-  for (const int jobs : {1, 4}) {
-    SCOPED_TRACE(::testing::Message() << jobs << " jobs");
-    MemoryFs fs;
-    std::mutex mutex;
-    // The middle of the original is read a first time by the comparison and
-    // a second time by the reading before the deletion.
-    std::atomic<int> middle_reads{0};
-    for (const char* side : {"/o/big", "/b/big"}) {
-      const bool original = side[1] == 'o';
-      fs.AddGeneratedFile(side, kLong, [&middle_reads, original](std::uint64_t i) -> unsigned char {
-        if (original && i == kLong / 2) ++middle_reads;
-        return 'x';
-      });
-    }
-    fs.AddFile("/o/sub/z", "after the big one");
-    fs.AddFile("/b/sub/z", "after the big one");
-    LockedView view(fs, mutex);
-    MemoryClipboard clipboard;
-    ScriptedBoxes boxes;
-    ScriptedPump pump;
-    FixedClock clock;
-    RecordingDisplay display;
-    run::Session s;
-    s.original_root = "/o/";
-    s.backup_root = "/b/";
-    s.options.delete_side = run::Side::Backup;
-    ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
-    run::Engine engine(s, run::Ports{view, pump, clock, presenter});
-    engine.SetJobs(jobs);
-    bool stopped = false;
-    pump.on_call = [&](std::int64_t) {
-      if (!stopped && middle_reads.load() >= 2) {
-        stopped = true;
-        engine.StopNow();
+  for (const bool dry : {false, true}) {
+    for (const int jobs : {1, 4}) {
+      SCOPED_TRACE(::testing::Message() << jobs << " jobs" << (dry ? ", dry run" : ""));
+      MemoryFs fs;
+      std::mutex mutex;
+      // The middle of the original is read a first time by the comparison
+      // and a second time by the reading before the deletion.
+      std::atomic<int> middle_reads{0};
+      for (const char* side : {"/o/big", "/b/big"}) {
+        const bool original = side[1] == 'o';
+        fs.AddGeneratedFile(side, kLong,
+                            [&middle_reads, original](std::uint64_t i) -> unsigned char {
+                              if (original && i == kLong / 2) ++middle_reads;
+                              return 'x';
+                            });
       }
-    };
-    engine.Run();
-    ASSERT_TRUE(stopped);
-    EXPECT_EQ(s.counters.deleted, 1) << s.report_text;
-    EXPECT_FALSE(fs.Exists("/b/big"));
-    EXPECT_TRUE(fs.Exists("/b/sub/z"));  // never reached
-    EXPECT_EQ(s.report_text.find("未確認："), std::string::npos) << s.report_text;
-    EXPECT_NE(s.report_text.find("ユーザーによって処理が中止されました。"), std::string::npos);
+      fs.AddFile("/o/sub/z", "after the big one");
+      fs.AddFile("/b/sub/z", "after the big one");
+      LockedView view(fs, mutex);
+      MemoryClipboard clipboard;
+      ScriptedBoxes boxes;
+      ScriptedPump pump;
+      FixedClock clock;
+      RecordingDisplay display;
+      run::Session s;
+      s.original_root = "/o/";
+      s.backup_root = "/b/";
+      s.options.delete_side = run::Side::Backup;
+      s.options.dry_run = dry;
+      ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+      run::Engine engine(s, run::Ports{view, pump, clock, presenter});
+      engine.SetJobs(jobs);
+      bool stopped = false;
+      pump.on_call = [&](std::int64_t) {
+        if (!stopped && middle_reads.load() >= 2) {
+          stopped = true;
+          engine.StopNow();
+        }
+      };
+      engine.Run();
+      ASSERT_TRUE(stopped);
+      EXPECT_EQ(s.counters.deleted, 0) << s.report_text;
+      EXPECT_EQ(s.counters.would_delete, 0) << s.report_text;
+      EXPECT_EQ(s.counters.unchecked, 1) << s.report_text;
+      EXPECT_TRUE(fs.Exists("/b/big"));
+      EXPECT_TRUE(fs.Exists("/b/sub/z"));
+      EXPECT_NE(s.report_text.find("未確認：/o/big"), std::string::npos) << s.report_text;
+      EXPECT_EQ(s.report_text.find("/sub/z"), std::string::npos) << s.report_text;
+      EXPECT_NE(s.report_text.find("ユーザーによって処理が中止されました。"), std::string::npos);
+    }
   }
 }
 

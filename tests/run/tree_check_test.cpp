@@ -81,6 +81,24 @@ TEST(Walk, StopDuringACheckFinishesItFetchesOneEntryAndEnds) {
   EXPECT_EQ(lists, 1);
 }
 
+// A long stretch of excluded entries yields no step, yet a stop given
+// during it is heard there: the file listed after the stretch is never
+// checked.
+TEST(Walk, AStopIsHeardDuringAStretchOfExcludedEntries) {
+  WalkRig r;
+  for (int i = 0; i < 2000; ++i) r.fs.AddFile("/o/" + std::to_string(i) + ".skip", "");
+  r.fs.AddFile("/o/after", "");
+  r.engine.SetFilter(compare::PathFilter({{false, "*.skip"}}, false, false));
+  bool stopped = false;
+  r.pump.on_call = [&](std::int64_t) {
+    if (!stopped) r.engine.StopNow();
+    stopped = true;
+  };
+  run::EnginePieces(r.engine).WalkOriginalTree("/o/");
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(r.s.report_text, "");
+}
+
 TEST(Walk, NamesAreCutAtTheirFirstNul) {
   EXPECT_EQ(compare::CutAtTerminator(std::string("abc\0def", 7), std::string_view("\0", 1)), "abc");
   EXPECT_EQ(compare::CutAtTerminator("abc", std::string_view("\0", 1)), "abc");
