@@ -51,6 +51,10 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wcscmp(argv[i], L"--findings") == 0) count = _wtoi(argv[i + 1]);
 
   using namespace tandrel;
+  // The pointer off the windows (the main window is centred, the results go
+  // below it): resting on a control of the main window while the findings
+  // are made, it would pop that control's tip up in the middle of a figure.
+  SetCursorPos(0, 0);
   ui::win32::InitialiseUiThread();
   ui::win32::MainWindow window(GetModuleHandleW(nullptr));
   window.SetQuitOnDestroy(false);
