@@ -52,14 +52,17 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wcscmp(argv[i], L"--findings") == 0) count = _wtoi(argv[i + 1]);
 
   using namespace tandrel;
-  // The pointer off the windows (the main window is centred, the results go
-  // below it): resting on a control of the main window while the findings
-  // are made, it would pop that control's tip up in the middle of a figure.
-  SetCursorPos(0, 0);
   ui::win32::InitialiseUiThread();
   ui::win32::MainWindow window(GetModuleHandleW(nullptr));
   window.SetQuitOnDestroy(false);
   if (!window.Create(SW_SHOWNORMAL)) return 1;
+  Pump();
+  // The pointer off the windows (the main window is centred, the results go
+  // below it): resting on a control of the main window while the findings
+  // are made, it would pop that control's tip up in the middle of a figure.
+  // Moved once the window is there: Wine moves it for a program with a
+  // window only.
+  SetCursorPos(0, 0);
   Pump();
   auto& m = window.model();
   m.session().original_root = "C:\\Original\\Photos\\";
