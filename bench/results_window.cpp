@@ -1,7 +1,8 @@
 // The results window with a million findings (or --findings N): the time to
-// open it, to scroll to the end, to sort by path (and by size, and back
-// again), to filter by a text, and the memory the findings take. Printed,
-// never asserted. Run by bench/results-window under Wine.
+// open it (beside a bare window of its size, the floor), to scroll to the
+// end, to sort by path (and by size, and back again), to filter by a text,
+// and the memory the findings take. Printed, never asserted. Run by
+// bench/results-window under Wine.
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
@@ -55,6 +56,13 @@ int wmain(int argc, wchar_t** argv) {
   ui::win32::MainWindow window(GetModuleHandleW(nullptr));
   window.SetQuitOnDestroy(false);
   if (!window.Create(SW_SHOWNORMAL)) return 1;
+  Pump();
+  // The pointer off the windows (the main window is centred, the results go
+  // below it): resting on a control of the main window while the findings
+  // are made, it would pop that control's tip up in the middle of a figure.
+  // Moved once the window is there: Wine moves it for a program with a
+  // window only.
+  SetCursorPos(0, 0);
   Pump();
   auto& m = window.model();
   m.session().original_root = "C:\\Original\\Photos\\";
@@ -151,6 +159,34 @@ int wmain(int argc, wchar_t** argv) {
   SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(filtered), LVSICF_NOSCROLL);
   UpdateWindow(list);
   const double recount_ms = NowMs() - t;
+  // The floor: a bare window of the results window's size and place, made,
+  // shown (over it) and drawn in the same way: Wine's own share of any
+  // window, which grows with the load the machine is under. The opening is
+  // best read against it.
+  double floor_ms = 0;
+  {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"TandrelBenchFloor";
+    RegisterClassExW(&wc);
+    RECT place;
+    GetWindowRect(w->hwnd(), &place);
+    t = NowMs();
+    HWND bare = CreateWindowExW(WS_EX_CONTROLPARENT, wc.lpszClassName, L"floor",
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, place.left, place.top,
+                                place.right - place.left, place.bottom - place.top, window.hwnd(),
+                                nullptr, wc.hInstance, nullptr);
+    ShowWindow(bare, SW_SHOW);
+    UpdateWindow(bare);
+    Pump();
+    floor_ms = NowMs() - t;
+    DestroyWindow(bare);
+    Pump();
+  }
   DWORD_PTR answer = 0;
   const bool answering =
       SendMessageTimeoutW(w->hwnd(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
@@ -160,6 +196,8 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("  filling the findings        %8.1f ms (the run's share: each finding as made)\n",
               fill_ms);
   std::printf("  open the window             %8.1f ms   (target <= 100)\n", open_ms);
+  std::printf("  a bare window, the floor     %8.1f ms   (the opening is %.1f times it)\n",
+              floor_ms, floor_ms > 0 ? open_ms / floor_ms : 0.0);
   std::printf("  scroll to the end (End)     %8.1f ms   (target <= 100)\n", end_ms);
   std::printf(
       "  sort by path, first time    %8.1f ms   (target <= 100; the order is made ahead\n"

@@ -56,11 +56,16 @@ bool ResultsWindow::Create(HWND owner) {
                           nullptr, instance_, this);
   if (!hwnd_) return false;
 
-  auto child = [this](const wchar_t* cls, const std::wstring& text, DWORD style, int id,
-                      DWORD ex = 0) {
-    // Placed by Layout().
+  // Each control is made where it belongs: moved afterwards, each would be
+  // drawn and measured again.
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  const Places places = PlacesFor(client);
+  laid_out_ = SIZE{client.right, client.bottom};
+  auto child = [this, &places](const wchar_t* cls, const std::wstring& text, DWORD style, int id,
+                               DWORD ex = 0) {
     return CreateControl(instance_, hwnd_, cls, text, WS_CHILD | WS_VISIBLE | style, ex, id, font_,
-                         RECT{0, 0, 10, 10});
+                         places[static_cast<std::size_t>(id - kList)]);
   };
   // Creation order is the tab order: filters, buttons, then the list.
   child(L"STATIC", Wide(t.results_kind_label), SS_LEFT | SS_CENTERIMAGE, kKindLabel);
@@ -78,6 +83,8 @@ bool ResultsWindow::Create(HWND owner) {
   child(L"STATIC", L"", SS_RIGHT | SS_CENTERIMAGE | SS_NOPREFIX, kCountLabel);
   HWND list = child(WC_LISTVIEWW, L"", WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                     kList, WS_EX_CLIENTEDGE);
+  // Not drawn nor measured for each column and the count: once, when shown.
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
   for (int c = 0; c < kResultColumnCount; ++c) {
@@ -91,9 +98,10 @@ bool ResultsWindow::Create(HWND owner) {
     SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&col));
   }
   focus_ = list;
-  Layout();
-  ShowSortArrow();
+  // A new header shows no arrow: only a column already chosen needs one.
+  if (model_.results().sort_column()) ShowSortArrow();
   Refresh(true);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   return true;
 }
 
@@ -115,34 +123,46 @@ void ResultsWindow::Hide() {
   if (HWND owner = GetWindow(hwnd_, GW_OWNER)) SetActiveWindow(owner);
 }
 
+ResultsWindow::Places ResultsWindow::PlacesFor(const RECT& client) const {
+  const auto& t = model_.texts();
+  const int m = Px(8), gap = Px(6), h = Px(24);
+  auto text_width = [this](std::string_view text) {
+    return static_cast<int>(TextSize(hwnd_, font_, Wide(text)).cx) + Px(4);
+  };
+  Places out{};
+  int x = m;
+  auto place = [&](Id id, int w, int height) {
+    out[static_cast<std::size_t>(id - kList)] = RECT{x, m, x + w, m + height};
+    x += w + gap;
+  };
+  place(kKindLabel, text_width(t.results_kind_label), h);
+  place(kKindBox, Px(170), Px(kDropDownHeight));
+  x += gap;
+  place(kFilterLabel, text_width(t.results_filter_label), h);
+  place(kFilterEdit, Px(200), h);
+  x += gap;
+  place(kSaveButton, std::max(Px(84), text_width(t.results_save) + Px(12)), h);
+  place(kCloseButton, std::max(Px(72), text_width(t.results_close) + Px(12)), h);
+  place(kCountLabel, std::max(Px(40), static_cast<int>(client.right) - m - x), h);
+  const int top = m + h + m;
+  out[static_cast<std::size_t>(kList - kList)] =
+      RECT{m, top, m + std::max(0, static_cast<int>(client.right) - 2 * m),
+           top + std::max(0, static_cast<int>(client.bottom) - top - m)};
+  return out;
+}
+
 void ResultsWindow::Layout() {
   RECT rc;
   GetClientRect(hwnd_, &rc);
-  const int m = Px(8), gap = Px(6), h = Px(24);
-  auto text_width = [&](Id id) {
-    wchar_t buf[128];
-    const int n = GetWindowTextW(Item(id), buf, 128);
-    const SIZE size =
-        TextSize(hwnd_, font_, std::wstring(buf, n > 0 ? static_cast<std::size_t>(n) : 0));
-    return static_cast<int>(size.cx) + Px(4);
-  };
-  int x = m;
-  auto place = [&](Id id, int w, int height) {
-    SetWindowPos(Item(id), nullptr, x, m, w, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    x += w + gap;
-  };
-  place(kKindLabel, text_width(kKindLabel), h);
-  place(kKindBox, Px(170), Px(kDropDownHeight));
-  x += gap;
-  place(kFilterLabel, text_width(kFilterLabel), h);
-  place(kFilterEdit, Px(200), h);
-  x += gap;
-  place(kSaveButton, std::max(Px(84), text_width(kSaveButton) + Px(12)), h);
-  place(kCloseButton, std::max(Px(72), text_width(kCloseButton) + Px(12)), h);
-  place(kCountLabel, std::max(Px(40), static_cast<int>(rc.right) - m - x), h);
-  const int top = m + h + m;
-  SetWindowPos(Item(kList), nullptr, m, top, std::max(0, static_cast<int>(rc.right) - 2 * m),
-               std::max(0, static_cast<int>(rc.bottom) - top - m), SWP_NOZORDER | SWP_NOACTIVATE);
+  // The first showing tells the size the controls were made for.
+  if (rc.right == laid_out_.cx && rc.bottom == laid_out_.cy) return;
+  laid_out_ = SIZE{rc.right, rc.bottom};
+  const Places places = PlacesFor(rc);
+  for (int id = kList; id <= kCountLabel; ++id) {
+    const RECT& p = places[static_cast<std::size_t>(id - kList)];
+    SetWindowPos(Item(static_cast<Id>(id)), nullptr, p.left, p.top, p.right - p.left,
+                 p.bottom - p.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void ResultsWindow::Refresh(bool now) {

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -66,6 +67,11 @@ class ResultsWindow {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   bool Create(HWND owner);
+  // Where each control goes in a client area of that size, by its Id less
+  // kList.
+  using Places = std::array<RECT, kCountLabel - kList + 1>;
+  Places PlacesFor(const RECT& client) const;
+  // Places the controls anew, unless the size is the one they were placed for.
   void Layout();
   void OnNotify(NMHDR* header);
   void OnCommand(int id, int code);
@@ -79,7 +85,8 @@ class ResultsWindow {
   HFONT font_;
   int dpi_;
   HWND hwnd_ = nullptr;
-  HWND focus_ = nullptr;  // given back when the window is active again
+  HWND focus_ = nullptr;   // given back when the window is active again
+  SIZE laid_out_{-1, -1};  // the client size the controls were placed for
   std::size_t shown_rows_ = static_cast<std::size_t>(-1);
   std::uint64_t last_refresh_ms_ = 0;
   bool prepare_posted_ = false;  // the order by path is to be made ahead
