@@ -170,10 +170,12 @@ class SmallPairs {
     return true;
   }
 
+  // Declared first, so that it outlives the reader: a ring given up part way
+  // may still have reads into it in flight until the reader is let go of.
+  std::unique_ptr<unsigned char[]> buffers_;  // two of kBound a pair, made when first needed
   std::unique_ptr<platform::BatchReader> reader_;
   std::vector<Way> ways_;
   std::vector<platform::BatchRead> reads_;
-  std::unique_ptr<unsigned char[]> buffers_;  // two of kBound a pair, made when first needed
 };
 
 }  // namespace
