@@ -64,6 +64,10 @@ class CliEnv {
     auto f = CreateOutputFile(path, error);
     return f && f->Write(bytes) && f->Close();
   }
+  // Ends the program with `status` at once, everything written and closed,
+  // without waiting for the engine's workers that Ctrl+C left in a read
+  // (they only ever read). The fakes return, and the run's end waits.
+  virtual void EndWithoutWaiting(int status) { (void)status; }
 };
 
 // `args` are the arguments after the program name. Returns the exit status.

@@ -1,5 +1,7 @@
 // The real environment of the command line: the platform's ports and console.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "cli/atomic_file.h"
 #include "cli/cli.h"
@@ -43,6 +45,12 @@ class ConsoleEnv : public CliEnv {
     if (file->Write(bytes) && file->Close()) return true;
     error = text::Texts(language_).cli_output_cut_short;
     return false;
+  }
+  void EndWithoutWaiting(int status) override {
+    // No destructor runs: a worker still in a read keeps using what it
+    // has until the system ends it with the process.
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
 
  private:

@@ -76,6 +76,8 @@ class CompareRun {
   void WriteRecord();
   void WriteOutputs();
   int ExitStatus() const;
+  // Ctrl+C left workers of the engine in a read of a pair given up.
+  bool LeftWorkers() const { return engine && engine->LeftWorkers(); }
 
  private:
   // The report file is made before anything runs: a run whose report cannot
@@ -363,7 +365,10 @@ int RunCompare(const Options& o, CliEnv& env, Console& console) {
   run.Run();
   run.WriteRecord();
   run.WriteOutputs();
-  return run.ExitStatus();
+  const int status = run.ExitStatus();
+  // Everything is written: a read that takes long does not hold the exit.
+  if (run.LeftWorkers()) env.EndWithoutWaiting(status);
+  return status;
 }
 
 }  // namespace

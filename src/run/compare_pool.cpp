@@ -300,6 +300,14 @@ void ComparePool::DropAll() {
   done_.wait(lock, [&] { return busy_ == 0; });
 }
 
+void ComparePool::GiveUpAll() {
+  staged_.clear();
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+  // What is held stays watched: a writer waiting on it is let through.
+  Abandon();
+}
+
 void ComparePool::DropAllBut(const PairJob& keep) {
   std::erase_if(staged_, [&](PairJob* job) { return job != &keep; });
   std::lock_guard lock(mutex_);

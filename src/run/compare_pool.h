@@ -115,6 +115,10 @@ class ComparePool {
   // them: afterwards no worker refers to any pair, nor to any range of one
   // (the worker that owns a long pair waits for the helpers of its ranges).
   void DropAll();
+  // Forgets every queued pair and has the running ones give up, without
+  // waiting: workers may still be on a pair (in a read already asked of the
+  // system), so every pair handed over must outlive the pool.
+  void GiveUpAll();
   // The same for every pair but `keep`, without waiting: the workers freed
   // help with keep's ranges.
   void DropAllBut(const PairJob& keep);

@@ -17,12 +17,16 @@ Engine::Engine(Session& session, Ports ports, EngineTexts texts)
       t_(text::Texts(texts_.language)),
       sep_(ports.fs.Separator()) {}
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+  // Before anything else goes: workers left behind may still be reading.
+  left_.clear();
+}
 
 void Engine::Run() {
   // The run's own modal loops dispatch events; a second RUN must not nest.
   if (running_) return;
   if (!CheckRootsBeforeDeleting()) return;
+  left_.clear();
   ChooseJobs();
   running_ = true;
   stop_now_ = false;

@@ -63,6 +63,12 @@ class Engine {
   // recorded as not checked, and nothing is deleted. Lasts until the next RUN.
   void StopNow();
   bool Running() const { return running_; }
+  // Whether StopNow left workers behind that were still on a pair given up
+  // (in a read that may take long, on a cold or slow disk): they only ever
+  // read, and what they use is kept until the next RUN or the engine's end,
+  // which waits for them. A program that is about to end, its outputs
+  // written, need not wait.
+  bool LeftWorkers() const { return !left_.empty(); }
 
   Session& state() { return s_; }
   // What the walk passes over, by the path relative to the walked root: an
@@ -181,8 +187,9 @@ class Engine {
   // what a worker compared is no longer what the paths lead to).
   void CheckFile(ComparePool* pool, PairJob& job);
   // Waits for a worker's comparison of the pair shown, its progress shown
-  // and the events let through meanwhile.
-  void WaitForWorker(ComparePool& pool, PairJob& job);
+  // and the events let through meanwhile. False when StopNow gave the pair
+  // up before the worker was done with it: the slot is the worker's still.
+  bool WaitForWorker(ComparePool& pool, PairJob& job);
 
   // What the deletion decision comes to for an identical pair: delete the
   // victim (of the two files the port is given), stop there in a dry run,
@@ -240,6 +247,9 @@ class Engine {
   // The slot of the last pair checked here, kept for the next one's paths:
   // no allocation per file.
   std::unique_ptr<PairJob> spare_pair_;
+  // Pools StopNow gave up on, each with the pairs its workers may still be
+  // on (of any type: they belong to the walk).
+  std::vector<std::shared_ptr<void>> left_;
 };
 
 // The walk of a run's tree from `root`: it ends once `run_flag` goes down,

@@ -107,7 +107,7 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name,
   spare_pair_ = std::move(job);
 }
 
-void Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
+bool Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
   // The pair shown is the only one whose progress reaches the observer.
   std::int64_t shown_max = -1, shown_value = -1;
   const auto show_progress = [&] {
@@ -121,8 +121,13 @@ void Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
     show_progress();
     p_.events.ProcessPendingEvents();
     if (stop_now_) {
+      // Not waited for: the worker may be in a read that takes long (a
+      // cold disk shared with others, a slow network), and what it would
+      // find is not wanted.
       job.abandon = true;
-    } else if (!s_.run_flag && !others_dropped) {
+      return false;
+    }
+    if (!s_.run_flag && !others_dropped) {
       // STOP lets the pair shown complete, and nothing after it is taken
       // up: the workers leave the pairs ahead to help with this one.
       pool.DropAllBut(job);
@@ -130,6 +135,7 @@ void Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
     }
   }
   show_progress();
+  return true;
 }
 
 void Engine::CheckFile(ComparePool* pool, PairJob& job) {
@@ -143,7 +149,12 @@ void Engine::CheckFile(ComparePool* pool, PairJob& job) {
   const bool deleting = Deleting();
   bool here = pool == nullptr;
   if (!here) {
-    WaitForWorker(*pool, job);
+    if (!WaitForWorker(*pool, job)) {
+      // Given up by StopNow: nothing the worker writes into the slot is
+      // looked at.
+      RecordUnchecked(job.original);
+      return;
+    }
     have_held = pool->TakeHeld(job, held);
     if (job.stopped) {
       // Only StopNow gives up the pair shown.
@@ -313,6 +324,9 @@ void Engine::WalkOriginalTree(std::string root) {
         CheckFile(pool.get(), *a.job);
         break;
     }
+    // After StopNow the pair just taken up may still be a worker's: it
+    // stays where it is, with the pool.
+    if (stop_now_ && pool) break;
     ahead_bytes -= a.Bytes();
     if (a.job) {
       --files_ahead;
@@ -321,7 +335,19 @@ void Engine::WalkOriginalTree(std::string root) {
     }
     ahead.pop_front();
   }
-  if (pool) pool->DropAll();
+  if (pool && stop_now_) {
+    // Ctrl+C waits for no worker: one may be in a read already asked of the
+    // system. The pool and every pair handed to it are kept, the pool
+    // going first, until the next run or the engine's end.
+    pool->GiveUpAll();
+    struct Left {
+      std::deque<Ahead> ahead;
+      std::unique_ptr<ComparePool> pool;
+    };
+    left_.push_back(std::make_shared<Left>(Left{std::move(ahead), std::move(pool)}));
+  } else if (pool) {
+    pool->DropAll();
+  }
 }
 
 }  // namespace tandrel::run

@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/display.h"
 #include "run/report.h"
 #include "support/fakes.h"
+#include "support/locked_view.h"
 #include "support/memory_fs.h"
 #include "support/rig.h"
 #include "text/catalogue.h"
@@ -637,6 +643,67 @@ TEST_F(CliTest, InterruptAlsoStopsTheSecondPassOfExistsOnly) {
   EXPECT_EQ(Count(env.err, "処理が中止されました。"), 2);
   EXPECT_EQ(Count(env.out, "ユーザーによって処理が中止されました。"), 2);
   EXPECT_EQ(Count(env.err, "中止します。"), 1);
+}
+
+// Ctrl+C while a worker's read of the pair shown does not return (a cold disk
+// shared with others): the report, the summaries and the exit status are all
+// out before the program is ended, and it is ended without waiting for the
+// read.
+TEST(CliStop, CtrlCEndsWithoutWaitingForAReadThatHangs) {
+  constexpr std::uint64_t kBig = std::uint64_t{12} << 20;  // split among the workers
+  struct Env : FakeEnv {
+    platform::FileSystem& Fs() override { return view; }
+    bool InterruptRequested() override {
+      std::lock_guard lock(gate_mutex);
+      return waiting > 0;
+    }
+    void EndWithoutWaiting(int status) override {
+      std::lock_guard lock(gate_mutex);
+      ended_with = status;
+      out_at_end = out;
+      err_at_end = err;
+      held_at_end = waiting;
+      open = true;
+      gate_cv.notify_all();
+    }
+    std::mutex mutex, gate_mutex;
+    std::condition_variable gate_cv;
+    bool open = false;
+    int waiting = 0;  // reads held at the gate
+    testing::LockedView view{fs, mutex};
+    std::optional<int> ended_with;
+    std::string out_at_end, err_at_end;
+    int held_at_end = 0;
+  } e;
+  const auto controller = std::this_thread::get_id();
+  for (const char* side : {"/org/big", "/back/big"}) {
+    e.fs.AddGeneratedFile(side, kBig, [&](std::uint64_t i) -> unsigned char {
+      if (i == kBig / 2 && std::this_thread::get_id() != controller) {
+        std::unique_lock lock(e.gate_mutex);
+        ++e.waiting;
+        e.gate_cv.wait(lock, [&] { return e.open; });
+        --e.waiting;
+      }
+      return 'x';
+    });
+  }
+  // The gate opens after a minute whatever happens, so that a run that
+  // waits for the read ends, and fails below.
+  std::thread watchdog([&] {
+    std::unique_lock lock(e.gate_mutex);
+    if (!e.gate_cv.wait_for(lock, std::chrono::minutes(1), [&] { return e.open; })) {
+      e.open = true;
+      e.gate_cv.notify_all();
+    }
+  });
+  EXPECT_EQ(e.Run({"--jobs", "4", "/org", "/back"}), kExitInterrupted);
+  watchdog.join();
+  EXPECT_EQ(e.ended_with, kExitInterrupted);
+  EXPECT_EQ(e.held_at_end, 1);
+  EXPECT_NE(e.out_at_end.find("未確認：/org/big"), std::string::npos) << e.out_at_end;
+  EXPECT_NE(e.out_at_end.find("\nユーザーによって処理が中止されました。\n"), std::string::npos);
+  EXPECT_NE(e.err_at_end.find("処理が中止されました。"), std::string::npos) << e.err_at_end;
+  EXPECT_EQ(e.out_at_end, e.out);  // nothing after
 }
 
 // The error box has nobody to answer it: its prompt goes to standard error and

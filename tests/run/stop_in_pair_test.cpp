@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -112,6 +113,88 @@ TEST(StopInAPair, TheWindowsStopLetsThePairCompleteCtrlCGivesItUp) {
       }
     }
   }
+}
+
+// Ctrl+C while a worker's read of the pair shown does not return (a cold
+// disk shared with others, a slow network): the run ends without it, the
+// pair recorded as not checked, and the workers left behind are waited for
+// only when the engine goes.
+TEST(StopInAPair, CtrlCDoesNotWaitForAReadThatHangs) {
+  MemoryFs fs;
+  std::mutex mutex, gate_mutex;
+  std::condition_variable gate_cv;
+  bool open = false;
+  int waiting = 0;  // reads held at the gate
+  const auto controller = std::this_thread::get_id();
+  for (const char* side : {"/o/big", "/b/big"}) {
+    fs.AddGeneratedFile(side, kBig, [&](std::uint64_t i) -> unsigned char {
+      if (i == kBig / 2 && std::this_thread::get_id() != controller) {
+        std::unique_lock lock(gate_mutex);
+        ++waiting;
+        gate_cv.notify_all();
+        gate_cv.wait(lock, [&] { return open; });
+        --waiting;
+      }
+      return 'x';
+    });
+  }
+  fs.AddFile("/o/sub/z", "after the big one");
+  fs.AddFile("/b/sub/z", "after the big one");
+  const auto open_gate = [&] {
+    {
+      std::lock_guard lock(gate_mutex);
+      open = true;
+    }
+    gate_cv.notify_all();
+  };
+  LockedView view(fs, mutex);
+  MemoryClipboard clipboard;
+  ScriptedBoxes boxes;
+  ScriptedPump pump;
+  FixedClock clock;
+  RecordingDisplay display;
+  run::Session s;
+  s.original_root = "/o/";
+  s.backup_root = "/b/";
+  ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+  // The gate opens after a minute whatever happens, so that a run that
+  // waits for the read ends, and fails below.
+  bool opened_late = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(gate_mutex);
+    if (!gate_cv.wait_for(lock, std::chrono::minutes(1), [&] { return open; })) {
+      opened_late = true;
+      open = true;
+      gate_cv.notify_all();
+    }
+  });
+  {
+    run::Engine engine(s, run::Ports{view, pump, clock, presenter});
+    engine.SetJobs(4);
+    bool stopped = false;
+    pump.on_call = [&](std::int64_t) {
+      if (stopped || display.Caption(ui::Label::CurrentFile) != "big") return;
+      std::lock_guard lock(gate_mutex);
+      if (waiting == 0) return;
+      stopped = true;
+      engine.StopNow();
+    };
+    engine.Run();
+    EXPECT_TRUE(stopped);
+    {
+      std::lock_guard lock(gate_mutex);
+      EXPECT_FALSE(opened_late);
+      EXPECT_EQ(waiting, 1);  // the read is still held
+    }
+    EXPECT_TRUE(engine.LeftWorkers());
+    EXPECT_NE(s.report_text.find("未確認：/o/big"), std::string::npos) << s.report_text;
+    EXPECT_EQ(s.report_text.find("/sub/z"), std::string::npos) << s.report_text;
+    EXPECT_NE(s.report_text.find("ユーザーによって処理が中止されました。"), std::string::npos);
+    EXPECT_EQ(s.counters.unchecked, 1);
+    EXPECT_EQ(s.counters.different, 0);
+    open_gate();
+  }
+  watchdog.join();
 }
 
 // Ctrl+C while an identical pair is read once more just before its deletion
