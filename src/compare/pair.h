@@ -169,7 +169,12 @@ class PairComparison {
   // a hashing thread of the pair's own was no faster on one pair of 2 GiB
   // (1.9-2.1 s against 2.05 s) and took 1.7 times the processor time, each
   // block going over to another core's cache and back: with nine pairs of
-  // 256 MiB and 8 workers, 0.56 s against 0.50 s hashed here.
+  // 256 MiB and 8 workers, 0.56 s against 0.50 s hashed here. Splitting it
+  // all the same, this thread hashing in order while the other workers read
+  // and compared ahead of it, was slower as well (nine pairs of 256 MiB, 12
+  // workers: 0.8-1.6 s against 0.7-0.9 s), whichever side of the hand-over
+  // filled the buffers: the system's copies into buffers another core reads
+  // took two to four times as long as into a core's own.
   void SetHasher(platform::Sha256* hasher) { hasher_ = hasher; }
   // Opens one file of the pair into its slot (guarded, with its first stamp,
   // when the pair is kept), unless the slot holds its handle already.
