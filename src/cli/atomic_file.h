@@ -22,8 +22,11 @@ namespace tandrel::cli::console {
 std::unique_ptr<OutputFile> CreateReportFile(const std::string& path, text::Language language,
                                              std::string& error);
 
-// The temporary file a second Ctrl+C removes before the program ends (the
-// interrupt handler's part); empty: none.
+// The temporary files a second Ctrl+C removes before the program ends (the
+// interrupt handler's part): a few at once, the report's and the record's.
+// Remove... adds `path`; Keep... takes it off again (it took its place, or
+// is gone).
 void RemoveOnHardInterrupt(const std::string& path);
+void KeepOnHardInterrupt(const std::string& path);
 
 }  // namespace tandrel::cli::console

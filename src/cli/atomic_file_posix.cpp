@@ -56,7 +56,7 @@ class ReplacingFile : public OutputFile {
   ~ReplacingFile() override {
     if (fd_ >= 0) ::close(fd_);
     if (!placed_) ::unlink(temp_.c_str());
-    RemoveOnHardInterrupt("");
+    KeepOnHardInterrupt(temp_);
   }
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -72,7 +72,7 @@ class ReplacingFile : public OutputFile {
     if (::close(fd) != 0 || !synced) return false;
     if (::rename(temp_.c_str(), path_.c_str()) != 0) return false;
     placed_ = true;
-    RemoveOnHardInterrupt("");
+    KeepOnHardInterrupt(temp_);
     const int dir = OpenNoIntr(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);

@@ -73,7 +73,7 @@ class ReplacingFile : public OutputFile {
   ~ReplacingFile() override {
     if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
     if (!placed_) DeleteFileW(temp_.c_str());
-    RemoveOnHardInterrupt("");
+    KeepOnHardInterrupt(temp_utf8_);
   }
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -92,7 +92,7 @@ class ReplacingFile : public OutputFile {
       return false;
     }
     placed_ = true;
-    RemoveOnHardInterrupt("");
+    KeepOnHardInterrupt(temp_utf8_);
     return true;
   }
   std::string PendingPath() const override { return placed_ ? std::string() : temp_utf8_; }

@@ -58,12 +58,6 @@ class CliEnv {
   virtual bool UiLanguageJapanese() = 0;
   // A SHA-256 hasher of the platform's library; nullptr where there is none.
   virtual std::unique_ptr<platform::Sha256> NewSha256() { return nullptr; }
-  // Writes the whole file at once: a new file beside it, renamed over the
-  // name (here: simply written, for the fakes). False, with a short reason.
-  virtual bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) {
-    auto f = CreateOutputFile(path, error);
-    return f && f->Write(bytes) && f->Close();
-  }
   // Ends the program with `status` at once, everything written and closed,
   // without waiting for the engine's workers that Ctrl+C left in a read
   // (they only ever read). The fakes return, and the run's end waits.

@@ -30,12 +30,17 @@ static_assert(std::atomic<int>::is_always_lock_free, "used from a signal handler
 // reach them without allocating.
 char g_hard_message[2048];
 std::atomic<std::size_t> g_hard_message_size{0};
-char g_remove_path[8192];
-std::atomic<bool> g_remove{false};
+struct ToRemove {
+  char path[8192];
+  std::atomic<bool> set{false};
+};
+ToRemove g_remove[4];
 
 extern "C" void OnInterrupt(int) {
   if (g_interrupted.exchange(1) == 0) return;
-  if (g_remove.load()) ::unlink(g_remove_path);
+  for (ToRemove& r : g_remove) {
+    if (r.set.load()) ::unlink(r.path);
+  }
   const std::size_t n = g_hard_message_size.load();
   if (n != 0 && ::write(STDERR_FILENO, g_hard_message, n) < 0) {
     // Nothing more can be done for the message.
@@ -67,10 +72,19 @@ void SetHardInterruptMessage(std::string_view text) {
 }
 
 void RemoveOnHardInterrupt(const std::string& path) {
-  g_remove.store(false);
-  if (path.empty() || path.size() >= sizeof g_remove_path) return;
-  std::memcpy(g_remove_path, path.c_str(), path.size() + 1);
-  g_remove.store(true);
+  if (path.empty() || path.size() >= sizeof g_remove[0].path) return;
+  for (ToRemove& r : g_remove) {
+    if (r.set.load()) continue;
+    std::memcpy(r.path, path.c_str(), path.size() + 1);
+    r.set.store(true);
+    return;
+  }
+}
+
+void KeepOnHardInterrupt(const std::string& path) {
+  for (ToRemove& r : g_remove) {
+    if (r.set.load() && path == r.path) r.set.store(false);
+  }
 }
 
 bool InterruptRequested() { return g_interrupted.load(std::memory_order_relaxed) != 0; }

@@ -33,15 +33,20 @@ namespace w32 = platform::win32;
 std::atomic<int> g_interrupts{0};
 // What a second interrupt says and removes; set before the handler may run.
 std::string g_hard_message;
-std::wstring g_remove_path;
-std::atomic<bool> g_remove{false};
+struct ToRemove {
+  std::wstring path;
+  std::atomic<bool> set{false};
+};
+ToRemove g_remove[4];
 
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   // The first interrupt asks the run to stop; a second one ends the program
   // at once, without the unfinished report.
   if (g_interrupts.fetch_add(1) == 0) return TRUE;
-  if (g_remove.load()) DeleteFileW(g_remove_path.c_str());
+  for (ToRemove& r : g_remove) {
+    if (r.set.load()) DeleteFileW(r.path.c_str());
+  }
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   DWORD done = 0;
   if (err != nullptr && err != INVALID_HANDLE_VALUE && !g_hard_message.empty())
@@ -83,12 +88,23 @@ void InstallInterruptHandler() { SetConsoleCtrlHandler(OnControl, TRUE); }
 void SetHardInterruptMessage(std::string_view text) { g_hard_message.assign(text); }
 
 void RemoveOnHardInterrupt(const std::string& path) {
-  g_remove.store(false);
   if (path.empty()) return;
   const std::optional<std::wstring> sys = w32::SystemPath(path);
   if (!sys) return;
-  g_remove_path = *sys;
-  g_remove.store(true);
+  for (ToRemove& r : g_remove) {
+    if (r.set.load()) continue;
+    r.path = *sys;
+    r.set.store(true);
+    return;
+  }
+}
+
+void KeepOnHardInterrupt(const std::string& path) {
+  const std::optional<std::wstring> sys = w32::SystemPath(path);
+  if (!sys) return;
+  for (ToRemove& r : g_remove) {
+    if (r.set.load() && r.path == *sys) r.set.store(false);
+  }
 }
 
 bool InterruptRequested() { return g_interrupts.load(std::memory_order_relaxed) != 0; }

@@ -64,12 +64,22 @@ void CliEvents::Identical(std::string_view original, const platform::Sha256Diges
   const std::string_view relative =
       original.substr(std::min(s_.original_root.size(), original.size()));
   if (s_.original_root.back() == '/') {
-    AppendRecordLine(*record, relative, digest);
-    return;
+    AppendRecordLine(record_pending_, relative, digest);
+  } else {
+    std::string slashed(relative);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    AppendRecordLine(record_pending_, slashed, digest);
   }
-  std::string slashed(relative);
-  std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  AppendRecordLine(*record, slashed, digest);
+  constexpr std::size_t kRecordBlock = 256 * 1024;
+  if (record_pending_.size() >= kRecordBlock) FlushRecord();
+}
+
+bool CliEvents::FlushRecord() {
+  if (record != nullptr && !record_failed_ && !record_pending_.empty()) {
+    record_failed_ = !record->Write(record_pending_);
+  }
+  record_pending_.clear();
+  return !record_failed_;
 }
 
 void CliEvents::Unrecorded(std::string_view path) { Emit("unrecorded", path, Under::Walked); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "cli/console.h"
 #include "cli/display.h"
 #include "cli/json.h"
 #include "cli/progress.h"
@@ -50,9 +51,14 @@ class CliEvents : public run::RunObserver {
   void FolderRemoved(std::string_view path) override;
   void SetAside(std::string_view path, std::string_view aside, bool restored) override;
   void BytesCompared(std::uint64_t bytes) override { progress_.AddBytes(bytes); }
-  // --record: each identical file's line goes here (nullptr: none is kept).
+  // --record: each identical file's line goes to `record` as the run goes,
+  // a block at a time, so that the record of millions of files is never
+  // held whole (nullptr: none is kept).
   void Identical(std::string_view original, const platform::Sha256Digest& digest) override;
-  std::string* record = nullptr;
+  OutputFile* record = nullptr;
+  // Writes the lines not yet written; false once any write of the record
+  // has failed (nothing more is written then).
+  bool FlushRecord();
   // --verify: a file the record does not list.
   void Unrecorded(std::string_view path) override;
   // --verify: every finding is of the one folder checked, given as this side.
@@ -75,6 +81,8 @@ class CliEvents : public run::RunObserver {
   void PassFinished(const run::PassEnd& end) override;
 
  private:
+  std::string record_pending_;
+  bool record_failed_ = false;
   enum class Under { Walked, Other, DeleteSide, EitherRoot };
   // One finding's line: its kind, and `path` (under the root `under` stands
   // for in this pass) as the relative path and side.

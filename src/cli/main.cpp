@@ -39,13 +39,6 @@ class ConsoleEnv : public CliEnv {
   std::optional<std::string> GetEnv(const char* name) override { return console::GetEnv(name); }
   bool UiLanguageJapanese() override { return console::UiLanguageJapanese(); }
   std::unique_ptr<platform::Sha256> NewSha256() override { return platform::NewSha256(); }
-  bool ReplaceFile(const std::string& path, std::string_view bytes, std::string& error) override {
-    std::unique_ptr<OutputFile> file = console::CreateReportFile(path, language_, error);
-    if (!file) return false;
-    if (file->Write(bytes) && file->Close()) return true;
-    error = text::Texts(language_).cli_output_cut_short;
-    return false;
-  }
   void EndWithoutWaiting(int status) override {
     // No destructor runs: a worker still in a read keeps using what it
     // has until the system ends it with the process.

@@ -121,7 +121,9 @@ class CompareRun {
   std::function<void(std::string)> json_line;
   std::optional<CliEvents> events;
   std::unique_ptr<run::Engine> engine;
-  std::string record_text;
+  // The record's temporary file, written as the run goes; it takes the
+  // record's name once the run has ended.
+  std::unique_ptr<OutputFile> record_file;
   bool record_failed = false;
 };
 
@@ -151,19 +153,21 @@ std::optional<int> CompareRun::PrepareRecord() {
   if (!env.NewSha256()) {
     return Refuse(console, t.cli_no_sha256);
   }
-  // The record is written at the end, after the deletions: a name that
-  // could not take it then (a pipe nobody reads would hold the run for
-  // ever, a device or a folder) is refused now, and so is a folder that
-  // takes no new file, found by making the file and dropping it unused.
+  // The lines go to a temporary file beside the record as the run goes,
+  // which takes the record's name only once the run has ended, after the
+  // deletions: a name that could not take it then (a pipe nobody reads
+  // would hold the run for ever, a device or a folder) is refused now, and
+  // so is a folder that takes no new file.
   const std::string cannot = std::string(t.cli_record_cannot_create) + Quoted(record_path);
   const auto there = fs.Lookup(record_path);
   if (there && there->kind != platform::EntryKind::File) {
     return Refuse(console, cannot + std::string(t.cli_not_regular_file_note));
   }
   std::string error;
-  const auto made = env.CreateOutputFile(record_path, error);
-  if (!made) return Refuse(console, cannot + " (" + error + ")");
-  if (auto bad = RefuseShownUnderRoots(fs, t, Outside(), true, record_path, made->PendingPath()))
+  record_file = env.CreateOutputFile(record_path, error);
+  if (!record_file) return Refuse(console, cannot + " (" + error + ")");
+  if (auto bad =
+          RefuseShownUnderRoots(fs, t, Outside(), true, record_path, record_file->PendingPath()))
     return Refuse(console, *bad);
   return std::nullopt;
 }
@@ -221,7 +225,7 @@ void CompareRun::BuildEngine() {
   engine->SetJobs(o.jobs);  // 0: chosen at RUN from the storage of the two folders
   if (o.record) {
     engine->SetRecording([this] { return env.NewSha256(); });
-    events->record = &record_text;
+    events->record = record_file.get();
   }
   pump->engine = engine.get();
 }
@@ -251,14 +255,13 @@ void CompareRun::Run() {
 }
 
 void CompareRun::WriteRecord() {
-  // The record is written once, whole, when the run has ended: what a
+  // The record takes its name once, whole, when the run has ended: what a
   // stopped run verified is worth keeping, but it must say it is partial.
   if (o.record) {
-    std::string error;
-    record_failed = !env.ReplaceFile(record_path, record_text, error);
+    record_failed = !events->FlushRecord() || !record_file->Close();
     if (record_failed) {
       console.Err(std::string(kProgram) + std::string(t.cli_record_not_written_lead) +
-                  Quoted(record_path) + " (" + error + ")\n");
+                  Quoted(record_path) + " (" + std::string(t.cli_output_cut_short) + ")\n");
     } else if (pump->stopping) {
       console.Err(std::string(kProgram) + std::string(t.cli_record_partial_lead) +
                   Quoted(record_path) + std::string(t.cli_record_partial_tail));

@@ -788,7 +788,9 @@ std::vector<std::string> LeftoverTemporaries(const std::string& folder) {
 
 // The report file keeps what it held until the whole new report is there: a
 // second Ctrl+C (exit 130, saying no report was written) and a kill both
-// leave it as it was; a finished run replaces it, with its permissions.
+// leave it as it was; a finished run replaces it, with its permissions. The
+// record, written beside it as the run goes, is the same: a second Ctrl+C
+// leaves neither name nor temporary file of it.
 TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
   tree.Folder("o");
   tree.Folder("b");
@@ -798,6 +800,7 @@ TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
   const std::string report = scratch / "reports/report.txt";
   scratch.File("reports/report.txt", "the old report\n");
   ASSERT_EQ(::chmod(report.c_str(), 0640), 0);
+  const std::string record = scratch / "reports/record.sha256";
 
   for (const bool hard_kill : {false, true}) {
     SCOPED_TRACE(hard_kill ? "killed" : "second Ctrl+C");
@@ -814,7 +817,8 @@ TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
       ASSERT_EQ(::write(err_pipe[1], fill.data(), fill.size()), size);
       ASSERT_EQ(::fcntl(err_pipe[1], F_SETFL, 0), 0);
     }
-    const pid_t pid = Start(scratch, root, {"--output", report, "o", "b"}, err_pipe[1]);
+    const pid_t pid =
+        Start(scratch, root, {"--output", report, "--record", record, "o", "b"}, err_pipe[1]);
     if (err_pipe[1] >= 0) ::close(err_pipe[1]);
     ASSERT_TRUE(testing::HoldsOpen(pid, tree / "b/big"));
     std::string err;
@@ -848,14 +852,17 @@ TEST_F(CliEndToEnd, TheReportFileIsReplacedOnlyByAWholeReport) {
           << err;
       EXPECT_EQ(LeftoverTemporaries(scratch / "reports"), std::vector<std::string>{});
     }
+    EXPECT_NE(::access(record.c_str(), F_OK), 0);
   }
   for (const std::string& left : LeftoverTemporaries(scratch / "reports"))
     ::unlink((scratch / ("reports/" + left)).c_str());
 
   ASSERT_EQ(::truncate((tree / "b/big").c_str(), 0), 0);
   ASSERT_EQ(::truncate((tree / "o/big").c_str(), 0), 0);
-  const Result r = RunProgram(scratch, root, {"--output", report, "o", "b"});
+  const Result r = RunProgram(scratch, root, {"--output", report, "--record", record, "o", "b"});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch.Read("reports/record.sha256"),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  big\n");
   EXPECT_EQ(scratch.Read("reports/report.txt")
                 .rfind("----------------------------------------\n"
                        "Tandrel Ver 107\n",
