@@ -65,6 +65,15 @@ bool Unescape(std::string_view in, std::string& out) {
 // The path with "." and empty names dropped; false when it leaves the root.
 bool Normalize(std::string_view path, std::string& out) {
   if (path.empty() || path.front() == '/') return false;
+  // Most paths are written as they are meant: no empty name, "." or "..".
+  const auto plain = [](std::string_view p) {
+    return p.back() != '/' && p.find("//") == std::string_view::npos &&
+           p.find("/.") == std::string_view::npos && p.front() != '.';
+  };
+  if (plain(path)) {
+    out.assign(path);
+    return true;
+  }
   out.clear();
   while (!path.empty()) {
     const std::size_t cut = path.find('/');
