@@ -22,7 +22,8 @@ namespace {
 
 // Bytes of one read while hashing: four of the comparison's blocks.
 constexpr std::size_t kReadBytes = 4 * compare::kCompareBlock;
-// How far the walk may run ahead of the file shown, per worker.
+// How far the walk may run ahead of the file shown, per worker: two of the
+// batches a worker takes, so that one is ready when it has read the other.
 constexpr std::size_t kAheadPerJob = 64;
 // How often the events get through while the file shown is read.
 constexpr auto kPumpEvery = std::chrono::milliseconds(10);
@@ -50,7 +51,7 @@ struct RecordCheck::Job {
 };
 
 // Workers that look each recorded file up, read it whole and hash it, each
-// with a file system and a hasher of its own. A worker takes the files a few
+// with a file system and a hasher of its own. A worker takes the files a batch
 // at a time: those the walk listed as regular files it reads all at once
 // through the port's batch reader, in one piece each, and what that does not
 // bring whole (a failure, a file as long as the buffer or longer, an empty
