@@ -1,6 +1,9 @@
 #include "cli/record.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <array>
+
+#include "text/name_index.h"
 
 namespace tandrel::cli {
 
@@ -8,12 +11,20 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// What each byte is worth as a hex digit, -1 for none: a record holds 64 of
+// them on each of millions of lines.
+constexpr std::array<signed char, 256> kHexValues = [] {
+  std::array<signed char, 256> v{};
+  v.fill(-1);
+  for (int i = 0; i < 10; ++i) v['0' + i] = static_cast<signed char>(i);
+  for (int i = 0; i < 6; ++i) {
+    v['a' + i] = static_cast<signed char>(10 + i);
+    v['A' + i] = static_cast<signed char>(10 + i);
+  }
+  return v;
+}();
+
+int HexValue(char c) { return kHexValues[static_cast<unsigned char>(c)]; }
 
 bool ReadDigest(std::string_view hex, platform::Sha256Digest& d) {
   if (hex.size() != 64) return false;
@@ -54,6 +65,15 @@ bool Unescape(std::string_view in, std::string& out) {
 // The path with "." and empty names dropped; false when it leaves the root.
 bool Normalize(std::string_view path, std::string& out) {
   if (path.empty() || path.front() == '/') return false;
+  // Most paths are written as they are meant: no empty name, "." or "..".
+  const auto plain = [](std::string_view p) {
+    return p.back() != '/' && p.find("//") == std::string_view::npos &&
+           p.find("/.") == std::string_view::npos && p.front() != '.';
+  };
+  if (plain(path)) {
+    out.assign(path);
+    return true;
+  }
   out.clear();
   while (!path.empty()) {
     const std::size_t cut = path.find('/');
@@ -103,7 +123,11 @@ void AppendRecordLine(std::string& out, std::string_view relative,
 }
 
 std::optional<RecordError> ParseRecord(std::string_view text, std::vector<RecordedFile>& out) {
-  std::unordered_set<std::string> seen;
+  // Each path once: an index of the lines read, which hold the paths.
+  const std::size_t lines =
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  out.reserve(out.size() + lines);
+  text::NameIndex seen(lines);
   std::size_t number = 0;
   std::string name, path;
   while (!text.empty()) {
@@ -144,7 +168,11 @@ std::optional<RecordError> ParseRecord(std::string_view text, std::vector<Record
     if (!Normalize(name, path)) {
       return fail(&text::Catalogue::cli_record_outside);
     }
-    if (!seen.insert(path).second) return fail(&text::Catalogue::cli_record_twice);
+    const std::size_t at = out.size();
+    if (seen.FindOrAdd(path, at, [&](std::size_t j) { return out[j].path == path; }) !=
+        text::NameIndex::kNone) {
+      return fail(&text::Catalogue::cli_record_twice);
+    }
     f.path = path;
     out.push_back(std::move(f));
   }

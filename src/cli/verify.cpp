@@ -4,6 +4,8 @@
 // compare run.
 #include "run/verify.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <tuple>
 
@@ -47,9 +49,18 @@ class VerifyPump : public platform::EventPump {
 bool ReadWhole(platform::FileSystem& fs, const std::string& path, std::string& out) {
   try {
     auto f = fs.Open(path);
-    out.clear();
-    char buf[65536];
-    for (std::size_t n; (n = f->Read(buf, sizeof buf)) != 0;) out.append(buf, n);
+    // Read into its place, in as few reads as the length allows: a record
+    // of millions of lines runs to hundreds of MiB.
+    const std::uint64_t length = f->Length();
+    out.assign(static_cast<std::size_t>(std::min<std::uint64_t>(length, SIZE_MAX / 2)) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      if (got == out.size()) out.resize(out.size() * 2);
+      const std::size_t n = f->Read(out.data() + got, out.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    out.resize(got);
     return true;
   } catch (const platform::FileError&) {
     return false;

@@ -1,12 +1,12 @@
 #include "run/verify.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "compare/pair.h"
 #include "compare/pattern.h"
@@ -14,6 +14,7 @@
 #include "run/report.h"
 #include "run/workers.h"
 #include "tandrel/version.h"
+#include "text/name_index.h"
 
 namespace tandrel::run {
 
@@ -21,8 +22,9 @@ namespace {
 
 // Bytes of one read while hashing: four of the comparison's blocks.
 constexpr std::size_t kReadBytes = 4 * compare::kCompareBlock;
-// How far the walk may run ahead of the file shown, per worker.
-constexpr std::size_t kAheadPerJob = 32;
+// How far the walk may run ahead of the file shown, per worker: two of the
+// batches a worker takes, so that one is ready when it has read the other.
+constexpr std::size_t kAheadPerJob = 64;
 // How often the events get through while the file shown is read.
 constexpr auto kPumpEvery = std::chrono::milliseconds(10);
 
@@ -38,16 +40,22 @@ struct RecordCheck::Job {
   std::string path;  // full; a folder's ends with the separator
   std::size_t name_at = 0;
   const ExpectedFile* expected = nullptr;
+  // The walk listed a regular file at the path, and it is not followed.
+  bool listed_file = false;
 
   // Written by the worker before `done`.
   enum class Result { Same, Differs, ReadFailed, Missing } result = Result::ReadFailed;
   std::uint64_t bytes = 0;
   std::string error;  // ReadFailed: the system's message
-  bool done = false;  // under the pool's lock
+  std::atomic<bool> done{false};
 };
 
 // Workers that look each recorded file up, read it whole and hash it, each
-// with a file system and a hasher of its own.
+// with a file system and a hasher of its own. A worker takes the files a batch
+// at a time: those the walk listed as regular files it reads all at once
+// through the port's batch reader, in one piece each, and what that does not
+// bring whole (a failure, a file as long as the buffer or longer, an empty
+// one, which may be a pipe that took the file's place) it checks one by one.
 class RecordCheck::Pool {
  public:
   Pool(std::vector<std::unique_ptr<platform::FileSystem>> systems, const HasherFactory& make,
@@ -71,22 +79,29 @@ class RecordCheck::Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
+  // Handed to the workers in bunches: when enough are staged, or when the
+  // first of them is waited for.
   void Submit(Job& job) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(&job);
-    }
-    work_.notify_one();
+    staged_.push_back(&job);
+    if (staged_.size() >= kFlushAt) Flush();
   }
   bool WaitDone(const Job& job, std::chrono::milliseconds wait) {
+    // Done already: what is staged waits for more to join it.
+    if (job.done.load(std::memory_order_acquire)) return true;
+    Flush();
     std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, wait, [&] { return job.done; });
+    // Published before `done` is looked at, as the worker sets `done` before
+    // it looks here: one of the two sees the other.
+    waiting_.store(&job);
+    const bool done = done_.wait_for(lock, wait, [&] { return job.done.load(); });
+    waiting_.store(nullptr);
+    return done;
   }
   // Has every read give up within its next block: after STOP nobody looks at
   // what the files would have said.
   void GiveUp() { stop_ = true; }
 
-  // Reads `job` on this thread with `fs` and `h`.
+  // Reads `job` on this thread with `fs` and `h`, the ordinary way.
   static void Check(platform::FileSystem& fs, platform::Sha256& h, Job& job,
                     const std::atomic<bool>& stop, std::vector<unsigned char>& buf, bool follow) {
     const auto entry = follow ? fs.LookupFollowing(job.path) : fs.Lookup(job.path);
@@ -107,9 +122,19 @@ class RecordCheck::Pool {
       return;
     }
     h.Reset();
+    job.bytes = 0;
     if (compare::FileSize(entry) != 0) {
       try {
-        auto f = fs.Open(job.path);
+        // Opened in the folder the port holds open, without a walk of the
+        // whole path; a link followed, or anything that open does not take,
+        // the ordinary way, which tells its error.
+        std::unique_ptr<platform::FileHandle> f;
+        if (!follow) {
+          // Just looked up as a regular file, as a listing would have it.
+          platform::OpenedFile opened = fs.OpenIfFile(job.path, false, true);
+          if (opened.found == platform::OpenedFile::Found::File) f = std::move(opened.handle);
+        }
+        if (!f) f = fs.Open(job.path);
         for (;;) {
           if (stop.load(std::memory_order_relaxed)) {
             job.result = Job::Result::ReadFailed;
@@ -130,32 +155,117 @@ class RecordCheck::Pool {
   }
 
  private:
+  // The most files a worker takes in one go, and how many the controller
+  // stages before it hands them over unasked.
+  static constexpr std::size_t kMostPerTake = 32;
+  static constexpr std::size_t kFlushAt = 64;
+  // A file read at once must end within this many bytes.
+  static constexpr std::size_t kAtOnce = 64 * 1024;
+
+  void Flush() {
+    if (staged_.empty()) return;
+    const std::size_t n = staged_.size();
+    int idle = 0;
+    {
+      std::lock_guard lock(mutex_);
+      queue_.insert(queue_.end(), staged_.begin(), staged_.end());
+      idle = idle_;
+    }
+    staged_.clear();
+    // Wake no more workers than there are files for.
+    if (idle <= 0) return;
+    if (n >= static_cast<std::size_t>(idle)) {
+      work_.notify_all();
+    } else {
+      for (std::size_t i = 0; i < n; ++i) work_.notify_one();
+    }
+  }
+
+  void Finish(Job& job) {
+    job.done.store(true);
+    // From here on the job may be gone: only its address is compared.
+    if (waiting_.load() == &job) {
+      { std::lock_guard lock(mutex_); }
+      done_.notify_all();
+    }
+  }
+
+  // Reads the files of `jobs` that may be read at once; `settled` says which
+  // ended so, with their result.
+  static void ReadAtOnce(platform::BatchReader& reader, platform::Sha256& h,
+                         const std::vector<Job*>& jobs, unsigned char* buffers,
+                         std::vector<platform::BatchRead>& reads, std::vector<bool>& settled) {
+    reads.clear();
+    settled.assign(jobs.size(), false);
+    for (Job* job : jobs) {
+      if (!job->listed_file) continue;
+      platform::BatchRead r;
+      r.path = job->path;
+      r.buffer = buffers + reads.size() * kAtOnce;
+      r.capacity = kAtOnce;
+      reads.push_back(r);
+    }
+    if (reads.empty()) return;
+    reader.ReadAll(reads);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      Job& job = *jobs[i];
+      if (!job.listed_file) continue;
+      const platform::BatchRead& r = reads[k++];
+      if (!r.done || r.got == 0 || r.got >= r.capacity) continue;
+      h.Reset();
+      h.Update(r.buffer, r.got);
+      job.bytes = r.got;
+      job.result = h.Finish() == job.expected->digest ? Job::Result::Same : Job::Result::Differs;
+      settled[i] = true;
+    }
+  }
+
   void Work(platform::FileSystem& fs, platform::Sha256& h) {
     std::vector<unsigned char> buf(kReadBytes);
+    // Declared before the reader, so that they outlive it: a ring given up
+    // part way may still have reads into them in flight until it goes.
+    std::unique_ptr<unsigned char[]> buffers;
+    // Made here: the reader is for this thread alone.
+    const std::unique_ptr<platform::BatchReader> reader = fs.NewBatchReader();
+    if (reader) buffers.reset(new unsigned char[kMostPerTake * kAtOnce]);
+    std::vector<Job*> jobs;
+    std::vector<platform::BatchRead> reads;
+    std::vector<bool> settled;
     for (;;) {
-      Job* job = nullptr;
       {
         std::unique_lock lock(mutex_);
+        ++idle_;
         work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+        --idle_;
         if (closing_) return;
-        job = queue_.front();
-        queue_.pop_front();
+        // Whole batches: the files are small, and each worker has more than
+        // one batch of them ahead.
+        const std::size_t n = std::min(queue_.size(), kMostPerTake);
+        jobs.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
       }
-      Check(fs, h, *job, stop_, buf, follow_);
-      {
-        std::lock_guard lock(mutex_);
-        job->done = true;
+      if (reader && !stop_.load(std::memory_order_relaxed)) {
+        ReadAtOnce(*reader, h, jobs, buffers.get(), reads, settled);
+      } else {
+        settled.assign(jobs.size(), false);
       }
-      done_.notify_all();
+      for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!settled[i]) Check(fs, h, *jobs[i], stop_, buf, follow_);
+        Finish(*jobs[i]);
+      }
     }
   }
 
   std::vector<std::unique_ptr<platform::FileSystem>> systems_;
   bool follow_ = false;
+  std::vector<Job*> staged_;  // the controller's own
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<Job*> queue_;
+  int idle_ = 0;
   bool closing_ = false;
+  std::atomic<const Job*> waiting_{nullptr};
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
 };
@@ -251,15 +361,28 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
         if (c == '/') c = sep_;
     return s;
   };
-  std::unordered_map<std::string, std::size_t> listed;
-  listed.reserve(files.size());
-  for (std::size_t i = 0; i < files.size(); ++i) listed.emplace(to_fs(files[i].path), i);
+  // Where the separator is '/' the record's own paths are the keys; else a
+  // copy of each as the file system spells it.
+  std::vector<std::string> fs_paths;
+  if (sep_ != '/') {
+    fs_paths.reserve(files.size());
+    for (const ExpectedFile& f : files) fs_paths.push_back(to_fs(f.path));
+  }
+  const auto path_at = [&](std::size_t i) -> std::string_view {
+    return fs_paths.empty() ? std::string_view(files[i].path) : std::string_view(fs_paths[i]);
+  };
+  text::NameIndex listed(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string_view p = path_at(i);
+    listed.FindOrAdd(p, i, [&](std::size_t j) { return path_at(j) == p; });
+  }
   std::vector<bool> seen(files.size(), false);
 
-  // As a compare run chooses, with the one folder on both sides.
+  // As a recording run chooses, with the one folder on both sides: every
+  // file read is hashed.
   const int jobs = jobs_ != 0 ? jobs_ : [&] {
     const auto storage = p_.fs.Storage(root);
-    return ChooseWorkers(storage, storage);
+    return ChooseWorkers(storage, storage, /*hashing=*/true);
   }();
   std::vector<std::unique_ptr<platform::FileSystem>> systems;
   for (int i = 0; i < jobs; ++i) {
@@ -281,7 +404,7 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
     if (job->kind == Job::Kind::File) {
       if (inline_reads) {
         Pool::Check(p_.fs, *own_hasher, *job, never, own_buf, follow_links_);
-        job->done = true;
+        job->done.store(true);
       } else {
         pool.Submit(*job);
       }
@@ -327,15 +450,17 @@ void RecordCheck::Run(const std::vector<ExpectedFile>& files, std::string_view r
         relative = std::string_view(job->path).substr(root.size());
         // The record kept in the folder it lists is no file of that folder's.
         if (job->path == record) continue;
-        const auto it = listed.find(std::string(relative));
-        if (it == listed.end()) {
+        const std::size_t at =
+            listed.Find(relative, [&](std::size_t j) { return path_at(j) == relative; });
+        if (at == text::NameIndex::kNone) {
           // A record lists regular files only: a link or a special file it
           // does not name is no file it left out.
           if (step.entry != platform::EntryKind::File) continue;
           job->kind = Job::Kind::Unrecorded;
         } else {
-          job->expected = &files[it->second];
-          seen[it->second] = true;
+          job->expected = &files[at];
+          seen[at] = true;
+          job->listed_file = step.entry == platform::EntryKind::File && !follow_links_;
         }
         break;
       }

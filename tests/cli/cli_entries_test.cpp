@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -270,11 +271,12 @@ class Unprivileged : public Entries {
     tree.Folder("o");
     tree.Folder("b");
   }
-  Result RunAsNobody(std::vector<std::string> args) {
+  Result RunAsNobody(std::vector<std::string> args,
+                     const std::vector<std::string>& env = {"LC_ALL=C"}) {
     args = Cli(args);
     args.insert(args.begin(),
                 {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-    return Launch(scratch, root, args);
+    return Launch(scratch, root, args, env);
   }
 };
 
@@ -357,6 +359,121 @@ TEST_F(Unprivileged, AnOriginalThatCannotBeLookedAtIsUncheckedNotOfSizeZero) {
   EXPECT_EQ(e.status, 2) << e.out << e.err;
   EXPECT_EQ(e.out.find("Not checked: " + root + "/o/"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("Not checked: " + root + "/b/listed/bytes\n"), std::string::npos) << e.out;
+}
+
+// --verify reads small files many at once where the system lets it (io_uring
+// on Linux) and one by one where it does not (TANDREL_NO_URING stands for a
+// system that refuses it): the report and the JSON lines are the same either
+// way, whatever has taken a recorded file's place since.
+TEST_F(Unprivileged, VerifyFindsTheSameReadAtOnceAsOneByOne) {
+  const auto bytes = [](std::size_t n, char seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return s;
+  };
+  // More files than a worker reads in one go, every case many times, and
+  // lengths around what one read at once holds.
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) {
+    names.push_back("f" + std::to_string(i));
+    tree.File("b/" + names.back(), i % 10 == 8 ? "" : bytes(1 + i * 97 % 4000, 'a'));
+  }
+  for (const std::size_t n : {65535, 65536, 65537, 200000}) {
+    names.push_back("long" + std::to_string(n));
+    tree.File("b/" + names.back(), bytes(n, 'c'));
+  }
+  ASSERT_EQ(Shell("cd '" + root + "/b' && sha256sum * >'" + (scratch / "record") + "'"), 0);
+  int content = 0, missing = 0, unreadable = 0;
+  for (int i = 0; i < 120; ++i) {
+    const std::string path = tree / ("b/" + names[i]);
+    switch (i % 10) {
+      case 1: {  // as long as it was, other bytes
+        std::string other = tree.Read("b/" + names[i]);
+        other.back() ^= 1;
+        tree.File("b/" + names[i], other);
+        ++content;
+        break;
+      }
+      case 2:
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ++missing;
+        break;
+      case 3:
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+        ++unreadable;
+        break;
+      case 4:  // never opened
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        ++content;
+        break;
+      case 5:
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        tree.Folder("b/" + names[i]);
+        ++missing;
+        break;
+      case 6:  // a link to the same bytes holds none of its own
+        ASSERT_EQ(::rename(path.c_str(), (tree / names[i]).c_str()), 0);
+        tree.Link("../" + names[i], "b/" + names[i]);
+        ++content;
+        break;
+      case 7:
+        tree.File("b/" + names[i], "");
+        ++content;
+        break;
+      default:
+        break;
+    }
+  }
+  for (const char* name : {"long65537", "long200000"}) {
+    std::string other = tree.Read(std::string("b/") + name);
+    other.back() ^= 1;
+    tree.File(std::string("b/") + name, other);
+    ++content;
+  }
+  tree.File("b/added", "new");
+  ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+  struct Outputs {
+    std::string records, json;
+  };
+  const auto run = [&](bool at_once) {
+    std::vector<std::string> env = {"LC_ALL=C"};
+    if (!at_once) env.push_back("TANDREL_NO_URING=1");
+    Outputs out;
+    const Result r = RunAsNobody({"--jobs", "4", "--verify", scratch / "record", "b"}, env);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    out.records = Records(r.out);
+    const Result j =
+        RunAsNobody({"--jobs", "4", "--format=json", "--verify", scratch / "record", "b"}, env);
+    EXPECT_EQ(j.status, 2) << j.err;
+    // Only the time the run took may differ.
+    out.json = std::regex_replace(j.out, std::regex(R"("elapsed_seconds":[0-9.]+)"), "");
+    return out;
+  };
+  const Outputs at_once = run(true);
+  const Outputs one_by_one = run(false);
+  EXPECT_EQ(at_once.records, one_by_one.records);
+  EXPECT_EQ(at_once.json, one_by_one.json);
+  const auto count = [&](const std::string& what) {
+    int n = 0;
+    for (std::size_t at = at_once.records.find(what); at != std::string::npos;
+         at = at_once.records.find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count("Content\n"), content) << at_once.records;
+  EXPECT_EQ(count("Missing: "), missing) << at_once.records;
+  EXPECT_EQ(count("Read error\n"), unreadable) << at_once.records;
+  EXPECT_EQ(count("Not recorded: "), 1) << at_once.records;
+  EXPECT_NE(at_once.records.find("Read error\n" + root + "/b/f3\n"), std::string::npos)
+      << at_once.records;
+  EXPECT_NE(
+      at_once.json.find("\"missing\":" + std::to_string(missing) +
+                        ",\"different\":" + std::to_string(content) +
+                        ",\"unrecorded\":1,\"read_errors\":" + std::to_string(unreadable) + ","),
+      std::string::npos)
+      << at_once.json;
 }
 
 // A folder mounted inside itself is entered once: the second time it is one
