@@ -105,9 +105,10 @@ class Win32FileSystem : public FileSystem {
   // by folder. Both sides of a pair sit in one folder each for a whole
   // folder of the walk. A held folder shares everything, so that it can be
   // renamed or deleted by anyone meanwhile; but a folder deleted while it is
-  // held stays until it is let go of, and none of the folders above it can
-  // be renamed: the folders are let go of when a listing starts, before a
-  // folder is removed, and when a pass ends or starts.
+  // held stays until it is let go of (and a folder above an open one may
+  // refuse to be renamed): the folders are let go of when a listing starts,
+  // before a folder is removed, when a deleting run starts and when a pass
+  // ends.
   struct HeldFolder {
     std::string path;  // ends with the separator
     void* handle = nullptr;
