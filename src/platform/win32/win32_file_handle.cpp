@@ -56,6 +56,7 @@ bool HandleOnView(void* handle) {
 Win32Handle::~Win32Handle() { CloseHandle(h_); }
 
 std::uint64_t Win32Handle::Length() {
+  if (length_) return *length_;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(h_, &size)) throw Failure(GetLastError());
   return static_cast<std::uint64_t>(size.QuadPart);

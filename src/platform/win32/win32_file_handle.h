@@ -27,7 +27,11 @@ class Win32Handle : public FileHandle {
   // Why DELETE access could not be had, when it could not.
   DWORD delete_refusal() const { return delete_refusal_; }
 
+  // The size as the open found it, when the opener measured the file: no
+  // call then. A guarded handle keeps every writer off, and what decides a
+  // deletion is the stamp asked afresh (Stamp), never this.
   std::uint64_t Length() override;
+  void SetLength(std::uint64_t n) { length_ = n; }
   void Rewind() override;
   std::optional<FileStamp> Stamp() override;
   std::int64_t StampTickNs() override;
@@ -63,6 +67,7 @@ class Win32Handle : public FileHandle {
   bool may_delete_;
   DWORD delete_refusal_;
   bool released_ = false;
+  std::optional<std::uint64_t> length_;
   std::optional<std::int64_t> tick_ns_;
   std::optional<bool> view_;
 };

@@ -53,49 +53,6 @@ std::unique_ptr<FileHandle> Win32FileSystem::Open(std::string_view path) {
   return std::make_unique<Win32Handle>(h, WriteGuard::None, false);
 }
 
-// One open in place of a look-up and an open, for a name expected to be a
-// file. The reparse point itself is opened, never what it leads to, and
-// anything but a plain file goes to the look-ups. A guarded open keeps
-// OpenGuarded's steps (share lock, DELETE access, their fallbacks). A name
-// in a folder cannot be a device here, so nothing is looked at first.
-OpenedFile Win32FileSystem::OpenIfFile(std::string_view path, bool guarded,
-                                       bool /*listed_as_file*/) {
-  OpenedFile out;
-  if (guarded || path.empty() || path.back() == '\\') return out;
-  const std::optional<std::wstring> sys = SystemPath(path);
-  if (!sys) return out;
-  const auto open = [&] {
-    return CreateFileW(sys->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  };
-  HANDLE h = open();
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD e = GetLastError();
-    // Nothing there: it may lie aside, left by a run that ended halfway.
-    const std::size_t cut = path.find_last_of('\\');
-    if (e == ERROR_FILE_NOT_FOUND && cut != std::string_view::npos &&
-        GiveBackIn(path.substr(0, cut + 1))) {
-      h = open();
-      e = GetLastError();
-    }
-    if (h == INVALID_HANDLE_VALUE) {
-      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-        out.found = OpenedFile::Found::Nothing;
-      }
-      return out;
-    }
-  }
-  auto file = std::make_unique<Win32Handle>(h, WriteGuard::None, false);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info) || IsDir(info.dwFileAttributes) ||
-      IsReparse(info.dwFileAttributes)) {
-    return out;
-  }
-  out.found = OpenedFile::Found::File;
-  out.handle = std::move(file);
-  return out;
-}
-
 // Links are followed as Open follows them, so that a file link reads as its
 // target; RemoveCompared, which looks at the entry itself, refuses it.
 std::unique_ptr<FileHandle> Win32FileSystem::OpenGuarded(std::string_view path) {

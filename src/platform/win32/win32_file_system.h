@@ -2,6 +2,7 @@
 // backslashes and are handed to the system in their extended (\\?\) form.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ RecycleFacts GatherRecycleFacts(std::wstring_view extended, std::uint64_t size);
 class Win32FileSystem : public FileSystem {
  public:
   Win32FileSystem() = default;
+  Win32FileSystem(const Win32FileSystem&) = delete;
+  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
+  ~Win32FileSystem() override;
 
   // The window that owns whatever the shell shows while deleting (an HWND).
   void SetOwnerWindow(void* owner) { owner_ = owner; }
@@ -81,6 +85,8 @@ class Win32FileSystem : public FileSystem {
   DeleteOutcome RemoveCompared(const CheckedFile& victim, const CheckedFile& kept,
                                bool recycle) override;
   void GiveBackSetAside(std::vector<std::string> roots) override;
+  // A pass takes what was given back when it ends: the folders held for
+  // opens are let go of then too (see FolderHeld).
   std::vector<SetAsideFile> TakeSetAside() override;
   std::unique_ptr<FileSystem> ForAnotherThread() override {
     auto fs = std::make_unique<Win32FileSystem>();
@@ -92,6 +98,30 @@ class Win32FileSystem : public FileSystem {
 
  private:
   bool ShellDelete(const std::wstring& extended, bool recycle);
+
+  // The last few folders whose files were opened by OpenIfFile, held open
+  // (a HANDLE each) so that each file is opened by its name in its folder
+  // instead of by its whole path, which the system would walk again folder
+  // by folder. Both sides of a pair sit in one folder each for a whole
+  // folder of the walk. A held folder shares everything, so that it can be
+  // renamed or deleted by anyone meanwhile; but a folder deleted while it is
+  // held stays until it is let go of (and a folder above an open one may
+  // refuse to be renamed): the folders are let go of when a listing starts,
+  // before a folder is removed, when a deleting run starts and when a pass
+  // ends.
+  struct HeldFolder {
+    std::string path;  // ends with the separator
+    void* handle = nullptr;
+    std::uint64_t used = 0;
+  };
+  enum class Held : std::uint8_t { Open, Missing, Unknown };
+  // The handle of `folder` (ends with the separator), held from now on;
+  // Missing when no such folder is there (nor a folder on the way),
+  // Unknown when it could not be opened as a folder otherwise.
+  Held FolderHeld(std::string_view folder, void*& handle);
+  void ForgetFolders();
+  std::array<HeldFolder, 4> folders_;
+  std::uint64_t clock_ = 0;
 
   void* owner_ = nullptr;
 

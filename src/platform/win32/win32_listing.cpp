@@ -171,6 +171,10 @@ std::string LinkFromReparseData(const unsigned char* data, std::size_t size) {
 }
 
 std::unique_ptr<DirListing> Win32FileSystem::List(std::string_view folder) {
+  // The folders held for opens serve the files of one folder of the walk at
+  // a time; a new listing starts them afresh, so that a folder renamed or
+  // replaced meanwhile is never opened in through an old handle for long.
+  ForgetFolders();
   std::optional<std::wstring> dir = SystemPath(folder);
   if (!dir) return nullptr;
   if (dir->back() != L'\\') dir->push_back(L'\\');

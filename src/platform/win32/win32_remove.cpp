@@ -248,6 +248,8 @@ bool Win32FileSystem::RemoveEmptyFolderBelow(std::string_view root, std::string_
   // can be swapped for a link meanwhile; the root itself is never the target.
   Chain c = OpenChain(top, path, nullptr);
   if (c.reason != DeleteReason::None) return false;
+  // A folder held for opens would keep the removed folder there until let go.
+  ForgetFolders();
   HANDLE h = nullptr;
   if (OpenFolderToRemove(c.parent(), c.name, &h) != 0) return false;
   {

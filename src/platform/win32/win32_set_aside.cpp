@@ -81,11 +81,13 @@ struct Win32FileSystem::SetAsideSearch {
 };
 
 void Win32FileSystem::GiveBackSetAside(std::vector<std::string> roots) {
+  ForgetFolders();
   set_aside_ = std::make_shared<SetAsideSearch>();
   set_aside_->roots = std::move(roots);
 }
 
 std::vector<SetAsideFile> Win32FileSystem::TakeSetAside() {
+  ForgetFolders();
   if (!set_aside_) return {};
   std::lock_guard lock(set_aside_->mutex);
   return std::exchange(set_aside_->found, {});

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -77,9 +78,18 @@ class DeletionTest : public ::testing::Test {
     p.vpath = U(vroot + vrel);
     p.kroot = U(kroot);
     p.kpath = U(kroot + krel);
-    p.victim = fs_.OpenGuarded(p.vpath);
-    p.kept = fs_.OpenGuarded(p.kpath);
+    p.victim = OpenGuardedFile(p.vpath);
+    p.kept = OpenGuardedFile(p.kpath);
     return p;
+  }
+  // Opened for a check that may end in a deletion, as the engine opens a
+  // file: by its whole path, or by its name in the folder held for it.
+  virtual bool InFolder() const { return false; }
+  std::unique_ptr<FileHandle> OpenGuardedFile(const std::string& path) {
+    if (!InFolder()) return fs_.OpenGuarded(path);
+    OpenedFile f = fs_.OpenIfFile(path, true, true);
+    if (f.found != OpenedFile::Found::File) throw std::runtime_error("not opened: " + path);
+    return std::move(f.handle);
   }
 
   TempFolder dir_;
@@ -87,6 +97,20 @@ class DeletionTest : public ::testing::Test {
   std::wstring b_ = dir_.path() + L"b\\";
   Win32FileSystem fs_;
 };
+
+// The tests of a compared pair run with its files opened both ways: by
+// their whole paths (OpenGuarded), and by their names in the folders held
+// for them (OpenIfFile, as for a pair listed as two files).
+enum class Opening { ByPath, InFolder };
+class PairDeletionTest : public DeletionTest, public ::testing::WithParamInterface<Opening> {
+ protected:
+  bool InFolder() const override { return GetParam() == Opening::InFolder; }
+};
+INSTANTIATE_TEST_SUITE_P(Openings, PairDeletionTest,
+                         ::testing::Values(Opening::ByPath, Opening::InFolder),
+                         [](const ::testing::TestParamInfo<Opening>& info) {
+                           return info.param == Opening::ByPath ? "ByPath" : "InFolder";
+                         });
 
 // Files a deleting run that ended halfway left moved aside: given back their
 // names when the run searches their folder (by listing it, or by a look-up
@@ -174,9 +198,9 @@ TEST_F(DeletionTest, RootsResolveByIdentityWhateverTheSpelling) {
   EXPECT_FALSE(fs_.ResolveFolder(U(o_ + L"missing\\")).has_value());
 }
 
-TEST_F(DeletionTest, TheShareLockKeepsWritersOffUntilReleased) {
+TEST_P(PairDeletionTest, TheShareLockKeepsWritersOffUntilReleased) {
   PutFile(o_ + L"f", "0123456789");
-  auto f = fs_.OpenGuarded(U(o_ + L"f"));
+  auto f = OpenGuardedFile(U(o_ + L"f"));
   EXPECT_EQ(f->Guard(), WriteGuard::ShareLock);
   EXPECT_TRUE(f->GuardHeld());
   HANDLE w = CreateFileW(Ext(o_ + L"f").c_str(), GENERIC_WRITE,
@@ -207,7 +231,7 @@ TEST_F(DeletionTest, TheShareLockKeepsWritersOffUntilReleased) {
   EXPECT_EQ(std::string(buf, 4), "4567");
 }
 
-TEST_F(DeletionTest, AFileOpenForWritingIsInUseAndNeverDeleted) {
+TEST_P(PairDeletionTest, AFileOpenForWritingIsInUseAndNeverDeleted) {
   PutFile(o_ + L"f", "same");
   PutFile(b_ + L"f", "same");
   HANDLE writer = CreateFileW(Ext(b_ + L"f").c_str(), GENERIC_WRITE,
@@ -275,11 +299,11 @@ TEST_F(DeletionTest, StampsComeFromTheHandleOnTheSystemClock) {
   EXPECT_GE(fs_.NowNs() - t0, 19'000'000);
 }
 
-TEST_F(DeletionTest, NamedStreamsAreMetadata) {
+TEST_P(PairDeletionTest, NamedStreamsAreMetadata) {
   PutFile(o_ + L"f", "main");
   PutFile(o_ + L"f:extra", "stream bytes");
   PutFile(o_ + L"f:Zone.Identifier", "[ZoneTransfer]");
-  auto f = fs_.OpenGuarded(U(o_ + L"f"));
+  auto f = OpenGuardedFile(U(o_ + L"f"));
   const auto meta = f->ReadMetadata();
   ASSERT_TRUE(meta.has_value());
   if (Entries(o_).count(L"f:extra") == 1) {
@@ -293,7 +317,7 @@ TEST_F(DeletionTest, NamedStreamsAreMetadata) {
 // A read-only file is deleted by its handle all the same, and nothing is left
 // over once the handles are closed, not even a name put aside. (What every
 // port must do in a deletion is in file_system_contract_test.cpp.)
-TEST_F(DeletionTest, AReadOnlyComparedFileIsDeletedByItsHandle) {
+TEST_P(PairDeletionTest, AReadOnlyComparedFileIsDeletedByItsHandle) {
   MakeFolder(b_ + L"deep");
   MakeFolder(o_ + L"deep");
   PutFile(b_ + L"deep\\g.txt", "neighbour");
@@ -315,7 +339,7 @@ TEST_F(DeletionTest, AReadOnlyComparedFileIsDeletedByItsHandle) {
   EXPECT_EQ(ReadWholeFile(o_ + L"deep\\ro.txt"), "same");
 }
 
-TEST_F(DeletionTest, TwoSpellingsOfOneFolderAreSeenAndNeverDeleted) {
+TEST_P(PairDeletionTest, TwoSpellingsOfOneFolderAreSeenAndNeverDeleted) {
   const std::wstring z = ThroughZ(b_);
   if (z.empty()) GTEST_SKIP() << "no second drive reaching this folder (not Wine)";
   EXPECT_EQ(fs_.SameFolderSeenTwice(U(b_), U(z)), std::optional(true));
@@ -340,7 +364,7 @@ TEST_F(DeletionTest, TwoSpellingsOfOneFolderAreSeenAndNeverDeleted) {
   EXPECT_EQ(ReadWholeFile(b_ + L"only"), "the only copy");
 }
 
-TEST_F(DeletionTest, RecycleBinOrNothing) {
+TEST_P(PairDeletionTest, RecycleBinOrNothing) {
   const std::wstring trash = testing::Env(L"XDG_DATA_HOME");
   const std::wstring unique = std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(GetTickCount()) + L"-\xD55C.txt";
@@ -398,7 +422,7 @@ TEST_F(DeletionTest, RecycleBinOrNothing) {
   if (places.size() == 4) testing::RemoveTree(places.back().first);
 }
 
-TEST_F(DeletionTest, AReaderThatSharesNoDeletionMakesItInUse) {
+TEST_P(PairDeletionTest, AReaderThatSharesNoDeletionMakesItInUse) {
   PutFile(b_ + L"f", "same");
   PutFile(o_ + L"f", "same");
   // Another program reads it and shares no deletion: no DELETE for us.
@@ -419,7 +443,7 @@ TEST_F(DeletionTest, AReaderThatSharesNoDeletionMakesItInUse) {
 // A racing thread swaps the victim with a decoy of the same size, at every
 // moment of the deletion, round after round: the decoy and the kept copy
 // always survive, and the compared file goes only when it was not moved.
-TEST_F(DeletionTest, ARacingSwapNeverCostsTheDecoy) {
+TEST_P(PairDeletionTest, ARacingSwapNeverCostsTheDecoy) {
   // How long one deletion takes here, so that the swaps land before, during
   // and after it.
   LARGE_INTEGER freq, t0, t1;

@@ -77,6 +77,12 @@ class Win32FileSystemTest : public ::testing::Test {
     return Remove(dir_.utf8(), path, recycle);
   }
 
+  // Whether `s` is of the file that `path` leads to now.
+  bool IsFileAt(const FileStamp& s, const std::string& path) {
+    const auto id = fs_->Identity(path);
+    return id && id->volume == s.volume && id->index == s.index;
+  }
+
   TempFolder dir_;
   std::wstring kept_folder_ = L"kept";
   std::unique_ptr<FileSystem> fs_ = MakeFileSystem();
@@ -288,6 +294,127 @@ TEST_F(Win32FileSystemTest, OpenErrors) {
   // A name that is no WTF-8 cannot name a file. (The numbers every port
   // gives are in file_system_contract_test.cpp.)
   EXPECT_EQ(OpenError(*fs_, std::string("C:\\bad\xFF")), kErrPathNotFound);
+}
+
+// A name opened as a file in the folder held open for it finds what the
+// whole path would have: the same file whatever its name (beyond MAX_PATH,
+// outside the code page, names the ordinary path rules would change, in
+// another letter case), nothing where nothing is, and a look-up for
+// anything that is no plain file; guarded or not.
+TEST_F(Win32FileSystemTest, OpenIfFileFindsWhatTheWholePathWould) {
+  using Found = OpenedFile::Found;
+  std::wstring deep = dir_.path();
+  while (deep.size() < 300) {
+    deep += std::wstring(40, L'd') + L"\\";
+    MakeFolder(deep);
+  }
+  const std::wstring below = deep.substr(dir_.path().size());
+  struct Case {
+    std::wstring rel;
+    Found found;
+    std::string data;  // of a file found
+  };
+  const std::vector<Case> cases = {
+      {L"plain.txt", Found::File, "plain"},
+      {L"PLAIN.TXT", Found::File, "plain"},
+      {L"\xD55C\xAD6D\xC5B4.txt", Found::File, "Korean"},
+      {L"\xD83D\xDE00", Found::File, "emoji"},
+      {L"dot.", Found::File, "trailing dot"},
+      {L"blank ", Found::File, "trailing blank"},
+      {L"CON", Found::File, "not the console"},
+      {L"empty", Found::File, ""},
+      {below + L"far.txt", Found::File, "far below"},
+      {below + L"missing.txt", Found::Nothing, ""},
+      {L"missing.txt", Found::Nothing, ""},
+      {L"no-such-folder\\f.txt", Found::Nothing, ""},
+      {L"plain.txt\\f.txt", Found::Nothing, ""},  // a file where a folder should be
+      {L"a-folder", Found::LookUp, ""},
+      {below.substr(0, below.size() - 1), Found::LookUp, ""},
+  };
+  MakeFolder(WP(L"a-folder"));
+  for (const Case& c : cases) {
+    if (c.found == Found::File && !Exists(WP(c.rel))) PutFile(WP(c.rel), c.data);
+  }
+  for (bool guarded : {false, true}) {
+    for (const Case& c : cases) {
+      OpenedFile f = fs_->OpenIfFile(P(c.rel), guarded, false);
+      EXPECT_EQ(f.found, c.found) << U8(c.rel) << " guarded " << guarded;
+      ASSERT_EQ(f.handle != nullptr, f.found == Found::File) << U8(c.rel);
+      if (!f.handle) continue;
+      EXPECT_EQ(f.handle->Length(), c.data.size()) << U8(c.rel);
+      std::string read(c.data.size() + 1, '\0');
+      read.resize(f.handle->Read(read.data(), read.size()));
+      EXPECT_EQ(read, c.data) << U8(c.rel);
+      // The very file its whole path names, with the guard OpenGuarded gets.
+      const auto stamp = f.handle->Stamp();
+      ASSERT_TRUE(stamp.has_value());
+      EXPECT_TRUE(IsFileAt(*stamp, P(c.rel))) << U8(c.rel);
+      EXPECT_EQ(f.handle->Guard(), guarded ? WriteGuard::ShareLock : WriteGuard::None);
+      // A share lock on a file opened this way keeps writers off too.
+      HANDLE w = CreateFileW(Ext(WP(c.rel)).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      EXPECT_EQ(w == INVALID_HANDLE_VALUE, guarded) << U8(c.rel);
+      if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+    }
+  }
+}
+
+// The folders held for opens stand in nobody's way: a folder emptied can be
+// removed, a held folder renamed; and one replaced since it was held (its
+// files then come from the folder it was) can only make a deletion refused.
+TEST_F(Win32FileSystemTest, FoldersHeldForOpensStandInNobodysWay) {
+  MakeFolder(WP(L"o"));
+  MakeFolder(WP(L"b"));
+  MakeFolder(WP(L"b\\sub"));
+  PutFile(WP(L"o\\f"), "same");
+  PutFile(WP(L"b\\sub\\f"), "same");
+  {
+    OpenedFile f = fs_->OpenIfFile(P(L"b\\sub\\f"), false, true);
+    ASSERT_EQ(f.found, OpenedFile::Found::File);
+  }
+  ASSERT_TRUE(DeleteFileW(Ext(WP(L"b\\sub\\f")).c_str()));
+  EXPECT_TRUE(fs_->RemoveEmptyFolderBelow(P(L"b\\"), P(L"b\\sub\\")));
+  EXPECT_FALSE(Exists(WP(L"b\\sub")));
+
+  MakeFolder(WP(L"b\\sub"));
+  PutFile(WP(L"b\\sub\\f"), "same");
+  auto kept = fs_->OpenIfFile(P(L"o\\f"), true, true);
+  ASSERT_EQ(kept.found, OpenedFile::Found::File);
+  {
+    OpenedFile f = fs_->OpenIfFile(P(L"b\\sub\\f"), true, true);
+    ASSERT_EQ(f.found, OpenedFile::Found::File);
+  }
+  // Moved while held, and another folder of the same contents put in its place.
+  ASSERT_TRUE(MoveFileExW(Ext(WP(L"b\\sub")).c_str(), Ext(WP(L"b\\was")).c_str(), 0))
+      << GetLastError();
+  MakeFolder(WP(L"b\\sub"));
+  PutFile(WP(L"b\\sub\\f"), "same");
+  OpenedFile victim = fs_->OpenIfFile(P(L"b\\sub\\f"), true, true);
+  ASSERT_EQ(victim.found, OpenedFile::Found::File);
+  // Opened in the folder held, which is now b\was.
+  EXPECT_FALSE(IsFileAt(*victim.handle->Stamp(), P(L"b\\sub\\f")));
+  EXPECT_TRUE(IsFileAt(*victim.handle->Stamp(), P(L"b\\was\\f")));
+  const DeleteOutcome out =
+      fs_->RemoveCompared({victim.handle.get(), P(L"b\\"), P(L"b\\sub\\f"), nullptr},
+                          {kept.handle.get(), P(L"o\\"), P(L"o\\f"), nullptr}, false);
+  EXPECT_FALSE(out.removed);
+  EXPECT_EQ(out.reason, DeleteReason::Changed);
+  victim = {};
+  kept = {};
+  EXPECT_EQ(testing::ReadWholeFile(WP(L"b\\was\\f")), "same");
+  EXPECT_EQ(testing::ReadWholeFile(WP(L"b\\sub\\f")), "same");
+  EXPECT_EQ(testing::ReadWholeFile(WP(L"o\\f")), "same");
+
+  // A pass's end lets go of every folder held: one deleted since is gone.
+  {
+    OpenedFile f = fs_->OpenIfFile(P(L"b\\was\\f"), false, true);
+    ASSERT_EQ(f.found, OpenedFile::Found::File);
+  }
+  ASSERT_TRUE(DeleteFileW(Ext(WP(L"b\\was\\f")).c_str()));
+  RemoveDirectoryW(Ext(WP(L"b\\was")).c_str());
+  fs_->TakeSetAside();
+  EXPECT_FALSE(Exists(WP(L"b\\was")));
 }
 
 TEST_F(Win32FileSystemTest, OpenFileStaysReadableWhileOthersWriteAndDelete) {
