@@ -5,6 +5,10 @@
 //       FILES files of 1 KiB to 16 KiB, 50 to a folder, 50 folders to a
 //       top-level folder. "mutate" makes the backup of workload (b): 1% of
 //       the files left out and 1% changed (see Small below).
+//   make_tree tiny DIR FILES
+//       FILES files of 0 to 512 bytes, 100 to a folder, 100 folders to a
+//       top-level folder: a tree where the calls a file takes count, not
+//       its bytes.
 //   make_tree large ORIGINAL BACKUP COUNT BYTES DIFFERING
 //       COUNT files of BYTES bytes on both sides; the last DIFFERING of them
 //       differ only in their last byte.
@@ -132,6 +136,31 @@ int Small(const std::string& dir, long long files, bool mutate) {
   return 0;
 }
 
+int Tiny(const std::string& dir, long long files) {
+  constexpr long long kPerFolder = 100, kPerTop = 100;
+  constexpr std::uint64_t kMost = 512;
+  MakeDirs(dir);
+  std::vector<unsigned char> buf(kMost);
+  const long long folders = (files + kPerFolder - 1) / kPerFolder;
+  std::string folder;
+  for (long long f = 0; f < folders; ++f) {
+    folder = dir + Num("/top%03lld", f / kPerTop);
+    if (f % kPerTop == 0) MakeDir(folder);
+    folder += Num("/sub%03lld", f % kPerTop);
+    MakeDir(folder);
+    for (long long k = 0; k < kPerFolder; ++k) {
+      const long long i = f * kPerFolder + k;
+      if (i >= files) break;
+      const std::uint64_t h = SplitMix(static_cast<std::uint64_t>(i) + 0x7431);
+      const std::size_t size = h % (kMost + 1);
+      std::uint64_t state = SplitMix(h) | 1;
+      Fill(buf.data(), size, state);
+      WriteFile(folder + Num("/t%07lld", i), buf.data(), size);
+    }
+  }
+  return 0;
+}
+
 int Large(const std::string& a, const std::string& b, long long count, long long bytes,
           long long differing) {
   MakeDirs(a);
@@ -206,6 +235,7 @@ int main(int argc, char** argv) {
   if (mode == "small" && (argc == 4 || argc == 5)) {
     return Small(argv[2], Arg(argv[3]), argc == 5 && std::strcmp(argv[4], "mutate") == 0);
   }
+  if (mode == "tiny" && argc == 4) return Tiny(argv[2], Arg(argv[3]));
   if (mode == "large" && argc == 7) {
     return Large(argv[2], argv[3], Arg(argv[4]), Arg(argv[5]), Arg(argv[6]));
   }
@@ -214,6 +244,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: make_tree small DIR FILES [mutate]\n"
+               "       make_tree tiny DIR FILES\n"
                "       make_tree large ORIGINAL BACKUP COUNT BYTES DIFFERING\n"
                "       make_tree sparse ORIGINAL BACKUP BYTES EXTRA LAST_BYTE_DIFFERS\n");
   return 2;

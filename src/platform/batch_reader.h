@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -25,6 +27,11 @@ struct BatchRead {
 class BatchReader {
  public:
   virtual ~BatchReader() = default;
+  // The length of the regular file at `path`, looked at (a link at the last
+  // name not followed) where the reads would open it; nothing for anything
+  // else, or when it cannot be looked at: the caller then checks the name
+  // the ordinary way. Never opens what it looks at.
+  virtual std::optional<std::uint64_t> RegularFileLength(std::string_view path) = 0;
   // Reads every one of `reads`, on the thread the reader was made for.
   virtual void ReadAll(std::span<BatchRead> reads) = 0;
 };

@@ -90,9 +90,9 @@ class SmallPairs {
 
   explicit SmallPairs(std::unique_ptr<platform::BatchReader> reader) : reader_(std::move(reader)) {}
 
-  // Looks up the counterparts of the pairs of `jobs` that may be read at
-  // once, and reads those that may.
-  void Prepare(platform::FileSystem& fs, const std::vector<PairJob*>& jobs) {
+  // Looks at the counterparts of the pairs of `jobs` that may be read at
+  // once (in the folders the reads use), and reads those that may.
+  void Prepare(const std::vector<PairJob*>& jobs) {
     ways_.assign(jobs.size(), Way{});
     if (!reader_) return;
     reads_.clear();
@@ -105,11 +105,10 @@ class SmallPairs {
         continue;
       }
       Way& way = ways_[i];
-      way.counterpart = fs.Lookup(job.counterpart);
-      if (!way.counterpart || way.counterpart->kind != platform::EntryKind::File ||
-          way.counterpart->size == 0 || way.counterpart->size >= kBound) {
-        continue;
-      }
+      const std::optional<std::uint64_t> length = reader_->RegularFileLength(job.counterpart);
+      if (!length || *length == 0 || *length >= kBound) continue;
+      way.counterpart.emplace();
+      way.counterpart->size = *length;
       if (!buffers_) buffers_.reset(new unsigned char[kMostPairs * 2 * kBound]);
       const std::size_t k = reads_.size() / 2;
       way.read = k;
@@ -386,7 +385,7 @@ void ComparePool::Work(platform::FileSystem& fs, Batch& batch, bool opens) {
     }
     while (ranges_.Pending() && ranges_.HelpOnce(buffers)) {
     }
-    small.Prepare(fs, batch.jobs);
+    small.Prepare(batch.jobs);
     for (std::size_t i = 0; i < batch.jobs.size(); ++i) {
       PairJob& job = *batch.jobs[i];
       while (ranges_.Pending() && ranges_.HelpOnce(buffers)) {

@@ -244,9 +244,9 @@ class Engine {
   bool comparing_ = false;
   bool first_pass_ = false;
   std::size_t count_slot_ = std::string::npos;  // where the header's count goes
-  // The slot of the last pair checked here, kept for the next one's paths:
-  // no allocation per file.
-  std::unique_ptr<PairJob> spare_pair_;
+  // The slots of the pairs taken up, kept for the next ones and their paths'
+  // buffers: no allocation per file. As many as were ahead at once.
+  std::vector<std::unique_ptr<PairJob>> spare_pairs_;
   // Pools StopNow gave up on, each with the pairs its workers may still be
   // on (of any type: they belong to the walk).
   std::vector<std::shared_ptr<void>> left_;

@@ -82,8 +82,10 @@ bool Engine::WithWorkers() const { return jobs_ > 1 && s_.compare_contents; }
 
 std::unique_ptr<PairJob> Engine::NewPair(std::string_view folder, std::string_view name,
                                          platform::EntryKind listed) {
-  std::unique_ptr<PairJob> job = std::move(spare_pair_);
-  if (job) {
+  std::unique_ptr<PairJob> job;
+  if (!spare_pairs_.empty()) {
+    job = std::move(spare_pairs_.back());
+    spare_pairs_.pop_back();
     job->Reuse();
   } else {
     job = std::make_unique<PairJob>();
@@ -104,7 +106,7 @@ void Engine::CheckFile(std::string_view folder, std::string_view file_name,
                        platform::EntryKind listed) {
   std::unique_ptr<PairJob> job = NewPair(folder, file_name, listed);
   CheckFile(nullptr, *job);
-  spare_pair_ = std::move(job);
+  spare_pairs_.push_back(std::move(job));
 }
 
 bool Engine::WaitForWorker(ComparePool& pool, PairJob& job) {
@@ -330,8 +332,9 @@ void Engine::WalkOriginalTree(std::string root) {
     ahead_bytes -= a.Bytes();
     if (a.job) {
       --files_ahead;
-      // Its buffers serve the next pair compared here.
-      if (!pool) spare_pair_ = std::move(a.job);
+      // Its buffers serve a pair walked later: taken up, it is done, and no
+      // worker refers to it any more.
+      spare_pairs_.push_back(std::move(a.job));
     }
     ahead.pop_front();
   }

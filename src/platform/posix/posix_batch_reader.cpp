@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <liburing.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tandrel::platform {
@@ -19,6 +22,9 @@ constexpr unsigned kInFlight = 32;
 constexpr unsigned kOpsPerRead = 3;  // open, read, close
 // What the user data of a completion says besides the read's index.
 constexpr std::uint64_t kOpen = 0, kRead = 1, kClose = 2;
+// The folders whose handles are kept from one batch to the next: the two
+// sides of the stretch of the walk a batch came from, and of the one before.
+constexpr std::size_t kFoldersKept = 4;
 
 bool Supported(io_uring& ring) {
   io_uring_probe* probe = io_uring_get_probe_ring(&ring);
@@ -35,6 +41,7 @@ class RingReader : public BatchReader {
   RingReader() = default;
   ~RingReader() override {
     if (ready_) io_uring_queue_exit(&ring_);
+    for (const Folder& f : folders_) ::close(f.fd);
   }
   RingReader(const RingReader&) = delete;
   RingReader& operator=(const RingReader&) = delete;
@@ -53,27 +60,83 @@ class RingReader : public BatchReader {
     return Supported(ring_) && io_uring_register_files_sparse(&ring_, kInFlight) >= 0;
   }
 
+  std::optional<std::uint64_t> RegularFileLength(std::string_view path) override {
+    std::string_view leaf;
+    const int dir = FolderOf(path, leaf);
+    if (dir < 0) return std::nullopt;
+    KeepRecentFolders();
+    looked_at_.assign(leaf);
+    struct stat st;
+    if (::fstatat(dir, looked_at_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
   void ReadAll(std::span<BatchRead> reads) override {
     for (BatchRead& r : reads) r.done = false;
     for (std::size_t at = 0; at < reads.size() && !broken_; at += kInFlight) {
       Round(reads.subspan(at, std::min<std::size_t>(kInFlight, reads.size() - at)));
+      KeepRecentFolders();
     }
   }
 
  private:
+  struct Folder {
+    std::string path;  // ends with '/'
+    int fd = -1;
+    std::uint64_t used = 0;
+  };
+
+  // The handle of the folder `path` is in (the name left in `leaf`), opened
+  // once for all of its files; -1 where it cannot be had. Handles are let go
+  // of between rounds only: the opens of a round submitted refer to them.
+  int FolderOf(std::string_view path, std::string_view& leaf) {
+    const std::size_t cut = path.rfind('/');
+    if (cut == std::string_view::npos || cut + 1 >= path.size()) return -1;
+    leaf = path.substr(cut + 1);
+    if (leaf == "." || leaf == "..") return -1;
+    const std::string_view folder = path.substr(0, cut + 1);
+    for (Folder& f : folders_) {
+      if (f.path == folder) {
+        f.used = ++clock_;
+        return f.fd;
+      }
+    }
+    folder_path_.assign(folder);
+    const int fd = ::open(folder_path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    folders_.push_back(Folder{std::move(folder_path_), fd, ++clock_});
+    return fd;
+  }
+  void KeepRecentFolders() {
+    while (folders_.size() > kFoldersKept) {
+      const auto oldest =
+          std::min_element(folders_.begin(), folders_.end(),
+                           [](const Folder& a, const Folder& b) { return a.used < b.used; });
+      ::close(oldest->fd);
+      folders_.erase(oldest);
+    }
+  }
+
   void Round(std::span<BatchRead> reads) {
-    paths_.resize(reads.size());
+    names_.resize(reads.size());
     results_.assign(reads.size(), Result{});
+    unsigned left = 0;
     for (std::size_t i = 0; i < reads.size(); ++i) {
       BatchRead& r = reads[i];
       r.got = 0;
-      paths_[i].assign(r.path);  // with its NUL
+      std::string_view leaf;
+      const int dir = FolderOf(r.path, leaf);
+      // Left to the ordinary way.
+      if (dir < 0) continue;
+      names_[i].assign(leaf);  // with its NUL
       const auto slot = static_cast<unsigned>(i);
       io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
-      // As the ordinary open: a FIFO that took the file's place does not
-      // block it, and a terminal does not become the controlling one. A link
-      // is not followed: the caller looked a regular file up.
-      io_uring_prep_openat_direct(sqe, AT_FDCWD, paths_[i].c_str(),
+      // As the ordinary open, in the folder's handle: a FIFO that took the
+      // file's place does not block it, and a terminal does not become the
+      // controlling one. A link is not followed: the caller looked a regular
+      // file up.
+      io_uring_prep_openat_direct(sqe, dir, names_[i].c_str(),
                                   O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0, slot);
       sqe->flags |= IOSQE_IO_LINK;
       io_uring_sqe_set_data64(sqe, Tag(i, kOpen));
@@ -86,10 +149,12 @@ class RingReader : public BatchReader {
       sqe = io_uring_get_sqe(&ring_);
       io_uring_prep_close_direct(sqe, slot);
       io_uring_sqe_set_data64(sqe, Tag(i, kClose));
+      left += kOpsPerRead;
     }
-    unsigned left = static_cast<unsigned>(reads.size()) * kOpsPerRead;
     while (left > 0) {
-      const int sent = io_uring_submit_and_wait(&ring_, 1);
+      // All of the round at once: its results are used only once all are in,
+      // and each call into the system for fewer costs more than it saves.
+      const int sent = io_uring_submit_and_wait(&ring_, left);
       if (sent < 0 && sent != -EINTR && sent != -EAGAIN && sent != -EBUSY) {
         // Refused part way: nothing of this ring is trusted any more, and
         // what it left undone is read the ordinary way.
@@ -136,8 +201,11 @@ class RingReader : public BatchReader {
   io_uring ring_{};
   bool ready_ = false;  // made, and to be let go of
   bool broken_ = false;
-  std::vector<std::string> paths_;  // kept until their opens completed
+  std::vector<std::string> names_;  // kept until their opens completed
   std::vector<Result> results_;
+  std::vector<Folder> folders_;
+  std::string folder_path_, looked_at_;
+  std::uint64_t clock_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Many small files read at once through one io_uring of the thread's own: for
-// each file a linked chain of open, read and close, all of a batch in flight
-// together.
+// each file a linked chain of open (by its name, in a handle of its folder
+// kept for the folder's other files), read and close, all of a round in
+// flight together.
 #pragma once
 
 #include <memory>

@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/temp_dir.h"
@@ -82,6 +84,64 @@ TEST(RingReaderTest, ReadsRegularFilesAndLeavesTheRestUndone) {
   fifo.capacity = sizeof one;
   reader->ReadAll({&fifo, 1});
   EXPECT_TRUE(!fifo.done || fifo.got == 0);
+}
+
+TEST(RingReaderTest, LooksAtRegularFilesOnly) {
+  auto reader = Reader();
+  if (!reader) GTEST_SKIP() << "io_uring is refused here";
+  TempDir dir;
+  dir.File("short", "abc");
+  dir.File("empty", "");
+  dir.Link("short", "link");
+  dir.Folder("folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {"short", 3},
+      {"empty", 0},
+      {"link", std::nullopt},
+      {"folder", std::nullopt},
+      {"fifo", std::nullopt},
+      {"missing", std::nullopt},
+      {"short/x", std::nullopt},
+  };
+  for (const auto& [name, length] : cases) {
+    EXPECT_EQ(reader->RegularFileLength(dir / name), length) << name;
+  }
+}
+
+// Files of more folders than the reader keeps open, in one round and again
+// in the next: each is read in its own folder, with nothing of another.
+TEST(RingReaderTest, ReadsEachFileInItsOwnFolder) {
+  auto reader = Reader();
+  if (!reader) GTEST_SKIP() << "io_uring is refused here";
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    const std::string folder = "f" + std::to_string(i);
+    dir.Folder(folder);
+    dir.File(folder + "/same", folder);
+    paths.push_back(dir / (folder + "/same"));
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::vector<unsigned char>> buffers(paths.size(), std::vector<unsigned char>(8));
+    std::vector<BatchRead> reads;
+    // The second pass goes backwards, through folders let go of since.
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      const std::size_t i = pass == 0 ? k : paths.size() - 1 - k;
+      BatchRead r;
+      r.path = paths[i];
+      r.buffer = buffers[i].data();
+      r.capacity = buffers[i].size();
+      reads.push_back(r);
+    }
+    reader->ReadAll(reads);
+    for (const BatchRead& r : reads) {
+      ASSERT_TRUE(r.done) << r.path;
+      const std::string folder(
+          r.path.substr(dir.path().size() + 1, r.path.rfind('/') - dir.path().size() - 1));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.buffer), r.got), folder) << r.path;
+    }
+  }
 }
 
 TEST(RingReaderTest, TheEnvironmentTurnsItOff) {
