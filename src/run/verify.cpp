@@ -239,9 +239,11 @@ class RecordCheck::Pool {
         work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
         --idle_;
         if (closing_) return;
-        // Whole batches: the files are small, and each worker has more than
-        // one batch of them ahead.
-        const std::size_t n = std::min(queue_.size(), kMostPerTake);
+        // A share of what is queued, so that every worker gets some: a few
+        // big files are hashed side by side, not one after the other by the
+        // worker that came first; many small ones go in whole batches.
+        const std::size_t n =
+            std::clamp<std::size_t>(queue_.size() / (2 * systems_.size()), 1, kMostPerTake);
         jobs.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
       }
