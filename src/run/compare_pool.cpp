@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "run/workers.h"
+
 namespace tandrel::run {
 
 namespace {
@@ -248,24 +250,7 @@ void ComparePool::Submit(PairJob& job) {
   if (staged_.size() >= kFlushAt) Flush();
 }
 
-void ComparePool::Flush() {
-  if (staged_.empty()) return;
-  const std::size_t n = staged_.size();
-  int idle = 0;
-  {
-    std::lock_guard lock(mutex_);
-    queue_.insert(queue_.end(), staged_.begin(), staged_.end());
-    idle = idle_;
-  }
-  staged_.clear();
-  // Wake no more workers than there are pairs for.
-  if (idle <= 0) return;
-  if (n >= static_cast<std::size_t>(idle)) {
-    work_.notify_all();
-  } else {
-    for (std::size_t i = 0; i < n; ++i) work_.notify_one();
-  }
-}
+void ComparePool::Flush() { HandOver(staged_, queue_, mutex_, idle_, work_); }
 
 bool ComparePool::WaitDone(const PairJob& job, std::chrono::milliseconds wait) {
   Flush();

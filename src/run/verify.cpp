@@ -162,24 +162,7 @@ class RecordCheck::Pool {
   // A file read at once must end within this many bytes.
   static constexpr std::size_t kAtOnce = 64 * 1024;
 
-  void Flush() {
-    if (staged_.empty()) return;
-    const std::size_t n = staged_.size();
-    int idle = 0;
-    {
-      std::lock_guard lock(mutex_);
-      queue_.insert(queue_.end(), staged_.begin(), staged_.end());
-      idle = idle_;
-    }
-    staged_.clear();
-    // Wake no more workers than there are files for.
-    if (idle <= 0) return;
-    if (n >= static_cast<std::size_t>(idle)) {
-      work_.notify_all();
-    } else {
-      for (std::size_t i = 0; i < n; ++i) work_.notify_one();
-    }
-  }
+  void Flush() { HandOver(staged_, queue_, mutex_, idle_, work_); }
 
   void Finish(Job& job) {
     job.done.store(true);

@@ -4,7 +4,12 @@
 // head back and forth between the readers.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -64,5 +69,27 @@ int ChooseOpeners(int workers, const std::optional<platform::StorageInfo>& origi
 // The same for this machine's processors.
 int ChooseWorkers(const std::optional<platform::StorageInfo>& original,
                   const std::optional<platform::StorageInfo>& backup, bool hashing = false);
+
+// Hands what the controller staged over to the workers' queue in one locked
+// step, waking no more of the idle workers than there are items for.
+template <class Item>
+void HandOver(std::vector<Item*>& staged, std::deque<Item*>& queue, std::mutex& mutex,
+              const int& idle_workers, std::condition_variable& work) {
+  if (staged.empty()) return;
+  const std::size_t n = staged.size();
+  int idle = 0;
+  {
+    std::lock_guard lock(mutex);
+    queue.insert(queue.end(), staged.begin(), staged.end());
+    idle = idle_workers;
+  }
+  staged.clear();
+  if (idle <= 0) return;
+  if (n >= static_cast<std::size_t>(idle)) {
+    work.notify_all();
+  } else {
+    for (std::size_t i = 0; i < n; ++i) work.notify_one();
+  }
+}
 
 }  // namespace tandrel::run
