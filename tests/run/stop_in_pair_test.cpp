@@ -53,6 +53,24 @@ struct Outcome {
   std::int64_t different = 0, unchecked = 0;
 };
 
+// A run's fakes over `fs` seen through `mutex`, its roots /o/ and /b/.
+struct ViewedRun {
+  ViewedRun(MemoryFs& fs, std::mutex& mutex) : view(fs, mutex) {
+    s.original_root = "/o/";
+    s.backup_root = "/b/";
+  }
+  run::Ports Ports() { return run::Ports{view, pump, clock, presenter}; }
+
+  LockedView view;
+  MemoryClipboard clipboard;
+  ScriptedBoxes boxes;
+  ScriptedPump pump;
+  FixedClock clock;
+  RecordingDisplay display;
+  run::Session s;
+  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
+};
+
 Outcome StopInTheBigPair(int jobs, bool now) {
   MemoryFs fs;
   Gate gate;
@@ -68,29 +86,20 @@ Outcome StopInTheBigPair(int jobs, bool now) {
   fs.AddFile("/o/sub/z", "after the big one");
   fs.AddFile("/b/sub/z", "after the big one, and longer");
 
-  LockedView view(fs, mutex);
-  MemoryClipboard clipboard;
-  ScriptedBoxes boxes;
-  ScriptedPump pump;
-  FixedClock clock;
-  RecordingDisplay display;
-  run::Session s;
-  s.original_root = "/o/";
-  s.backup_root = "/b/";
-  ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
-  run::Engine engine(s, run::Ports{view, pump, clock, presenter});
+  ViewedRun r(fs, mutex);
+  run::Engine engine(r.s, r.Ports());
   engine.SetJobs(jobs);
   bool stopped = false;
-  pump.on_call = [&](std::int64_t) {
+  r.pump.on_call = [&](std::int64_t) {
     // The big pair is the one shown once the file label names it.
-    if (stopped || display.Caption(ui::Label::CurrentFile) != "big") return;
+    if (stopped || r.display.Caption(ui::Label::CurrentFile) != "big") return;
     stopped = true;
     now ? engine.StopNow() : engine.Stop();
     gate.Open();
   };
   engine.Run();
   gate.Open();
-  return {s.report_text, s.counters.different, s.counters.unchecked};
+  return {r.s.report_text, r.s.counters.different, r.s.counters.unchecked};
 }
 
 TEST(StopInAPair, TheWindowsStopLetsThePairCompleteCtrlCGivesItUp) {
@@ -147,16 +156,7 @@ TEST(StopInAPair, CtrlCDoesNotWaitForAReadThatHangs) {
     }
     gate_cv.notify_all();
   };
-  LockedView view(fs, mutex);
-  MemoryClipboard clipboard;
-  ScriptedBoxes boxes;
-  ScriptedPump pump;
-  FixedClock clock;
-  RecordingDisplay display;
-  run::Session s;
-  s.original_root = "/o/";
-  s.backup_root = "/b/";
-  ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
+  ViewedRun r(fs, mutex);
   // The gate opens after a minute whatever happens, so that a run that
   // waits for the read ends, and fails below.
   bool opened_late = false;
@@ -169,11 +169,11 @@ TEST(StopInAPair, CtrlCDoesNotWaitForAReadThatHangs) {
     }
   });
   {
-    run::Engine engine(s, run::Ports{view, pump, clock, presenter});
+    run::Engine engine(r.s, r.Ports());
     engine.SetJobs(4);
     bool stopped = false;
-    pump.on_call = [&](std::int64_t) {
-      if (stopped || display.Caption(ui::Label::CurrentFile) != "big") return;
+    r.pump.on_call = [&](std::int64_t) {
+      if (stopped || r.display.Caption(ui::Label::CurrentFile) != "big") return;
       std::lock_guard lock(gate_mutex);
       if (waiting == 0) return;
       stopped = true;
@@ -187,11 +187,11 @@ TEST(StopInAPair, CtrlCDoesNotWaitForAReadThatHangs) {
       EXPECT_EQ(waiting, 1);  // the read is still held
     }
     EXPECT_TRUE(engine.LeftWorkers());
-    EXPECT_NE(s.report_text.find("未確認：/o/big"), std::string::npos) << s.report_text;
-    EXPECT_EQ(s.report_text.find("/sub/z"), std::string::npos) << s.report_text;
-    EXPECT_NE(s.report_text.find("ユーザーによって処理が中止されました。"), std::string::npos);
-    EXPECT_EQ(s.counters.unchecked, 1);
-    EXPECT_EQ(s.counters.different, 0);
+    EXPECT_NE(r.s.report_text.find("未確認：/o/big"), std::string::npos) << r.s.report_text;
+    EXPECT_EQ(r.s.report_text.find("/sub/z"), std::string::npos) << r.s.report_text;
+    EXPECT_NE(r.s.report_text.find("ユーザーによって処理が中止されました。"), std::string::npos);
+    EXPECT_EQ(r.s.counters.unchecked, 1);
+    EXPECT_EQ(r.s.counters.different, 0);
     open_gate();
   }
   watchdog.join();
@@ -223,22 +223,13 @@ TEST(StopInAPair, CtrlCGivesUpTheReadingBeforeADeletion) {
       }
       fs.AddFile("/o/sub/z", "after the big one");
       fs.AddFile("/b/sub/z", "after the big one");
-      LockedView view(fs, mutex);
-      MemoryClipboard clipboard;
-      ScriptedBoxes boxes;
-      ScriptedPump pump;
-      FixedClock clock;
-      RecordingDisplay display;
-      run::Session s;
-      s.original_root = "/o/";
-      s.backup_root = "/b/";
-      s.options.delete_side = run::Side::Backup;
-      s.options.dry_run = dry;
-      ui::RunPresenter presenter(display, boxes, clipboard, text::Texts(text::Language::Japanese));
-      run::Engine engine(s, run::Ports{view, pump, clock, presenter});
+      ViewedRun r(fs, mutex);
+      r.s.options.delete_side = run::Side::Backup;
+      r.s.options.dry_run = dry;
+      run::Engine engine(r.s, r.Ports());
       engine.SetJobs(jobs);
       bool stopped = false;
-      pump.on_call = [&](std::int64_t) {
+      r.pump.on_call = [&](std::int64_t) {
         if (!stopped && middle_reads.load() >= 2) {
           stopped = true;
           engine.StopNow();
@@ -246,14 +237,14 @@ TEST(StopInAPair, CtrlCGivesUpTheReadingBeforeADeletion) {
       };
       engine.Run();
       ASSERT_TRUE(stopped);
-      EXPECT_EQ(s.counters.deleted, 0) << s.report_text;
-      EXPECT_EQ(s.counters.would_delete, 0) << s.report_text;
-      EXPECT_EQ(s.counters.unchecked, 1) << s.report_text;
+      EXPECT_EQ(r.s.counters.deleted, 0) << r.s.report_text;
+      EXPECT_EQ(r.s.counters.would_delete, 0) << r.s.report_text;
+      EXPECT_EQ(r.s.counters.unchecked, 1) << r.s.report_text;
       EXPECT_TRUE(fs.Exists("/b/big"));
       EXPECT_TRUE(fs.Exists("/b/sub/z"));
-      EXPECT_NE(s.report_text.find("未確認：/o/big"), std::string::npos) << s.report_text;
-      EXPECT_EQ(s.report_text.find("/sub/z"), std::string::npos) << s.report_text;
-      EXPECT_NE(s.report_text.find("ユーザーによって処理が中止されました。"), std::string::npos);
+      EXPECT_NE(r.s.report_text.find("未確認：/o/big"), std::string::npos) << r.s.report_text;
+      EXPECT_EQ(r.s.report_text.find("/sub/z"), std::string::npos) << r.s.report_text;
+      EXPECT_NE(r.s.report_text.find("ユーザーによって処理が中止されました。"), std::string::npos);
     }
   }
 }
