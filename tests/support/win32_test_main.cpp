@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <set>
 
+#include "support/win32_test_main.h"
+
+namespace tandrel::testing {
 namespace {
 
 SRWLOCK running_lock = SRWLOCK_INIT;
@@ -40,8 +43,8 @@ void NTAPI OnThread(PVOID, DWORD reason, PVOID) {
   ReleaseSRWLockExclusive(&running_lock);
 }
 
-// Whether any other thread of the process is starting (or ending) now; true
-// when that cannot be told.
+}  // namespace
+
 bool OtherThreadInTransit() {
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return true;
@@ -61,6 +64,8 @@ bool OtherThreadInTransit() {
   return in_transit;
 }
 
+namespace {
+
 void WaitForThreadsInTransit() {
   const ULONGLONG give_up = GetTickCount64() + 10'000;
   while (OtherThreadInTransit()) {
@@ -73,14 +78,15 @@ void WaitForThreadsInTransit() {
 }
 
 }  // namespace
+}  // namespace tandrel::testing
 
 // In the loader's list of thread callbacks, between the C runtime's bounds.
 extern "C" __attribute__((section(".CRT$XLY"), used))
-const PIMAGE_TLS_CALLBACK tandrel_thread_callback = OnThread;
+const PIMAGE_TLS_CALLBACK tandrel_thread_callback = tandrel::testing::OnThread;
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  WaitForThreadsInTransit();
+  tandrel::testing::WaitForThreadsInTransit();
   return result;
 }
