@@ -15,17 +15,29 @@ DWORD WINAPI SignalAndWait(LPVOID events) {
   return 0;
 }
 
+// Whether no other thread is in transit within `ms`. Other threads of this
+// program may be starting or ending at any moment (a pool's workers come and
+// go as they are needed): only a settled answer says anything.
+bool SettlesWithin(DWORD ms) {
+  const ULONGLONG give_up = GetTickCount64() + ms;
+  while (OtherThreadInTransit()) {
+    if (GetTickCount64() > give_up) return false;
+    Sleep(1);
+  }
+  return true;
+}
+
 TEST(TestMainExitWait, SeesAThreadUntilItRunsItsOwnCode) {
   const HANDLE events[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr),
                             CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  ASSERT_FALSE(OtherThreadInTransit());
+  ASSERT_TRUE(SettlesWithin(10'000));
   const HANDLE thread = CreateThread(nullptr, 0, SignalAndWait, const_cast<HANDLE*>(events),
                                      CREATE_SUSPENDED, nullptr);
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(OtherThreadInTransit());  // created, not started
   ResumeThread(thread);
   WaitForSingleObject(events[0], INFINITE);
-  EXPECT_FALSE(OtherThreadInTransit());  // waiting in its own code
+  EXPECT_TRUE(SettlesWithin(10'000));  // waiting in its own code
   SetEvent(events[1]);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
