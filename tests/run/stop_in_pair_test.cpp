@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "run/engine.h"
-#include "support/fakes.h"
 #include "support/locked_view.h"
 #include "support/memory_fs.h"
+#include "support/rig.h"
 
 namespace tandrel::testing {
 namespace {
@@ -54,7 +54,7 @@ struct Outcome {
 };
 
 // A run's fakes over `fs` seen through `mutex`, its roots /o/ and /b/.
-struct ViewedRun {
+struct ViewedRun : RunFakes {
   ViewedRun(MemoryFs& fs, std::mutex& mutex) : view(fs, mutex) {
     s.original_root = "/o/";
     s.backup_root = "/b/";
@@ -62,13 +62,6 @@ struct ViewedRun {
   run::Ports Ports() { return run::Ports{view, pump, clock, presenter}; }
 
   LockedView view;
-  MemoryClipboard clipboard;
-  ScriptedBoxes boxes;
-  ScriptedPump pump;
-  FixedClock clock;
-  RecordingDisplay display;
-  run::Session s;
-  ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
 };
 
 Outcome StopInTheBigPair(int jobs, bool now) {

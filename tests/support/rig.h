@@ -7,10 +7,8 @@
 
 namespace tandrel::testing {
 
-struct Rig {
-  explicit Rig(char sep = '/', bool case_insensitive = false) : fs(sep, case_insensitive) {}
-
-  MemoryFs fs;
+// The session of a run and the recording fakes it reports to.
+struct RunFakes {
   MemoryClipboard clipboard;
   ScriptedBoxes boxes;
   ScriptedPump pump;
@@ -19,6 +17,12 @@ struct Rig {
   run::Session s;
   // What the window would show of the run, recorded by the fakes above.
   ui::RunPresenter presenter{display, boxes, clipboard, text::Texts(text::Language::Japanese)};
+};
+
+struct Rig : RunFakes {
+  explicit Rig(char sep = '/', bool case_insensitive = false) : fs(sep, case_insensitive) {}
+
+  MemoryFs fs;
   run::Engine engine{s, run::Ports{fs, pump, clock, presenter}};
 
   void Roots(std::string org, std::string back) {
